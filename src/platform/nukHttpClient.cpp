@@ -1,0 +1,154 @@
+#include "nukHttpClient.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct CurlDeleter
+{
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+struct Sink
+{
+    QByteArray *data;
+    qint64 limit;
+    bool overflow = false;
+};
+
+size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
+{
+    auto *sink = static_cast<Sink *>(userdata);
+    const size_t n = size * nmemb;
+    if (sink->data->size() + qint64(n) > sink->limit) {
+        sink->overflow = true;
+        return 0;
+    }
+    sink->data->append(ptr, qsizetype(n));
+    return n;
+}
+
+} // namespace
+
+void HttpGlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsLoopbackUrl(const QString &url)
+{
+    const QUrl u(url);
+    const QString host = u.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress addr;
+    return addr.setAddress(host) && addr.isLoopback();
+}
+
+QByteArray CharsetOfContentType(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts.at(i).trimmed();
+        if (p.size() > 8 && p.left(8).toLower() == "charset=") {
+            QByteArray v = p.mid(8).trimmed();
+            if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
+                v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return {};
+}
+
+THttpReply HttpExchange(const THttpRequest &request)
+{
+    HttpGlobalInit();
+    THttpReply reply;
+    std::unique_ptr<CURL, CurlDeleter> h(curl_easy_init());
+    if (!h) {
+        reply.error = QStringLiteral("could not create an HTTP handle");
+        return reply;
+    }
+    CURL *c = h.get();
+    char errbuf[CURL_ERROR_SIZE] = {};
+    const QByteArray url = request.url.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    // Signals and multi-threaded resolving do not mix.
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
+    // libcurl counts progress in whole seconds; round up so a short time-out is
+    // never shortened to nothing.
+    const long lowSpeedSeconds = std::max(1L, long((request.responseTimeoutMs + 999) / 1000));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds);
+    if (!request.useProxy)
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto addHeader = [&headers](const QByteArray &line) {
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    };
+    // curl would otherwise wait for "100 Continue" before sending larger bodies.
+    addHeader("Expect:");
+    for (const auto &hv : request.headers)
+        addHeader(hv.first + ": " + hv.second);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    if (request.method == THttpRequest::Method::Post) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+
+    QByteArray user;
+    QByteArray password;
+    const bool secure = request.url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+                        || IsLoopbackUrl(request.url);
+    if (!request.user.isEmpty() && !request.password.isEmpty() && secure) {
+        user = request.user.toUtf8();
+        password = request.password.toUtf8();
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+
+    Sink sink{&reply.body, request.maxReplyBytes};
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+
+    const CURLcode rc = curl_easy_perform(c);
+    if (sink.overflow) {
+        reply.error = QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes);
+        reply.body.clear();
+        return reply;
+    }
+    if (rc != CURLE_OK) {
+        reply.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+        reply.body.clear();
+        return reply;
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    char *ct = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+        reply.contentType = QByteArray(ct);
+    reply.ok = true;
+    return reply;
+}

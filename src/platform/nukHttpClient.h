@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// One blocking HTTP exchange over libcurl, for pool threads. Each call owns its
+// own handle, so calls run in parallel without shared state.
+struct THttpRequest
+{
+    enum class Method { Get, Post };
+
+    Method method = Method::Post;
+    QString url;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int connectTimeoutMs = 2500;
+    // Longest wait for the reply to make progress (no byte for this long ends it).
+    int responseTimeoutMs = 10000;
+    // Offered for server authentication only when both are given, and only over
+    // https or to a loopback address, so they never cross a network in the clear.
+    QString user;
+    QString password;
+    // The tracking server lives on the local network: environment proxies are
+    // ignored unless a caller asks for them.
+    bool useProxy = false;
+    // Replies larger than this are cut off with an error.
+    qint64 maxReplyBytes = 64 * 1024 * 1024;
+};
+
+struct THttpReply
+{
+    bool ok = false;       // a reply arrived (whatever its status)
+    long status = 0;       // HTTP status, 0 without reply
+    QByteArray body;
+    QByteArray contentType;
+    QString error;         // transport error message when !ok
+};
+
+THttpReply HttpExchange(const THttpRequest &request);
+
+// Call once before any thread runs requests; HttpExchange calls it too.
+void HttpGlobalInit();
+
+// The "charset" parameter of a Content-Type value, empty when none.
+QByteArray CharsetOfContentType(const QByteArray &contentType);
+
+// True for 127.0.0.0/8, ::1 and "localhost" hosts of an http(s) URL.
+bool IsLoopbackUrl(const QString &url);

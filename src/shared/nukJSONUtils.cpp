@@ -1,0 +1,188 @@
+#include "nukJSONUtils.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// ASCII bytes of a short numeric text; nothing when a non-ASCII character is in it.
+std::optional<QByteArray> asciiOf(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+        out.append(char(c.unicode()));
+    }
+    return out;
+}
+
+template <typename Int>
+std::optional<Int> parseInt(QStringView text)
+{
+    const auto bytes = asciiOf(text);
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    const char *first = bytes->constData();
+    const char *last = first + bytes->size();
+    // Like the original runtime: a leading "+" is accepted, blanks are not.
+    if (*first == '+')
+        ++first;
+    Int value{};
+    const auto [ptr, ec] = std::from_chars(first, last, value, 10);
+    if (ec != std::errc() || ptr != last || first == last)
+        return std::nullopt;
+    return value;
+}
+
+// Two or more characters at 1-based position pos as a number; 0 when they are
+// beyond the text or are no number.
+int partAt(const QString &text, int pos, int len)
+{
+    if (pos - 1 >= text.size())
+        return 0;
+    const auto v = parseInt<qint32>(QStringView(text).mid(pos - 1, len));
+    return v ? *v : 0;
+}
+
+} // namespace
+
+std::optional<qint32> StrToIntOpt(QStringView text) { return parseInt<qint32>(text); }
+std::optional<qint64> StrToInt64Opt(QStringView text) { return parseInt<qint64>(text); }
+
+std::optional<double> StrToFloatOpt(QStringView text)
+{
+    const auto bytes = asciiOf(text.trimmed());
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    const char *first = bytes->constData();
+    const char *last = first + bytes->size();
+    if (*first == '+')
+        ++first;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec != std::errc() || ptr != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString FloatToStrDot(double value, int decimals)
+{
+    if (decimals >= 0)
+        return QString::number(value, 'f', decimals);
+    // Shortest text that reads back to the same value.
+    char buf[64];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec != std::errc())
+        return QString::number(value, 'g', 17);
+    return QString::fromLatin1(buf, ptr - buf);
+}
+
+QString JSONToStrDef(const TJsonNode *value, const QString &def)
+{
+    if (!value)
+        return def;
+    // Arrays and objects have no text of their own.
+    return value->text();
+}
+
+qint32 JSONToIntDef(const TJsonNode *value, qint32 def)
+{
+    if (!value || value->isArray() || value->isObject())
+        return def;
+    return parseInt<qint32>(value->text()).value_or(def);
+}
+
+qint64 JSONToInt64Def(const TJsonNode *value, qint64 def)
+{
+    if (!value || value->isArray() || value->isObject())
+        return def;
+    return parseInt<qint64>(value->text()).value_or(def);
+}
+
+double JSONToFloatDef(const TJsonNode *value, double def)
+{
+    if (!value)
+        return def;
+    QString text = value->toJson();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    return StrToFloatOpt(text).value_or(def);
+}
+
+TDateTime ISOToDateTimeDef(const QString &text, TDateTime def)
+{
+    if (text.size() < 10)
+        return def;
+    const int year = partAt(text, 1, 4);
+    const int month = partAt(text, 6, 2);
+    const int day = partAt(text, 9, 2);
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (text.size() > 10) {
+        hour = partAt(text, 12, 2);
+        minute = partAt(text, 15, 2);
+        second = partAt(text, 18, 2);
+        // Fewer than three digits read as they stand: ".5" is 5 ms.
+        if (text.size() >= 21)
+            msec = partAt(text, 21, std::min<int>(3, int(text.size()) - 20));
+    }
+    return TryEncodeDateTime(year, month, day, hour, minute, second, msec).value_or(def);
+}
+
+TDateTime JSONToDateTimeDef(const TJsonNode *value, TDateTime def)
+{
+    if (!value || value->isArray() || value->isObject())
+        return def;
+    return ISOToDateTimeDef(value->text(), def);
+}
+
+TDateTime JSONToTimeDef(const TJsonNode *value, TDateTime def)
+{
+    if (!value || value->isArray() || value->isObject())
+        return def;
+    const QString &text = value->text();
+    if (text.size() <= 4)
+        return def;
+    const int hour = partAt(text, 1, 2);
+    const int minute = partAt(text, 4, 2);
+    const int second = text.size() > 6 ? partAt(text, 7, 2) : 0;
+    const int msec = text.size() > 9 ? partAt(text, 10, std::min<int>(3, int(text.size()) - 9)) : 0;
+    return TryEncodeTime(hour, minute, second, msec).value_or(def);
+}
+
+QString JSONToGUIDDef(const TJsonNode *value, const QString &def)
+{
+    if (!value)
+        return def;
+    return AddGUIDBraces(JSONToStrDef(value, def));
+}
+
+QString DateTimeToISO(TDateTime value)
+{
+    if (value == 0)
+        return QString();
+    const TDateTimeParts p = DecodeDateTime(value);
+    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
+        .arg(p.year, 4, 10, QLatin1Char('0'))
+        .arg(p.month, 2, 10, QLatin1Char('0'))
+        .arg(p.day, 2, 10, QLatin1Char('0'))
+        .arg(p.hour, 2, 10, QLatin1Char('0'))
+        .arg(p.minute, 2, 10, QLatin1Char('0'))
+        .arg(p.second, 2, 10, QLatin1Char('0'))
+        .arg(p.msec, 3, 10, QLatin1Char('0'));
+}
+
+QString StripGUIDBraces(const QString &text)
+{
+    if (!text.contains(QLatin1Char('{')))
+        return text;
+    return text.mid(1, text.size() - 2);
+}
+
+QString AddGUIDBraces(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return QLatin1Char('{') + text + QLatin1Char('}');
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "nukDateTime.h"
+#include "nukJsonNode.h"
+
+#include <QString>
+
+// Lenient readers of reply values: a missing (nullptr) or unreadable value gives
+// the default; none of them throws. Numbers never follow the user's locale.
+
+QString JSONToStrDef(const TJsonNode *value, const QString &def);
+qint32 JSONToIntDef(const TJsonNode *value, qint32 def);
+qint64 JSONToInt64Def(const TJsonNode *value, qint64 def);
+double JSONToFloatDef(const TJsonNode *value, double def);
+TDateTime JSONToDateTimeDef(const TJsonNode *value, TDateTime def);
+TDateTime JSONToTimeDef(const TJsonNode *value, TDateTime def);
+QString JSONToGUIDDef(const TJsonNode *value, const QString &def);
+
+// The first member of an object by key, nullptr when missing (or value is no object).
+inline const TJsonNode *JSONMember(const TJsonNode *object, QStringView key)
+{
+    return object ? object->find(key) : nullptr;
+}
+
+// Date and time read by fixed character positions ("2023-05-17T10:00:00.000").
+TDateTime ISOToDateTimeDef(const QString &text, TDateTime def);
+// "yyyy-mm-ddThh:nn:ss.zzzZ" of the local time, written unchanged; 0 gives "".
+QString DateTimeToISO(TDateTime value);
+
+QString StripGUIDBraces(const QString &text);
+QString AddGUIDBraces(const QString &text);
+
+// Decimal integer text (optional sign, digits only, 32 or 64 bit); nothing otherwise.
+std::optional<qint32> StrToIntOpt(QStringView text);
+std::optional<qint64> StrToInt64Opt(QStringView text);
+// Floating text with "." as the decimal separator; nothing otherwise.
+std::optional<double> StrToFloatOpt(QStringView text);
+// A number as the system writes it into requests and files: "." as separator,
+// no thousands separators, never the locale.
+QString FloatToStrDot(double value, int decimals = -1);
