@@ -249,11 +249,15 @@ void TSimInstallation::moveAthletes(TSimState &s)
         if (accel < -2)
             ++p.nrDecel;
         a.lastSpeed = speed;
-        p.speed = speed;
+        // Positions to the centimetre and speeds to 0.01 m/s, as a tracker
+        // would report them.
+        p.x = std::round(p.x * 100) / 100;
+        p.y = std::round(p.y * 100) / 100;
+        p.speed = std::round(speed * 100) / 100;
         p.speedMax = std::max(p.speedMax, speed);
-        p.distance += step;
+        p.distance = std::round((p.distance + step) * 10) / 10;
         if (speed > kHighSpeed)
-            p.hid += step;
+            p.hid = std::round((p.hid + step) * 10) / 10;
         const int z = speed < 2              ? 0
                       : speed < 4            ? 1
                       : speed < kHighSpeed   ? 2
@@ -345,8 +349,8 @@ void TSimInstallation::updateParts(TSimState &s)
             }
             auto &v = it->values;
             const double speed = p.speed;
-            v[0] += speed;                          // Distance
-            v[1] += speed > kHighSpeed ? speed : 0; // HID
+            v[0] = std::round((v[0] + speed) * 10) / 10; // Distance
+            v[1] += speed > kHighSpeed ? speed : 0;      // HID
             v[2] += (speed >= kSprintSpeed && i < m_athletes.size()
                      && m_athletes[i].lastSpeed >= kSprintSpeed && uniform(0, 1) < 0.2)
                         ? 1
