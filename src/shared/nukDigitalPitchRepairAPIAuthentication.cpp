@@ -126,5 +126,12 @@ void TnukDigitalPitchRepairAPIAuthenticationService::Login(const QString &aUsern
 
     successSignedIn = !access.isEmpty();
     // Also after an error reply: the stored record then holds no tokens.
-    FOAuth2Auth->SaveAuthOnRegistry();
+    try {
+        FOAuth2Auth->SaveAuthOnRegistry();
+    } catch (const std::exception &e) {
+        // Signed in for this run all the same; the next start asks again.
+        if (FError.isEmpty())
+            FError
+                = QStringLiteral("The sign-in could not be stored: ") + QString::fromUtf8(e.what());
+    }
 }

@@ -1,5 +1,6 @@
 #include "nukEnhancedOAuth2Authenticator.h"
 
+#include "nukCrashReport.h"
 #include "nukHttpClient.h"
 #include "nukJSONUtils.h"
 #include "nukJsonNode.h"
@@ -220,14 +221,20 @@ void TnukEnhancedOAuth2Authenticator::refreshLocked()
             FAccessTokenExpiry = seconds < 0 ? 0 : NowDateTime() + seconds * kSecond;
         }
     }
-    SaveAuthOnRegistry();
+    // A refresh may run inside a download task, where nothing may escape; the
+    // tokens in memory stay usable for this run.
+    try {
+        SaveAuthOnRegistry();
+    } catch (const std::exception &e) {
+        nukCrashReport::ReportSilent(QStringLiteral("TnukEnhancedOAuth2Authenticator"), e);
+    }
 }
 
 // --- token record -------------------------------------------------------------
 
 QString TnukEnhancedOAuth2Authenticator::RegistrySection() const
 {
-    return RegistryHelper.AppName() + QStringLiteral("\\TnukEnhancedOAuth2Authenticator_")
+    return RegistryHelper->AppName() + QStringLiteral("\\TnukEnhancedOAuth2Authenticator_")
            + EndPointName();
 }
 
@@ -252,8 +259,8 @@ void TnukEnhancedOAuth2Authenticator::SaveAuthOnRegistry()
         std::lock_guard g(FLock);
         record = TokenRecordText(FAccessToken, FRefreshToken, FAccessTokenExpiry);
     }
-    RegistryHelper.WriteString(RegistrySection(), QString::fromLatin1(kRegistryValue),
-                               EncryptString(record));
+    RegistryHelper->WriteString(RegistrySection(), QString::fromLatin1(kRegistryValue),
+                                EncryptString(record));
     record.fill(QChar(0));
 }
 
@@ -264,7 +271,7 @@ void TnukEnhancedOAuth2Authenticator::LoadAuthFromRegistry()
         FAccessToken.clear();
         FRefreshToken.clear();
     }
-    QString record = DecryptString(RegistryHelper.ReadString(
+    QString record = DecryptString(RegistryHelper->ReadString(
         RegistrySection(), QString::fromLatin1(kRegistryValue), QString()));
     const std::unique_ptr<TJsonNode> root = TJsonNode::parse(record);
     record.fill(QChar(0));

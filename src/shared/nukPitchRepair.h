@@ -115,6 +115,7 @@ public:
     bool LastPostSaved() const { return FLastPostSaved; }
     void SetLastPostSaved(bool value) { FLastPostSaved = value; }
     const QString &LastError() const { return FLastError; }
+    void SetLastError(const QString &value) { FLastError = value; }
 
 private:
     void recomputeLastID();
@@ -174,6 +175,7 @@ public:
     bool DataReceived() const { return FDataReceived; }
     void SetDataReceived(bool value) { FDataReceived = value; }
     const QString &LastError() const { return FLastError; }
+    void SetLastError(const QString &value) { FLastError = value; }
 
 private:
     int FFieldSizeXmm = 105000;
@@ -230,6 +232,7 @@ public:
     int Count() const { return int(FLiveStreams.size()); }
     void Clear() { FLiveStreams.clear(); }
     const QString &LastError() const { return FLastError; }
+    void SetLastError(const QString &value) { FLastError = value; }
 
 private:
     std::vector<std::unique_ptr<TnukPitchRepairLiveStream>> FLiveStreams;

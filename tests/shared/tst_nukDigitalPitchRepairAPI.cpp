@@ -24,23 +24,23 @@ const QString kUser = QStringLiteral("coach Anna+1");
 const QString kPassword = QStringLiteral("p@ss word+~é");
 const QString kClientSecret = QStringLiteral("client-secret-XYZ");
 
-const QByteArray kLiveStreams =
-    R"({"items":[{"dataSetId":"ds-1","homeTeam":{"name":"Home FC"},"awayTeam":{"name":"Away United"},)"
-    R"("kickOffDate":"2024-05-01T18:30:00Z","isLive":false},)"
-    R"({"dataSetId":"ds-2","homeTeam":{"name":"Lions"},"awayTeam":{"name":"Tigers"},)"
-    R"("kickOffDate":"2024-05-08T18:30:00Z","isLive":true}]})";
-const QByteArray kEvents =
-    R"({"data":{"items":[{"eventId":3,"eventTypeId":1,"eventName":"Divot","timestampMs":61000,)"
-    R"("partId":2,"positionX":12.3456,"positionY":30.5,"actualDamage":true,"repaired":0,"handled":1},)"
-    R"({"eventId":9,"eventTypeId":2,"eventName":"Tear","timestampMs":62000,"partId":2,)"
-    R"("positionX":50,"positionY":10}]}})";
-const QByteArray kHeatmap =
-    R"({"heatmap":{"fieldSizeXM":100,"fieldSizeYM":64,"partId":2,"blocks":[)"
-    R"({"x":1,"y":2,"intensity":0.5},{"x":3.0005,"y":4,"intensity":7}]}})";
+const QByteArray kLiveStreams
+    = R"({"items":[{"dataSetId":"ds-1","homeTeam":{"name":"Home FC"},"awayTeam":{"name":"Away United"},)"
+      R"("kickOffDate":"2024-05-01T18:30:00Z","isLive":false},)"
+      R"({"dataSetId":"ds-2","homeTeam":{"name":"Lions"},"awayTeam":{"name":"Tigers"},)"
+      R"("kickOffDate":"2024-05-08T18:30:00Z","isLive":true}]})";
+const QByteArray kEvents
+    = R"({"data":{"items":[{"eventId":3,"eventTypeId":1,"eventName":"Divot","timestampMs":61000,)"
+      R"("partId":2,"positionX":12.3456,"positionY":30.5,"actualDamage":true,"repaired":0,"handled":1},)"
+      R"({"eventId":9,"eventTypeId":2,"eventName":"Tear","timestampMs":62000,"partId":2,)"
+      R"("positionX":50,"positionY":10}]}})";
+const QByteArray kHeatmap
+    = R"({"heatmap":{"fieldSizeXM":100,"fieldSizeYM":64,"partId":2,"blocks":[)"
+      R"({"x":1,"y":2,"intensity":0.5},{"x":3.0005,"y":4,"intensity":7}]}})";
 
 QString storedRecord(const TnukEnhancedOAuth2Authenticator &auth)
 {
-    return DecryptString(RegistryHelper.ReadString(auth.RegistrySection(), "auth", QString()));
+    return DecryptString(RegistryHelper->ReadString(auth.RegistrySection(), "auth", QString()));
 }
 
 } // namespace
@@ -88,7 +88,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(QStringLiteral("api-test-key"));
+        TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(
+            QStringLiteral("api-test-key"));
         fake = std::make_unique<TnukFakeCloudService>();
         QVERIFY(fake->isRunning());
         fake->setClient(QStringLiteral("VelotraAPI"), kClientSecret);
@@ -97,17 +98,19 @@ private Q_SLOTS:
         fake->setEventsBody(QStringLiteral("ds-1"), 2, kEvents);
         fake->setHeatmapBody(QStringLiteral("ds-1"), 2, kHeatmap);
         // Each test starts without a stored record.
-        RegistryHelper.WriteString(makeServiceWithoutRefresh()->RegistrySection(), "auth", QString());
+        RegistryHelper->WriteString(makeServiceWithoutRefresh()->RegistrySection(), "auth",
+                                    QString());
     }
 
     void cleanup() { fake.reset(); }
 
     void passwordGrantBody()
     {
-        QCOMPARE(TnukDigitalPitchRepairAPIAuthenticationService::PasswordGrantBody(
-                     "a b+c", "P4ss w+rd", "Velotra API", "s~e"),
-                 QStringLiteral("grant_type=password&username=a%20b%2Bc&password=P4ss%20w%2Brd"
-                                "&client_id=Velotra%20API&client_secret=s%7Ee&scope=api performance"));
+        QCOMPARE(
+            TnukDigitalPitchRepairAPIAuthenticationService::PasswordGrantBody("a b+c", "P4ss w+rd",
+                                                                              "Velotra API", "s~e"),
+            QStringLiteral("grant_type=password&username=a%20b%2Bc&password=P4ss%20w%2Brd"
+                           "&client_id=Velotra%20API&client_secret=s%7Ee&scope=api performance"));
     }
 
     void loginWithTheRightPassword()
@@ -140,7 +143,8 @@ private Q_SLOTS:
         QVERIFY(!auth->IsExpired());
         QVERIFY(storedRecord(*auth).contains(auth->AccessToken()));
         QCOMPARE(auth->RegistrySection(),
-                 RegistryHelper.AppName() + "\\TnukEnhancedOAuth2Authenticator_DigitalPitchRepair");
+                 RegistryHelper->AppName()
+                     + "\\TnukEnhancedOAuth2Authenticator_DigitalPitchRepair");
     }
 
     void loginWithAWrongPassword()
@@ -149,7 +153,8 @@ private Q_SLOTS:
         bool ok = true;
         service->Login(kUser, QStringLiteral("wrong ") + kPassword, ok);
         QVERIFY(!ok);
-        QCOMPARE(service->LastError(), QStringLiteral("invalid_grant - invalid_username_or_password"));
+        QCOMPARE(service->LastError(),
+                 QStringLiteral("invalid_grant - invalid_username_or_password"));
         auto *auth = service->OAuth2Auth();
         QCOMPARE(auth->AccessToken(), QString());
         QVERIFY(auth->IsExpired());
@@ -190,14 +195,14 @@ private Q_SLOTS:
             << json << true << QStringLiteral("E - D") << true << 3600;
         QTest::newRow("html page is no login")
             << 200 << QByteArray("<html><body>Proxy login</body></html>") << QByteArray("text/html")
-            << false << QStringLiteral("No JSON in the reply of the identity service") << false << 0;
+            << false << QStringLiteral("No JSON in the reply of the identity service") << false
+            << 0;
         QTest::newRow("json array is no login")
             << 200 << QByteArray("[1,2]") << json << false
             << QStringLiteral("No JSON in the reply of the identity service") << false << 0;
-        QTest::newRow("server error page") << 502 << QByteArray("Bad Gateway") << QByteArray("text/plain")
-                                           << false
-                                           << QStringLiteral("No JSON in the reply of the identity service")
-                                           << false << 0;
+        QTest::newRow("server error page")
+            << 502 << QByteArray("Bad Gateway") << QByteArray("text/plain") << false
+            << QStringLiteral("No JSON in the reply of the identity service") << false << 0;
     }
     void loginReplies()
     {
@@ -232,11 +237,13 @@ private Q_SLOTS:
         nukCrashReport::SetLogFilePath(QDir::temp().filePath("nuk-login-crash.log"));
         QFile::remove(nukCrashReport::LogFilePath());
 
-        TnukDigitalPitchRepairAPIAuthenticationService service("VelotraAPI", kClientSecret, identity);
+        TnukDigitalPitchRepairAPIAuthenticationService service("VelotraAPI", kClientSecret,
+                                                               identity);
         bool ok = true;
         service.Login(kUser, kPassword, ok);
         QVERIFY(!ok);
-        QVERIFY2(service.LastError().startsWith("Error on Post: "), qPrintable(service.LastError()));
+        QVERIFY2(service.LastError().startsWith("Error on Post: "),
+                 qPrintable(service.LastError()));
         QVERIFY(storedRecord(*service.OAuth2Auth()).isEmpty());
         fake = std::make_unique<TnukFakeCloudService>(); // for checkNoSecret
         checkNoSecret(service.LastError());
@@ -371,18 +378,19 @@ private Q_SLOTS:
         QTest::newRow("streams: no json") << 0 << 200 << noJson << 1 << QString();
         QTest::newRow("streams: error") << 0 << 400 << QByteArray(R"({"error":"bad request"})") << 2
                                         << QStringLiteral("bad request");
-        QTest::newRow("streams: empty") << 0 << 200 << QByteArray(R"({"items":[]})") << 2 << QString();
+        QTest::newRow("streams: empty")
+            << 0 << 200 << QByteArray(R"({"items":[]})") << 2 << QString();
         QTest::newRow("events: no json") << 1 << 200 << noJson << 1 << QStringLiteral("No JSON");
-        QTest::newRow("events: code") << 1 << 404 << QByteArray(R"({"Code":"NotFound"})") << 2
-                                      << QStringLiteral("NotFound");
+        QTest::newRow("events: code")
+            << 1 << 404 << QByteArray(R"({"Code":"NotFound"})") << 2 << QStringLiteral("NotFound");
         QTest::newRow("events: no items")
             << 1 << 200 << QByteArray(R"({"data":{}})") << 3
             << QStringLiteral("Array object \"items\" not found in JSON");
         QTest::newRow("events: bad element")
             << 1 << 200 << QByteArray(R"({"items":[{"eventId":"x"}]})") << 4 << QStringLiteral("*");
         QTest::newRow("heatmap: no json") << 2 << 200 << noJson << 1 << QStringLiteral("No JSON");
-        QTest::newRow("heatmap: code") << 2 << 500 << QByteArray(R"({"Code":"E42"})") << 2
-                                       << QStringLiteral("E42");
+        QTest::newRow("heatmap: code")
+            << 2 << 500 << QByteArray(R"({"Code":"E42"})") << 2 << QStringLiteral("E42");
         QTest::newRow("heatmap: no blocks")
             << 2 << 200 << QByteArray(R"({"fieldSizeXM":1,"fieldSizeYM":1,"partId":1})") << 3
             << QStringLiteral("Array object \"blocks\" not found in JSON");
@@ -396,7 +404,8 @@ private Q_SLOTS:
         QFETCH(QString, lastError);
         auto service = signedIn();
         const auto api = makeApi();
-        const TEndpoint endpoints[] = {TEndpoint::LiveStreams, TEndpoint::Events, TEndpoint::Heatmap};
+        const TEndpoint endpoints[]
+            = {TEndpoint::LiveStreams, TEndpoint::Events, TEndpoint::Heatmap};
         fake->setCannedReply(endpoints[call], TCanned{status, body});
 
         TnukPitchRepairLiveStreams streams;
@@ -461,7 +470,8 @@ private Q_SLOTS:
                                     << QByteArray("/performance/api/v1/pitchrepair/"
                                                   "0d4e5f6a-1b2c-4d3e-8f90-a1b2c3d4e5f6/events/2");
         QTest::newRow("slash query fragment")
-            << "../x/y?z#w" << QByteArray("/performance/api/v1/pitchrepair/..%2Fx%2Fy%3Fz%23w/events/2");
+            << "../x/y?z#w"
+            << QByteArray("/performance/api/v1/pitchrepair/..%2Fx%2Fy%3Fz%23w/events/2");
         QTest::newRow("blank and braces")
             << "{a b}" << QByteArray("/performance/api/v1/pitchrepair/%7Ba%20b%7D/events/2");
     }
@@ -523,8 +533,10 @@ private Q_SLOTS:
         QVERIFY2(ok, qPrintable(service.LastError()));
         const TwqoDigitalPitchRepairAPI api;
         QCOMPARE(api.BaseURLLiveStreams(), fake->liveStreamsBaseURL());
-        QCOMPARE(api.EventsURL("X", 2), fake->liveStreamsBaseURL() + "api/v1/pitchrepair/X/events/2");
-        QCOMPARE(api.HeatmapURL("X", 7), fake->pitchRepairBaseURL() + "api/v1/pitchrepair/X/heatmap/7");
+        QCOMPARE(api.EventsURL("X", 2),
+                 fake->liveStreamsBaseURL() + "api/v1/pitchrepair/X/events/2");
+        QCOMPARE(api.HeatmapURL("X", 7),
+                 fake->pitchRepairBaseURL() + "api/v1/pitchrepair/X/heatmap/7");
         TnukPitchRepairLiveStreams streams;
         QCOMPARE(api.GetLiveStreams(service.OAuth2Auth(), &streams), 0);
     }

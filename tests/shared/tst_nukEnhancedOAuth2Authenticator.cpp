@@ -1,6 +1,7 @@
 #include "nukEnhancedOAuth2Authenticator.h"
 
 #include "nukFakeCloudService.h"
+#include "nukHttpClient.h"
 #include "nukJSONUtils.h"
 #include "nukRegistry.h"
 #include "nukStrUtils.h"
@@ -13,16 +14,19 @@ namespace {
 constexpr double kSecond = 1.0 / 86400.0;
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-void useKey(const QString &key) { TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(key); }
+void useKey(const QString &key)
+{
+    TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(key);
+}
 
 QString storedValue(const TnukEnhancedOAuth2Authenticator &a)
 {
-    return RegistryHelper.ReadString(a.RegistrySection(), QStringLiteral("auth"), QString());
+    return RegistryHelper->ReadString(a.RegistrySection(), QStringLiteral("auth"), QString());
 }
 
 void writeStoredValue(const TnukEnhancedOAuth2Authenticator &a, const QString &text)
 {
-    RegistryHelper.WriteString(a.RegistrySection(), QStringLiteral("auth"), text);
+    RegistryHelper->WriteString(a.RegistrySection(), QStringLiteral("auth"), text);
 }
 
 } // namespace
@@ -56,7 +60,8 @@ private:
         QString error;
         THttpRequest req;
         req.url = fake->identityBaseURL() + "connect/token";
-        req.headers.append({"Content-Type", "application/x-www-form-urlencoded"});
+        req.headers.append({QByteArrayLiteral("Content-Type"),
+                            QByteArrayLiteral("application/x-www-form-urlencoded")});
         req.body = "grant_type=password&username=coach&password=pw&client_id=VelotraAPI"
                    "&client_secret=s3cr3t%2B%2F%7E%20client&scope=api performance";
         const THttpReply reply = HttpExchange(req);
@@ -85,9 +90,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("kept") << "AZaz09-._" << "AZaz09-._";
-        QTest::newRow("blank and plus") << "a b+c" << "a%20b%2Bc";
-        QTest::newRow("tilde and reserved") << "~/?#&=%" << "%7E%2F%3F%23%26%3D%25";
+        QTest::newRow("kept") << "AZaz09-._"
+                              << "AZaz09-._";
+        QTest::newRow("blank and plus") << "a b+c"
+                                        << "a%20b%2Bc";
+        QTest::newRow("tilde and reserved") << "~/?#&=%"
+                                            << "%7E%2F%3F%23%26%3D%25";
         QTest::newRow("utf-8") << QString::fromUtf8("é€") << "%C3%A9%E2%82%AC";
     }
     void formEncoding()
@@ -137,7 +145,8 @@ private Q_SLOTS:
         QFETCH(double, secondsAhead);
         QFETCH(bool, expired);
         QFETCH(bool, dueForRequest);
-        const TDateTime expiry = std::isnan(secondsAhead) ? 0 : NowDateTime() + secondsAhead * kSecond;
+        const TDateTime expiry
+            = std::isnan(secondsAhead) ? 0 : NowDateTime() + secondsAhead * kSecond;
         // No refresh token: a due renewal sends nothing and only drops the access token.
         auth->SetTokens(token, QString(), expiry);
         QCOMPARE(auth->IsExpired(), expired);
@@ -149,7 +158,8 @@ private Q_SLOTS:
     void tokenRecordLayout()
     {
         const TDateTime expiry = *TryEncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
-        const QString record = TnukEnhancedOAuth2Authenticator::TokenRecordText("AT1", "RT1", expiry);
+        const QString record
+            = TnukEnhancedOAuth2Authenticator::TokenRecordText("AT1", "RT1", expiry);
         QCOMPARE(record, QStringLiteral("{\"auth\": {\r\n"
                                         "  \"accessToken\": \"AT1\",\r\n"
                                         "  \"refreshToken\": \"RT1\",\r\n"
@@ -157,10 +167,11 @@ private Q_SLOTS:
                                         "} }\r\n"));
         QCOMPARE(record.size(), 118);
         // Known answer made with: openssl enc -aes-256-ecb -nopad -K <hex of the key>
-        QCOMPARE(EncryptString(record),
-                 QStringLiteral("aes:JVe/pw3N6I8lqNmTHTIARbeAnMiMsotNeWPdEZ3Y5IdsNhmrbt7zzpAAcBABTGLeB7"
-                                "xucrrILOxafRx478j/Br026QzHeSfg1B6V0/icrO5JrLmTdGejx7xBvIvRslG7cSe9/"
-                                "po26k9pWPbY2EsKspGkN+XTKLEyiTazNBTpkNA="));
+        QCOMPARE(
+            EncryptString(record),
+            QStringLiteral("aes:JVe/pw3N6I8lqNmTHTIARbeAnMiMsotNeWPdEZ3Y5IdsNhmrbt7zzpAAcBABTGLeB7"
+                           "xucrrILOxafRx478j/Br026QzHeSfg1B6V0/icrO5JrLmTdGejx7xBvIvRslG7cSe9/"
+                           "po26k9pWPbY2EsKspGkN+XTKLEyiTazNBTpkNA="));
         // A never-ending token has an empty expiry text.
         QVERIFY(TnukEnhancedOAuth2Authenticator::TokenRecordText("A", "R", 0)
                     .contains("\"accessTokenExpiry\":\"\"\r\n"));
@@ -183,7 +194,8 @@ private Q_SLOTS:
     {
         auth->SetEndPointName(QStringLiteral("DigitalPitchRepair"));
         QCOMPARE(auth->RegistrySection(),
-                 RegistryHelper.AppName() + "\\TnukEnhancedOAuth2Authenticator_DigitalPitchRepair");
+                 RegistryHelper->AppName()
+                     + "\\TnukEnhancedOAuth2Authenticator_DigitalPitchRepair");
     }
 
     void recordRoundTrip_data()
@@ -240,8 +252,9 @@ private Q_SLOTS:
 
     void unreadableExpiryCountsAsRunOut()
     {
-        writeStoredValue(*auth, EncryptString("{\"auth\": {\"accessToken\": \"A\", \"refreshToken\": "
-                                              "\"R\", \"accessTokenExpiry\":\"soon, maybe\"}}"));
+        writeStoredValue(*auth,
+                         EncryptString("{\"auth\": {\"accessToken\": \"A\", \"refreshToken\": "
+                                       "\"R\", \"accessTokenExpiry\":\"soon, maybe\"}}"));
         auth->LoadAuthFromRegistry();
         QCOMPARE(auth->AccessToken(), QStringLiteral("A"));
         QVERIFY(auth->IsExpired());
@@ -334,17 +347,17 @@ private Q_SLOTS:
         QCOMPARE(auth->RefreshToken(), withRefresh ? fake->lastRefreshToken() : oldRefresh);
         QCOMPARE(auth->IDToken().isEmpty(), !withIdToken);
         QCOMPARE(auth->TokenType(), tokenType.toLower() == "bearer" ? TOAuth2TokenType::ttBEARER
-                                                                     : TOAuth2TokenType::ttNONE);
+                                                                    : TOAuth2TokenType::ttNONE);
         switch (expectExpiry) {
         case 0:
             QCOMPARE(auth->AccessTokenExpiry(), 0.0);
             QVERIFY(!auth->IsExpired());
             break;
         case 1:
-            QVERIFY(qAbs(auth->AccessTokenExpiry() - (NowDateTime() + 3600 * kSecond)) < 60 * kSecond);
+            QVERIFY(qAbs(auth->AccessTokenExpiry() - (NowDateTime() + 3600 * kSecond))
+                    < 60 * kSecond);
             break;
-        default:
-            QCOMPARE(auth->AccessTokenExpiry(), oldExpiry);
+        default: QCOMPARE(auth->AccessTokenExpiry(), oldExpiry);
         }
     }
 
@@ -387,8 +400,9 @@ private Q_SLOTS:
             auth->SetAccessTokenEndpoint(QStringLiteral("http://127.0.0.1:%1/").arg(dead.port()));
             auth->DoRefreshAccessToken();
         } else {
-            fake->setCannedReply(TnukFakeCloudService::TEndpoint::Token,
-                                 TnukFakeCloudService::TCannedReply{status, "{\"error\":\"busy\"}"});
+            fake->setCannedReply(
+                TnukFakeCloudService::TEndpoint::Token,
+                TnukFakeCloudService::TCannedReply{status, "{\"error\":\"busy\"}"});
             auth->DoRefreshAccessToken();
         }
         QCOMPARE(auth->AccessToken(), QString());

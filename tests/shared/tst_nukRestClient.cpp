@@ -32,7 +32,8 @@ private:
     {
         THttpRequest req;
         req.url = fake->identityBaseURL() + "connect/token";
-        req.headers.append({"Content-Type", "application/x-www-form-urlencoded"});
+        req.headers.append({QByteArrayLiteral("Content-Type"),
+                            QByteArrayLiteral("application/x-www-form-urlencoded")});
         req.body = "grant_type=password&username=coach&password=pw&client_id=VelotraAPI"
                    "&client_secret=cs&scope=api performance";
         const THttpReply reply = HttpExchange(req);
@@ -44,7 +45,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(QStringLiteral("rest-client-key"));
+        TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(
+            QStringLiteral("rest-client-key"));
         fake = std::make_unique<TnukFakeCloudService>();
         QVERIFY(fake->isRunning());
         fake->setClient(QStringLiteral("VelotraAPI"), QStringLiteral("cs"));
@@ -74,8 +76,10 @@ private Q_SLOTS:
         const auto gets = fake->requests(TEndpoint::LiveStreams);
         QCOMPARE(gets.size(), 1);
         QCOMPARE(gets.first().method, QByteArray("GET"));
-        QCOMPARE(gets.first().headers.value("authorization"), "Bearer " + auth->AccessToken().toUtf8());
-        QCOMPARE(gets.first().headers.value("content-type"), QByteArray("application/json-patch+json"));
+        QCOMPARE(gets.first().headers.value("authorization"),
+                 "Bearer " + auth->AccessToken().toUtf8());
+        QCOMPARE(gets.first().headers.value("content-type"),
+                 QByteArray("application/json-patch+json"));
         // A minute ahead is not renewed.
         QCOMPARE(fake->refreshGrants(), 0);
     }
@@ -91,8 +95,8 @@ private Q_SLOTS:
         QCOMPARE(fake->requests().last().headers.value("authorization"), QByteArray("Bearer"));
         QVERIFY(body.contains("Unauthorized"));
 
-        fake->setCannedReply(TEndpoint::LiveStreams,
-                             TnukFakeCloudService::TCannedReply{500, "<html>oops</html>", "text/html"});
+        fake->setCannedReply(TEndpoint::LiveStreams, TnukFakeCloudService::TCannedReply{
+                                                         500, "<html>oops</html>", "text/html"});
         QCOMPARE(TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error),
                  QStringLiteral("<html>oops</html>"));
         QCOMPARE(error, QString());
@@ -101,10 +105,10 @@ private Q_SLOTS:
     void replyDecodedByItsCharset()
     {
         signIn(NowDateTime() + 3600 * kSecond);
-        fake->setCannedReply(TEndpoint::LiveStreams,
-                             TnukFakeCloudService::TCannedReply{
-                                 200, QByteArray("{\"name\":\"M\xfcnchen\"}"),
-                                 "application/json; charset=ISO-8859-1"});
+        fake->setCannedReply(
+            TEndpoint::LiveStreams,
+            TnukFakeCloudService::TCannedReply{200, QByteArray("{\"name\":\"M\xfcnchen\"}"),
+                                               "application/json; charset=ISO-8859-1"});
         QString error;
         QCOMPARE(TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error),
                  QString::fromUtf8("{\"name\":\"München\"}"));
@@ -133,7 +137,8 @@ private Q_SLOTS:
         QCOMPARE(all.last().endpoint, TEndpoint::LiveStreams);
         QCOMPARE(all.last().status, 200);
         QVERIFY(auth->AccessToken() != before);
-        QCOMPARE(all.last().headers.value("authorization"), "Bearer " + auth->AccessToken().toUtf8());
+        QCOMPARE(all.last().headers.value("authorization"),
+                 "Bearer " + auth->AccessToken().toUtf8());
     }
 
     void concurrentCallsRenewOnce()
@@ -142,8 +147,10 @@ private Q_SLOTS:
         // A slow identity service makes both calls find the token run out together.
         fake->setDelayMs(TEndpoint::Token, 400);
         QString body1, body2, error1, error2;
-        std::thread t1([&] { body1 = TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error1); });
-        std::thread t2([&] { body2 = TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error2); });
+        std::thread t1(
+            [&] { body1 = TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error1); });
+        std::thread t2(
+            [&] { body2 = TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error2); });
         t1.join();
         t2.join();
         QCOMPARE(error1, QString());
@@ -161,7 +168,8 @@ private Q_SLOTS:
     void failedRenewalSendsBearerAlone()
     {
         signIn(NowDateTime() - 60 * kSecond);
-        fake->setCannedReply(TEndpoint::Token, TnukFakeCloudService::TCannedReply{503, "busy", "text/plain"});
+        fake->setCannedReply(TEndpoint::Token,
+                             TnukFakeCloudService::TCannedReply{503, "busy", "text/plain"});
         QString error;
         const QString body = TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error);
         QCOMPARE(error, QString());
@@ -179,7 +187,8 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         const QString body = TnukRestClient::SendHTTPGet(
-            auth.get(), QStringLiteral("http://127.0.0.1:%1/api/v1/LiveStreams").arg(dead.port()), error);
+            auth.get(), QStringLiteral("http://127.0.0.1:%1/api/v1/LiveStreams").arg(dead.port()),
+            error);
         QCOMPARE(body, QString());
         QVERIFY2(error.startsWith(QStringLiteral("Error on request: \r\n")), qPrintable(error));
         QVERIFY(error.size() > 20);
@@ -204,9 +213,10 @@ private Q_SLOTS:
         auth->SetTokens(QStringLiteral("secret-token"), QStringLiteral("R"), 0);
         QString error;
         // Refused before anything is sent or renewed: the token would travel in clear.
-        QCOMPARE(TnukRestClient::SendHTTPGet(
-                     auth.get(), QStringLiteral("http://api.example.invalid/api/v1/LiveStreams"), error),
-                 QString());
+        QCOMPARE(
+            TnukRestClient::SendHTTPGet(
+                auth.get(), QStringLiteral("http://api.example.invalid/api/v1/LiveStreams"), error),
+            QString());
         QVERIFY(error.startsWith(QStringLiteral("Error on request: \r\n")));
         QVERIFY(error.contains("https"));
         QVERIFY(!error.contains("secret-token"));
