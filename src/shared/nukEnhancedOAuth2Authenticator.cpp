@@ -169,12 +169,11 @@ void TnukEnhancedOAuth2Authenticator::refreshLocked()
     THttpRequest req;
     {
         std::lock_guard g(FLock);
-        // Without a refresh token the grant cannot succeed, and its refusal
-        // would overwrite the stored record that a later start could still use.
-        if (FRefreshToken.isEmpty()) {
-            FAccessToken.clear();
+        // Without a refresh token the grant cannot succeed: the service's
+        // refusal would change nothing but overwrite the stored record, which
+        // after a failed renewal still holds tokens a later start can use.
+        if (FRefreshToken.isEmpty())
             return;
-        }
         req.url = FAccessTokenEndpoint + FAccessTokenParamName;
         req.body = (QStringLiteral("grant_type=refresh_token&refresh_token=")
                     + URLEncodeFormValue(FRefreshToken) + QStringLiteral("&client_id=")

@@ -57,6 +57,7 @@ public:
     // the calling thread and waits for the identity service. No answer (or a
     // status of 500 or more) empties both tokens in memory and leaves the stored
     // record; any other answer takes the members it carries and stores the record.
+    // Without a refresh token nothing is sent and nothing changes.
     void DoRefreshAccessToken();
     // True without an access token; false when it never runs out; else true when
     // it runs out within 10 seconds.

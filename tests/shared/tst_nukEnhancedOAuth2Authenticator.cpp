@@ -147,12 +147,20 @@ private Q_SLOTS:
         QFETCH(bool, dueForRequest);
         const TDateTime expiry
             = std::isnan(secondsAhead) ? 0 : NowDateTime() + secondsAhead * kSecond;
-        // No refresh token: a due renewal sends nothing and only drops the access token.
+        // Without a refresh token a due renewal sends nothing and changes nothing.
         auth->SetTokens(token, QString(), expiry);
         QCOMPARE(auth->IsExpired(), expired);
-        const QString forRequest = auth->AccessTokenForRequest();
-        QCOMPARE(forRequest.isEmpty(), dueForRequest || token.isEmpty());
+        QCOMPARE(auth->AccessTokenForRequest(), token);
         QCOMPARE(fake->requests().size(), 0);
+
+        // With one, a due renewal goes to the identity service first.
+        giveTokens(expiry);
+        if (token.isEmpty())
+            auth->SetAccessToken(QString());
+        const QString before = auth->AccessToken();
+        const QString forRequest = auth->AccessTokenForRequest();
+        QCOMPARE(fake->refreshGrants(), dueForRequest ? 1 : 0);
+        QCOMPARE(forRequest, dueForRequest ? fake->lastAccessToken() : before);
     }
 
     void tokenRecordLayout()

@@ -197,6 +197,17 @@ private Q_SLOTS:
         QVERIFY(!error.contains("A"));
     }
 
+    void slowReplyIsWaitedFor()
+    {
+        // The 100 ms limit is for the connection only, not for the answer.
+        signIn(NowDateTime() + 3600 * kSecond);
+        fake->setDelayMs(TEndpoint::LiveStreams, 1500);
+        QString error;
+        QCOMPARE(TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error),
+                 QStringLiteral("{\"items\":[]}"));
+        QCOMPARE(error, QString());
+    }
+
     void deadServiceGivesErrorText()
     {
         auth->SetTokens(QStringLiteral("tok"), QStringLiteral("R"), NowDateTime() + 3600 * kSecond);
