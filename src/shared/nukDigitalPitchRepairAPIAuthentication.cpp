@@ -21,8 +21,8 @@ QString memberText(const TJsonNode *object, QStringView key)
 
 TnukDigitalPitchRepairAPIAuthenticationService::TnukDigitalPitchRepairAPIAuthenticationService()
 {
-    const auto &options = TabletConfig()->DigitalPitchRepairOptions();
-    setUp(options.ClientID(), options.ClientSecret(), options.IdentityBaseURL());
+    const auto *options = TabletConfig()->DigitalPitchRepairOptions();
+    setUp(options->ClientID(), options->ClientSecret(), options->IdentityBaseURL());
 }
 
 TnukDigitalPitchRepairAPIAuthenticationService::TnukDigitalPitchRepairAPIAuthenticationService(

@@ -7,9 +7,9 @@
 
 TwqoDigitalPitchRepairAPI::TwqoDigitalPitchRepairAPI()
 {
-    const auto &options = TabletConfig()->DigitalPitchRepairOptions();
-    FBaseURLLiveStreams = options.BaseURLLiveStreams();
-    FBaseURLDigitalPitchRepair = options.BaseURLDigitalPitchRepair();
+    const auto *options = TabletConfig()->DigitalPitchRepairOptions();
+    FBaseURLLiveStreams = options->BaseURLLiveStreams();
+    FBaseURLDigitalPitchRepair = options->BaseURLDigitalPitchRepair();
 }
 
 TwqoDigitalPitchRepairAPI::TwqoDigitalPitchRepairAPI(const QString &aBaseURLLiveStreams,

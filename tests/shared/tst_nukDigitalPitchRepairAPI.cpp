@@ -88,7 +88,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(
+        TabletConfig()->DigitalPitchRepairOptions()->SetEncryptionKey(
             QStringLiteral("api-test-key"));
         fake = std::make_unique<TnukFakeCloudService>();
         QVERIFY(fake->isRunning());
@@ -520,12 +520,12 @@ private Q_SLOTS:
 
     void settingsGiveTheAddresses()
     {
-        auto &options = TabletConfig()->DigitalPitchRepairOptions();
-        options.SetClientID(QStringLiteral("VelotraAPI"));
-        options.SetClientSecret(kClientSecret);
-        options.SetIdentityBaseURL(fake->identityBaseURL());
-        options.SetBaseURLLiveStreams(fake->liveStreamsBaseURL());
-        options.SetBaseURLDigitalPitchRepair(fake->pitchRepairBaseURL());
+        auto *options = TabletConfig()->DigitalPitchRepairOptions();
+        options->SetClientID(QStringLiteral("VelotraAPI"));
+        options->SetClientSecret(kClientSecret);
+        options->SetIdentityBaseURL(fake->identityBaseURL());
+        options->SetBaseURLLiveStreams(fake->liveStreamsBaseURL());
+        options->SetBaseURLDigitalPitchRepair(fake->pitchRepairBaseURL());
 
         TnukDigitalPitchRepairAPIAuthenticationService service;
         bool ok = false;

@@ -16,7 +16,7 @@ const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 void useKey(const QString &key)
 {
-    TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(key);
+    TabletConfig()->DigitalPitchRepairOptions()->SetEncryptionKey(key);
 }
 
 QString storedValue(const TnukEnhancedOAuth2Authenticator &a)

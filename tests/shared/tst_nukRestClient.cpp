@@ -45,7 +45,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        TabletConfig()->DigitalPitchRepairOptions().SetEncryptionKey(
+        TabletConfig()->DigitalPitchRepairOptions()->SetEncryptionKey(
             QStringLiteral("rest-client-key"));
         fake = std::make_unique<TnukFakeCloudService>();
         QVERIFY(fake->isRunning());
