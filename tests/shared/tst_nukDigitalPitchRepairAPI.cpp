@@ -234,9 +234,6 @@ private Q_SLOTS:
     {
         const QString identity = fake->identityBaseURL();
         fake.reset();
-        nukCrashReport::SetLogFilePath(QDir::temp().filePath("nuk-login-crash.log"));
-        QFile::remove(nukCrashReport::LogFilePath());
-
         TnukDigitalPitchRepairAPIAuthenticationService service("VelotraAPI", kClientSecret,
                                                                identity);
         bool ok = true;
@@ -247,9 +244,12 @@ private Q_SLOTS:
         QVERIFY(storedRecord(*service.OAuth2Auth()).isEmpty());
         fake = std::make_unique<TnukFakeCloudService>(); // for checkNoSecret
         checkNoSecret(service.LastError());
+        // The failed post is reported to the crash log; that report must hold no secret either.
         QFile log(nukCrashReport::LogFilePath());
-        if (log.open(QIODevice::ReadOnly))
-            checkNoSecret(QString::fromUtf8(log.readAll()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString reports = QString::fromUtf8(log.readAll());
+        QVERIFY(reports.contains("Error on Post: "));
+        checkNoSecret(reports);
     }
 
     void loginOverPlainHttpRefused()
