@@ -116,6 +116,7 @@ public:
     bool LastPostSaved() const { return FLastPostSaved; }
     void SetLastPostSaved(bool value) { FLastPostSaved = value; }
     const QString &LastError() const { return FLastError; }
+    void SetLastError(const QString &value) { FLastError = value; }
 
 private:
     void recomputeLastID();
@@ -177,6 +178,7 @@ public:
     bool DataReceived() const { return FDataReceived; }
     void SetDataReceived(bool value) { FDataReceived = value; }
     const QString &LastError() const { return FLastError; }
+    void SetLastError(const QString &value) { FLastError = value; }
 
 private:
     int FFieldSizeXmm = 105000;
@@ -233,6 +235,7 @@ public:
     int Count() const { return int(FLiveStreams.size()); }
     void Clear() { FLiveStreams.clear(); }
     const QString &LastError() const { return FLastError; }
+    void SetLastError(const QString &value) { FLastError = value; }
 
 private:
     std::vector<std::unique_ptr<TnukPitchRepairLiveStream>> FLiveStreams;
