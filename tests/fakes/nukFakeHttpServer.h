@@ -14,6 +14,7 @@ struct TFakeHttpRequest
     QByteArray method;
     QByteArray path;   // the request target's path, "/" for a URL without one
     QByteArray target; // path with the query, as sent
+    // Sorted by name (case-insensitive), not in the order they were sent.
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
