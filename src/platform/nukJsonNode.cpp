@@ -143,6 +143,34 @@ QString JsonEscape(QStringView text)
     return out;
 }
 
+QString JsonEscapeWriter(QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default:
+            if (u < 0x20) {
+                out += QLatin1String("\\u00");
+                out += QLatin1Char(hex[(u >> 4) & 0xf]);
+                out += QLatin1Char(hex[u & 0xf]);
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
 void TJsonNode::writeJson(QString &out) const
 {
     switch (m_kind) {

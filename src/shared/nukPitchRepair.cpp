@@ -201,7 +201,7 @@ void TnukJsonTextWriter::WritePropertyName(const QString &name)
             FText += QLatin1Char(',');
         FHasValue.back() = true;
     }
-    FText += QLatin1Char('"') + JsonEscape(name) + QLatin1String("\":");
+    FText += QLatin1Char('"') + JsonEscapeWriter(name) + QLatin1String("\":");
     FAfterName = true;
 }
 
@@ -226,7 +226,7 @@ void TnukJsonTextWriter::WriteValue(double value)
 void TnukJsonTextWriter::WriteValue(const QString &value)
 {
     beforeValue();
-    FText += QLatin1Char('"') + JsonEscape(value) + QLatin1Char('"');
+    FText += QLatin1Char('"') + JsonEscapeWriter(value) + QLatin1Char('"');
 }
 
 // --- TnukPitchRepairEvents
