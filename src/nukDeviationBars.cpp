@@ -1,5 +1,7 @@
 #include "nukDeviationBars.h"
 
+#include "nukColors.h"
+#include "nukTabletConfig.h"
 #include "nukUtils.h"
 
 #include <QPainter>
@@ -82,6 +84,23 @@ std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColum
     return GetDeviationBarText(v, a, aColumn.Deviation, aColumn.AverageInMetresPerSecond);
 }
 
+TnukDeviationBarColumn DeviationBarColumn(TnukSummaryValuesEnum soe)
+{
+    const TnukExerciseInfoColumn *options = TabletConfig()->ExerciseInfoOptions()->GetValue(soe);
+    TnukDeviationBarColumn column;
+    column.Deviation = options->Deviation();
+    column.Color = ColorToQColor(TColor(options->Color()));
+    column.AverageInMetresPerSecond = soe == soeSpeedMax;
+    column.HideZeroText = soe == soeHeartbeatRelative || soe == soeHeartbeatAbsolute
+                          || soe == soeHIHBTime || soe == soeHeartbeatIndex;
+    return column;
+}
+
+std::optional<QString> GetDeviationBarText(double v, TnukSummaryValuesEnum soe, double a)
+{
+    return GetDeviationBarText(v, DeviationBarColumn(soe), a);
+}
+
 TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &aBounds,
                                           const QRect &aContentBounds, bool aAthleteRow,
                                           bool aHideZeroText)
@@ -155,6 +174,12 @@ bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
     }
     aPainter.restore();
     return true;
+}
+
+bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
+                   double aAverage)
+{
+    return DrawValueCell(aPainter, aCell, DeviationBarColumn(soe), aAverage);
 }
 
 TnukDeviationBarDelegate::TnukDeviationBarDelegate(QObject *aParent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nukSummaryValues.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -42,6 +44,12 @@ std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation
 std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,
                                            double a);
 
+// The bar options of a summary value from the configuration's exercise-info
+// options (deviation and option colour).
+TnukDeviationBarColumn DeviationBarColumn(TnukSummaryValuesEnum soe);
+// The bar text of a value of summary value soe against the average a.
+std::optional<QString> GetDeviationBarText(double v, TnukSummaryValuesEnum soe, double a);
+
 struct TnukDeviationBarSegment
 {
     QRect Rect;
@@ -83,9 +91,13 @@ struct TnukDeviationBarCell
 };
 
 // Paints one value cell; false ("not done") when the bar cannot be built, so
-// that the table paints the cell itself.
+// that the table paints the cell itself. The average is in the cell's unit
+// (minutes for the high-intensity heart-rate time, km/h only after the
+// speed column's own scaling).
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
                    const TnukDeviationBarColumn &aColumn, double aAverage);
+bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
+                   double aAverage);
 
 // The item delegate that both athlete tables put on their value columns. The
 // table supplies, per index, the column's bar options (nothing for a column

@@ -1,4 +1,6 @@
+#include "nukColors.h"
 #include "nukDeviationBars.h"
+#include "nukTabletConfig.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -107,6 +109,32 @@ private Q_SLOTS:
                 sum += fields.at(i).toInt();
             QCOMPARE(sum, 100);
         }
+    }
+
+    // The summary value's options come from the configuration; only the
+    // speed column scales its average and only the heart-rate columns hide 0.
+    void optionsOfASummaryValue()
+    {
+        auto *options = TabletConfig()->ExerciseInfoOptions();
+        for (const auto soe : {soeDistance, soeSpeedMax, soeHeartbeatIndex}) {
+            options->GetValue(soe)->SetDeviation(20);
+            options->GetValue(soe)->SetColor(RGBToColor(200, 0, 0));
+        }
+        QCOMPARE(GetDeviationBarText(110, soeDistance, 100),
+                 std::optional<QString>("110;1;49;2;24;25"));
+        QCOMPARE(GetDeviationBarText(36, soeSpeedMax, 10),
+                 std::optional<QString>("36;1;49;2;0;49"));
+        QCOMPARE(GetDeviationBarText(36, soeDistance, 10),
+                 std::optional<QString>("36;1;49;2;49;0"));
+        const TnukDeviationBarColumn distance = DeviationBarColumn(soeDistance);
+        QCOMPARE(distance.Color, Bar);
+        QCOMPARE(distance.Deviation, 20.0);
+        QVERIFY(!distance.HideZeroText);
+        for (const auto soe :
+             {soeHeartbeatRelative, soeHeartbeatAbsolute, soeHIHBTime, soeHeartbeatIndex})
+            QVERIFY(DeviationBarColumn(soe).HideZeroText);
+        QVERIFY(DeviationBarColumn(soeSpeedMax).AverageInMetresPerSecond);
+        QVERIFY(!DeviationBarColumn(soeHeartbeatMax).AverageInMetresPerSecond);
     }
 
     void layout_data()
