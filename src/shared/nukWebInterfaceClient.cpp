@@ -65,9 +65,9 @@ QString guidText(const QString &guid)
 
 bool isHostName(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
-        "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
     return re.match(text).hasMatch();
 }
 
@@ -75,8 +75,7 @@ bool isHostName(const QString &text)
 
 TnukWebInterfaceClient::TnukWebInterfaceClient()
     : TnukWebInterfaceClient(TTimings{})
-{
-}
+{}
 
 TnukWebInterfaceClient::TnukWebInterfaceClient(const TTimings &aTimings, QObject *parent)
     : QObject(parent)
@@ -328,8 +327,9 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
         return;
     }
     const auto next = [this](int step, std::vector<int> ids) {
-        QTimer::singleShot(FTimings.PropsSpacingMs, this,
-                           [this, step, ids = std::move(ids)] { CheckDatasetPropsStep(step, ids); });
+        QTimer::singleShot(FTimings.PropsSpacingMs, this, [this, step, ids = std::move(ids)] {
+            CheckDatasetPropsStep(step, ids);
+        });
     };
     switch (aStep) {
     case 0:
@@ -374,9 +374,7 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
         aPlayerIDs.erase(aPlayerIDs.begin());
         next(2, std::move(aPlayerIDs));
         return;
-    default:
-        FCheckingDatasetProps = false;
-        return;
+    default: FCheckingDatasetProps = false; return;
     }
 }
 
@@ -471,7 +469,8 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client) {
             QMetaObject::invokeMethod(
-                client, [client, aRequest, error, parsed] { client->AttemptDone(aRequest, error, parsed); },
+                client,
+                [client, aRequest, error, parsed] { client->AttemptDone(aRequest, error, parsed); },
                 Qt::QueuedConnection);
         }
     });
@@ -563,28 +562,28 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
     const QString guid = aServer->GUID();
     const QString url = ServerURL(aServer->IPAddress(), aServer->PortNr());
     const QString text = QStringLiteral("{\"Ping\":\"\" }");
-    auto done = [this, guid, aCallback](const QString &error,
-                                        const std::shared_ptr<TParsed> &parsed) {
-        if (FShuttingDown)
-            return;
-        // The settings may have rebuilt the server list meanwhile.
-        TnukAvailableServer *server = TabletConfig()->ServerByGUID(guid);
-        if (!server)
-            return;
-        TnukStateKind state = stkUnknown;
-        QString resultText;
-        if (!error.isEmpty()) {
-            state = stkFailed;
-            resultText = error;
-        } else {
-            int id = 0;
-            ProcessParsedReply(*parsed, state, resultText, id, false);
-        }
-        server->SetState(state);
-        server->SetReason(resultText);
-        if (aCallback)
-            aCallback(server, state, resultText);
-    };
+    auto done
+        = [this, guid, aCallback](const QString &error, const std::shared_ptr<TParsed> &parsed) {
+              if (FShuttingDown)
+                  return;
+              // The settings may have rebuilt the server list meanwhile.
+              TnukAvailableServer *server = TabletConfig()->ServerByGUID(guid);
+              if (!server)
+                  return;
+              TnukStateKind state = stkUnknown;
+              QString resultText;
+              if (!error.isEmpty()) {
+                  state = stkFailed;
+                  resultText = error;
+              } else {
+                  int id = 0;
+                  ProcessParsedReply(*parsed, state, resultText, id, false);
+              }
+              server->SetState(state);
+              server->SetReason(resultText);
+              if (aCallback)
+                  aCallback(server, state, resultText);
+          };
     if (url.isEmpty()) {
         const QString error = QStringLiteral("Error on Post: ") + text.left(25)
                               + QStringLiteral("...Invalid server address \"%1\" or port %2")
@@ -835,8 +834,8 @@ void TnukWebInterfaceClient::DoSavePitchEvents()
                witNone, true);
 }
 
-void TnukWebInterfaceClient::DoSetPitchEvent(int aPitchEventID, bool anActualDamage,
-                                             bool aRepaired, bool aHandled)
+void TnukWebInterfaceClient::DoSetPitchEvent(int aPitchEventID, bool anActualDamage, bool aRepaired,
+                                             bool aHandled)
 {
     DoJSONPost(QStringLiteral("{ \"SetPitchEvent\": {\"eventId\": %1, \"actualDamage\": %2, "
                               "\"repaired\": %3, \"handled\": %4 }}")

@@ -42,10 +42,10 @@ public:
     // Intervals of the schedule; tests shorten them.
     struct TTimings
     {
-        int TickMs = 1000;           // the timer's wait after each tick
-        int RetryWaitMs = 1000;      // the wait after a failed (or skipped) attempt
-        int PropsSpacingMs = 100;    // spacing of the requests of CheckDatasetProps
-        int ShutdownWaitMs = 3000;   // how long destruction waits for posts in flight
+        int TickMs = 1000;         // the timer's wait after each tick
+        int RetryWaitMs = 1000;    // the wait after a failed (or skipped) attempt
+        int PropsSpacingMs = 100;  // spacing of the requests of CheckDatasetProps
+        int ShutdownWaitMs = 3000; // how long destruction waits for posts in flight
     };
 
     explicit TnukWebInterfaceClient(const TTimings &aTimings, QObject *parent = nullptr);
@@ -92,8 +92,8 @@ public:
     void DoGetPitchEvents() override;
     void DoSetPitchEvent(int aPitchEventID, bool anActualDamage, bool aRepaired,
                          bool aHandled) override;
-    void DoAddPitchEvent(const QString &aEventType, int anXinMM, int anYinMM,
-                         bool anActualDamage, bool aRepaired, bool aHandled) override;
+    void DoAddPitchEvent(const QString &aEventType, int anXinMM, int anYinMM, bool anActualDamage,
+                         bool aRepaired, bool aHandled) override;
     void DoSavePitchEvents() override;
     void ProcessNow() override;
 

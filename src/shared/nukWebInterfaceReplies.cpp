@@ -21,39 +21,52 @@
 #include <QByteArray>
 #include <QMutexLocker>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 
 namespace {
 
-const TJsonNode *member(const TJsonNode &object, const char *key)
+const TJsonNode *member(const TJsonNode &object, QStringView key)
 {
-    return object.find(QLatin1String(key));
+    return object.find(key);
 }
 
-QString text(const TJsonNode &object, const char *key, const QString &def = QString())
+QString text(const TJsonNode &object, QStringView key, const QString &def = QString())
 {
     return JSONToStrDef(member(object, key), def);
 }
 
-int integer(const TJsonNode &object, const char *key, int def = 0)
+int integer(const TJsonNode &object, QStringView key, int def = 0)
 {
     return JSONToIntDef(member(object, key), def);
 }
 
-bool flag(const TJsonNode &object, const char *key)
+bool flag(const TJsonNode &object, QStringView key)
 {
     return JSONToIntDef(member(object, key), 0) != 0;
 }
 
-double number(const TJsonNode &object, const char *key)
+double number(const TJsonNode &object, QStringView key)
 {
     return JSONToFloatDef(member(object, key), 0);
 }
 
-QString guid(const TJsonNode &object, const char *key)
+QString guid(const TJsonNode &object, QStringView key)
 {
     return JSONToGUIDDef(member(object, key), QString());
+}
+
+// The JSON keys of the summary values, made once.
+const QString &summaryKey(TnukSummaryValuesEnum soe)
+{
+    static const std::array<QString, SummaryValueCount> keys = [] {
+        std::array<QString, SummaryValueCount> k;
+        for (int i = 0; i < SummaryValueCount; ++i)
+            k[size_t(i)] = QString(SummaryValueTable[size_t(i)].Key);
+        return k;
+    }();
+    return keys[soe];
 }
 
 // The value taken as an integer: a number or a text of digits; nothing for a
@@ -67,29 +80,19 @@ std::optional<qint64> typedIntegerOpt(const TJsonNode *value)
     return std::nullopt;
 }
 
-int typedInteger(const TJsonNode &object, const char *key, int def = 0)
+int typedInteger(const TJsonNode &object, QStringView key, int def = 0)
 {
     const std::optional<qint64> v = typedIntegerOpt(member(object, key));
     return v ? int(*v) : def;
 }
 
-int requiredInteger(const TJsonNode &object, const char *key)
-{
-    const std::optional<qint64> v = typedIntegerOpt(member(object, key));
-    if (!v)
-        throw TnukReplyError(QStringLiteral("Required value \"%1\" missing or not an integer")
-                                 .arg(QLatin1String(key))
-                                 .toStdString());
-    return int(*v);
-}
-
-const TJsonNode *arrayMember(const TJsonNode &object, const char *key)
+const TJsonNode *arrayMember(const TJsonNode &object, QStringView key)
 {
     const TJsonNode *v = member(object, key);
     return v && v->isArray() ? v : nullptr;
 }
 
-const TJsonNode *objectMember(const TJsonNode &object, const char *key)
+const TJsonNode *objectMember(const TJsonNode &object, QStringView key)
 {
     const TJsonNode *v = member(object, key);
     return v && v->isObject() ? v : nullptr;
@@ -101,9 +104,10 @@ quint32 hexColor(const QString &value)
 {
     bool ok = !value.isEmpty() && value.size() <= 8;
     for (const QChar c : value)
-        ok = ok && ((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                    || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-                    || (c >= QLatin1Char('A') && c <= QLatin1Char('F')));
+        ok = ok
+             && ((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                 || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                 || (c >= QLatin1Char('A') && c <= QLatin1Char('F')));
     if (!ok)
         throw TnukReplyError(
             QStringLiteral("'$%1' is not a valid integer value").arg(value).toStdString());
@@ -111,11 +115,14 @@ quint32 hexColor(const QString &value)
 }
 
 // Clears a Loading flag on every way out of a reader.
-template <typename T>
-class TLoadingScope
+template <typename T> class TLoadingScope
 {
 public:
-    explicit TLoadingScope(T *list) : FList(list) { FList->SetLoading(true); }
+    explicit TLoadingScope(T *list)
+        : FList(list)
+    {
+        FList->SetLoading(true);
+    }
     ~TLoadingScope() { FList->SetLoading(false); }
     TLoadingScope(const TLoadingScope &) = delete;
     TLoadingScope &operator=(const TLoadingScope &) = delete;
@@ -153,7 +160,7 @@ TnukStateKind StateKindFromText(const TJsonNode *value)
 
 namespace {
 
-TnukStateKind state(const TJsonNode &object, const char *key)
+TnukStateKind state(const TJsonNode &object, QStringView key)
 {
     return StateKindFromText(member(object, key));
 }
@@ -216,7 +223,8 @@ void TnukWebInterfaceClient::ProcessParsedReply(const TParsed &aParsed, TnukStat
             ProcessGetPreparedExercises(value);
         } else if (key == QLatin1String("GetExerciseNames")) {
             ProcessGetExerciseNames(value);
-        } else if (key == QLatin1String("SetStartExercise") || key == QLatin1String("SetStopExercise")
+        } else if (key == QLatin1String("SetStartExercise")
+                   || key == QLatin1String("SetStopExercise")
                    || key == QLatin1String("SetMarker")) {
             ProcessSetExercise(value, aState, aMessage);
         } else if (key == QLatin1String("SetStartRecording")
@@ -244,108 +252,108 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
     if (!aValue.isObject())
         return;
     TnukStateObject *s = FSystemState.get();
-    if (const TJsonNode *data = objectMember(aValue, "data")) {
-        const QString g = guid(*data, "DatasetGUID");
+    if (const TJsonNode *data = objectMember(aValue, u"data")) {
+        const QString g = guid(*data, u"DatasetGUID");
         if (!g.isEmpty()) {
             s->Data()->SetDatasetGUID(g);
             SetDataSetGUID(g);
         }
         TnukDataStateObject *d = s->Data();
-        d->SetState(state(*data, "State"));
-        d->SetReason(text(*data, "Reason"));
-        d->SetRecording(flag(*data, "Recording"));
-        d->SetDurationInMS(int(JSONToInt64Def(member(*data, "Duration"), 0)));
-        d->SetRemainingInMS(int(JSONToInt64Def(member(*data, "Remaining"), 0)));
+        d->SetState(state(*data, u"State"));
+        d->SetReason(text(*data, u"Reason"));
+        d->SetRecording(flag(*data, u"Recording"));
+        d->SetDurationInMS(int(JSONToInt64Def(member(*data, u"Duration"), 0)));
+        d->SetRemainingInMS(int(JSONToInt64Def(member(*data, u"Remaining"), 0)));
     }
-    s->SetState(state(aValue, "State"));
-    if (const TJsonNode *reason = member(aValue, "Reason"))
+    s->SetState(state(aValue, u"State"));
+    if (const TJsonNode *reason = member(aValue, u"Reason"))
         s->SetStateDescription(JSONToStrDef(reason, QString()));
 
-    if (const TJsonNode *qtx = objectMember(aValue, "qtx")) {
+    if (const TJsonNode *qtx = objectMember(aValue, u"qtx")) {
         TnukQTXStateObject *q = s->QTX();
-        q->SetState(state(*qtx, "State"));
-        q->SetReason(text(*qtx, "Reason"));
-        q->SetFailedBaseStations(integer(*qtx, "Failed Basestations"));
-        q->SetPitch(text(*qtx, "Pitch"));
-        q->SetPreparation(text(*qtx, "Preparation"));
-        q->SetPreparationID(integer(*qtx, "PreparationID"));
-        if (const TJsonNode *stations = arrayMember(*qtx, "Basestations")) {
+        q->SetState(state(*qtx, u"State"));
+        q->SetReason(text(*qtx, u"Reason"));
+        q->SetFailedBaseStations(integer(*qtx, u"Failed Basestations"));
+        q->SetPitch(text(*qtx, u"Pitch"));
+        q->SetPreparation(text(*qtx, u"Preparation"));
+        q->SetPreparationID(integer(*qtx, u"PreparationID"));
+        if (const TJsonNode *stations = arrayMember(*qtx, u"Basestations")) {
             for (const TJsonNode &e : stations->children()) {
                 if (!e.isObject())
                     continue;
-                TnukBasestationStateObject *bs = q->GetBaseStation(text(e, "Name"));
+                TnukBasestationStateObject *bs = q->GetBaseStation(text(e, u"Name"));
                 if (!bs)
                     continue;
-                bs->SetNormValue(integer(e, "NormValue"));
-                bs->SetFailed(flag(e, "Failed"));
-                bs->SetDBValue(integer(e, "DBValue"));
+                bs->SetNormValue(integer(e, u"NormValue"));
+                bs->SetFailed(flag(e, u"Failed"));
+                bs->SetDBValue(integer(e, u"DBValue"));
             }
         }
     }
 
-    if (const TJsonNode *transponders = arrayMember(aValue, "Transponders")) {
+    if (const TJsonNode *transponders = arrayMember(aValue, u"Transponders")) {
         for (const TJsonNode &e : transponders->children()) {
             if (!e.isObject())
                 continue;
-            TnukTransponderStateObject *tp =
-                s->TranspondersInfo()->AddTransponder(integer(e, "TPID"));
+            TnukTransponderStateObject *tp
+                = s->TranspondersInfo()->AddTransponder(integer(e, u"TPID"));
             if (!tp)
                 continue;
-            tp->SetVestID(text(e, "VestID"));
-            tp->SetAthletename(text(e, "AthleteName"));
-            tp->SetActive(integer(e, "Active"));
-            tp->SetFrequency(integer(e, "Frequency"));
-            tp->SetQuality(integer(e, "Quality"));
-            tp->SetBaseStations(integer(e, "BaseStations"));
-            tp->SetBatteryValue(integer(e, "BatteryValue"));
-            tp->SetFollowed(text(e, "Followed"));
+            tp->SetVestID(text(e, u"VestID"));
+            tp->SetAthletename(text(e, u"AthleteName"));
+            tp->SetActive(integer(e, u"Active"));
+            tp->SetFrequency(integer(e, u"Frequency"));
+            tp->SetQuality(integer(e, u"Quality"));
+            tp->SetBaseStations(integer(e, u"BaseStations"));
+            tp->SetBatteryValue(integer(e, u"BatteryValue"));
+            tp->SetFollowed(text(e, u"Followed"));
         }
     }
 
     TnukCamerasStateObject *cameras = s->Cameras();
     cameras->Clear();
-    if (const TJsonNode *info = objectMember(aValue, "cameraInfo")) {
-        cameras->SetState(state(*info, "State"));
-        cameras->SetReason(text(*info, "Reason"));
+    if (const TJsonNode *info = objectMember(aValue, u"cameraInfo")) {
+        cameras->SetState(state(*info, u"State"));
+        cameras->SetReason(text(*info, u"Reason"));
     }
-    if (const TJsonNode *list = arrayMember(aValue, "cameras")) {
+    if (const TJsonNode *list = arrayMember(aValue, u"cameras")) {
         for (const TJsonNode &e : list->children()) {
             if (!e.isObject())
                 continue;
-            TnukCameraStateObject *cam =
-                cameras->AddCamera(integer(e, "ID", -1), text(e, "Camera"), flag(e, "PTZ"));
+            TnukCameraStateObject *cam
+                = cameras->AddCamera(integer(e, u"ID", -1), text(e, u"Camera"), flag(e, u"PTZ"));
             if (!cam)
                 continue;
-            cam->SetState(state(e, "State"));
-            cam->SetReason(text(e, "Reason"));
-            cam->SetRecording(flag(e, "Recording"));
-            cam->SetFilesize(JSONToInt64Def(member(e, "Filesize"), 0));
-            cam->SetFollowing(text(e, "Following"));
-            cam->SetRTSPStream(text(e, "RTSPStream"));
-            cam->SetPresets(text(e, "Presets"));
+            cam->SetState(state(e, u"State"));
+            cam->SetReason(text(e, u"Reason"));
+            cam->SetRecording(flag(e, u"Recording"));
+            cam->SetFilesize(JSONToInt64Def(member(e, u"Filesize"), 0));
+            cam->SetFollowing(text(e, u"Following"));
+            cam->SetRTSPStream(text(e, u"RTSPStream"));
+            cam->SetPresets(text(e, u"Presets"));
         }
     }
 
     TnukBallTrackingServersStateObject *balls = s->BallTracking();
     balls->Clear();
-    if (const TJsonNode *info = objectMember(aValue, "BallTrackingInfo")) {
-        balls->SetState(state(*info, "State"));
-        balls->SetReason(text(*info, "Reason"));
+    if (const TJsonNode *info = objectMember(aValue, u"BallTrackingInfo")) {
+        balls->SetState(state(*info, u"State"));
+        balls->SetReason(text(*info, u"Reason"));
     }
-    if (const TJsonNode *list = arrayMember(aValue, "balltracking")) {
+    if (const TJsonNode *list = arrayMember(aValue, u"balltracking")) {
         for (const TJsonNode &e : list->children()) {
             if (!e.isObject())
                 continue;
-            TnukBallTrackingStateObject *bt =
-                balls->AddBallTracking(integer(e, "ID", -1), text(e, "Name"));
+            TnukBallTrackingStateObject *bt
+                = balls->AddBallTracking(integer(e, u"ID", -1), text(e, u"Name"));
             if (!bt)
                 continue;
-            bt->SetState(state(e, "State"));
-            bt->SetReason(text(e, "Reason"));
-            bt->SetActive(flag(e, "Active"));
-            bt->SetRecording(flag(e, "Recording"));
-            bt->SetConfiguredCameras(integer(e, "Cameras"));
-            bt->SetActiveCameras(integer(e, "ActiveCameras"));
+            bt->SetState(state(e, u"State"));
+            bt->SetReason(text(e, u"Reason"));
+            bt->SetActive(flag(e, u"Active"));
+            bt->SetRecording(flag(e, u"Recording"));
+            bt->SetConfiguredCameras(integer(e, u"Cameras"));
+            bt->SetActiveCameras(integer(e, u"ActiveCameras"));
         }
     }
 }
@@ -355,19 +363,19 @@ void TnukWebInterfaceClient::ProcessPing(const TJsonNode &aValue, TnukStateKind 
 {
     if (!aValue.isObject())
         return;
-    aState = state(aValue, "State");
+    aState = state(aValue, u"State");
     if (!aApplyPing)
         return;
     FOnlineCounter = 10;
     if (FSystemState->State() != aState)
         FSystemState->SetState(aState);
-    SetDataSetGUID(guid(aValue, "DatasetGUID"));
+    SetDataSetGUID(guid(aValue, u"DatasetGUID"));
     FSystemState->Data()->SetRecording(!FDataSetGUID.isEmpty());
-    aMessage = text(aValue, "Reason");
+    aMessage = text(aValue, u"Reason");
     FSystemState->SetStateDescription(aMessage);
-    FPreparationID = integer(aValue, "PreparationID");
-    FSystemState->Data()->SetRemainingInMS(integer(aValue, "RemainingInMS"));
-    FSystemState->Data()->SetDurationInMS(integer(aValue, "DurationInMS"));
+    FPreparationID = integer(aValue, u"PreparationID");
+    FSystemState->Data()->SetRemainingInMS(integer(aValue, u"RemainingInMS"));
+    FSystemState->Data()->SetDurationInMS(integer(aValue, u"DurationInMS"));
     // Runs after the rest of this reply has been applied.
     QMetaObject::invokeMethod(
         this, [this] { CheckDatasetProps(); }, Qt::QueuedConnection);
@@ -379,56 +387,56 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
     if (!aValue.isObject())
         return;
     TnukPositionsInfo *positions = FPositions.get();
-    positions->SetTimeStampInMS(typedInteger(aValue, "timestamp"));
-    positions->SetFieldLengthInMM(typedInteger(aValue, "fieldLengthInMM"));
-    positions->SetFieldWidthInMM(typedInteger(aValue, "fieldWidthInMM"));
-    const TJsonNode *list = arrayMember(aValue, "positions");
+    positions->SetTimeStampInMS(typedInteger(aValue, u"timestamp"));
+    positions->SetFieldLengthInMM(typedInteger(aValue, u"fieldLengthInMM"));
+    positions->SetFieldWidthInMM(typedInteger(aValue, u"fieldWidthInMM"));
+    const TJsonNode *list = arrayMember(aValue, u"positions");
     if (!list)
         return;
     positions->Clear();
     for (const TJsonNode &e : list->children()) {
         if (!e.isObject())
             continue;
-        const int tpid = integer(e, "tpid");
+        const int tpid = integer(e, u"tpid");
         TnukPosition *p = positions->Add(tpid);
-        p->SetVestID(text(e, "vestid"));
+        p->SetVestID(text(e, u"vestid"));
         p->SetTpID(tpid);
-        p->SetAthletename(text(e, "name"));
-        const bool active = text(e, "active") == QLatin1String("1");
+        p->SetAthletename(text(e, u"name"));
+        const bool active = text(e, u"active") == QLatin1String("1");
         p->SetActive(active);
         if (TnukPlayer *player = FPlayers->PlayerByTPid(tpid))
             player->SetActive(active);
-        p->SetAntennaID(quint16(integer(e, "antennaid")));
-        p->SetShirtColor(TColor(hexColor(text(e, "shirt_color", QStringLiteral("0")))));
-        p->SetPlrID(integer(e, "playerid"));
-        p->SetTeamID(integer(e, "teamnr"));
-        p->Setx_pos(number(e, "x"));
-        p->Sety_pos(number(e, "y"));
-        p->Setz_pos(number(e, "z"));
-        p->SetDistanceInM(number(e, "distance"));
-        p->SetHIDinM(number(e, "hid"));
-        p->SetSpeed(number(e, "speed"));
-        p->SetSpeedMax(number(e, "speed_max_value"));
-        p->SetSpeedIndex(number(e, "speed_index"));
-        const QString speedDistribute = text(e, "speed_distibute");
+        p->SetAntennaID(quint16(integer(e, u"antennaid")));
+        p->SetShirtColor(TColor(hexColor(text(e, u"shirt_color", QStringLiteral("0")))));
+        p->SetPlrID(integer(e, u"playerid"));
+        p->SetTeamID(integer(e, u"teamnr"));
+        p->Setx_pos(number(e, u"x"));
+        p->Sety_pos(number(e, u"y"));
+        p->Setz_pos(number(e, u"z"));
+        p->SetDistanceInM(number(e, u"distance"));
+        p->SetHIDinM(number(e, u"hid"));
+        p->SetSpeed(number(e, u"speed"));
+        p->SetSpeedMax(number(e, u"speed_max_value"));
+        p->SetSpeedIndex(number(e, u"speed_index"));
+        const QString speedDistribute = text(e, u"speed_distibute");
         p->SetSpeedDistribute(speedDistribute);
         DelimitedToIntList(speedDistribute, p->SpeedArray());
-        p->SetAthleteMaxSpeed(number(e, "athlete_max_speed"));
-        p->SetSprints(integer(e, "nr_actions"));
-        DelimitedToIntList(text(e, "actions_per_cat"), p->SprintsArray());
-        p->SetAccelerations(integer(e, "nr_accel"));
-        DelimitedToIntList(text(e, "accel_per_cat"), p->AccelArray());
-        p->SetAccelIndex(integer(e, "accel_index"));
-        p->SetAthleteMaxAccel(number(e, "athlete_max_acceleration"));
-        p->SetDecelerations(integer(e, "nr_decel"));
-        DelimitedToIntList(text(e, "decel_per_cat"), p->DecelArray());
-        p->SetAthleteMaxDecel(number(e, "athlete_max_deceleration"));
-        p->SetDecelIndex(integer(e, "decel_index"));
-        p->SetHeartbeat(number(e, "heartbeat"));
-        p->SetHeartbeatMax(integer(e, "heartbeat_max_value"));
-        p->SetHRIndex(number(e, "heartrate_index"));
-        p->SetAthleteMaxHB(int(RoundHalfEven(number(e, "athlete_max_heartbeat"))));
-        p->SetHeartbeatHITimeMS(integer(e, "heartbeat_hi_time"));
+        p->SetAthleteMaxSpeed(number(e, u"athlete_max_speed"));
+        p->SetSprints(integer(e, u"nr_actions"));
+        DelimitedToIntList(text(e, u"actions_per_cat"), p->SprintsArray());
+        p->SetAccelerations(integer(e, u"nr_accel"));
+        DelimitedToIntList(text(e, u"accel_per_cat"), p->AccelArray());
+        p->SetAccelIndex(integer(e, u"accel_index"));
+        p->SetAthleteMaxAccel(number(e, u"athlete_max_acceleration"));
+        p->SetDecelerations(integer(e, u"nr_decel"));
+        DelimitedToIntList(text(e, u"decel_per_cat"), p->DecelArray());
+        p->SetAthleteMaxDecel(number(e, u"athlete_max_deceleration"));
+        p->SetDecelIndex(integer(e, u"decel_index"));
+        p->SetHeartbeat(number(e, u"heartbeat"));
+        p->SetHeartbeatMax(integer(e, u"heartbeat_max_value"));
+        p->SetHRIndex(number(e, u"heartrate_index"));
+        p->SetAthleteMaxHB(int(RoundHalfEven(number(e, u"athlete_max_heartbeat"))));
+        p->SetHeartbeatHITimeMS(integer(e, u"heartbeat_hi_time"));
     }
 }
 
@@ -436,31 +444,31 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
 {
     if (!aValue.isObject())
         return;
-    const TJsonNode *info = objectMember(aValue, "DatasetInfo");
+    const TJsonNode *info = objectMember(aValue, u"DatasetInfo");
     if (!info)
         return;
     const int level = FExerciseInfoCounter;
     TnukDataSetInfo *ds = FDataSetInfo.get();
-    ds->SetRecordingDate(JSONToDateTimeDef(member(*info, "Date"), 0));
-    ds->SetBeginTime(JSONToTimeDef(member(*info, "BeginTime"), 0));
-    ds->SetEndTime(JSONToTimeDef(member(*info, "EndTime"), 0));
-    ds->SetTemperature(integer(*info, "Temperature"));
-    ds->SetHumidity(integer(*info, "Humidity"));
-    ds->SetSurface(text(*info, "Surface"));
+    ds->SetRecordingDate(JSONToDateTimeDef(member(*info, u"Date"), 0));
+    ds->SetBeginTime(JSONToTimeDef(member(*info, u"BeginTime"), 0));
+    ds->SetEndTime(JSONToTimeDef(member(*info, u"EndTime"), 0));
+    ds->SetTemperature(integer(*info, u"Temperature"));
+    ds->SetHumidity(integer(*info, u"Humidity"));
+    ds->SetSurface(text(*info, u"Surface"));
 
     // Servers put the part's name and the exercises inside "DatasetInfo" or
     // beside it; both are read.
-    const auto lookup = [&](const char *key) -> const TJsonNode * {
+    const auto lookup = [&](QStringView key) -> const TJsonNode * {
         if (const TJsonNode *v = member(*info, key))
             return v;
         return member(aValue, key);
     };
-    const QString replyGUID = JSONToGUIDDef(lookup("ExerciseGUID"), QString());
-    const int replyPartID = JSONToIntDef(lookup("PartID"), 0);
+    const QString replyGUID = JSONToGUIDDef(lookup(u"ExerciseGUID"), QString());
+    const int replyPartID = JSONToIntDef(lookup(u"PartID"), 0);
     Log(level, QStringLiteral("Received GetExerciseInfo: ") + replyGUID + QStringLiteral(" - ")
                    + QString::number(replyPartID));
 
-    const TJsonNode *exercises = lookup("Exercises");
+    const TJsonNode *exercises = lookup(u"Exercises");
     if (exercises && exercises->isArray()) {
         if (exercises->count() < ds->ExerciseInfoCount())
             ds->ExerciseInfoClear();
@@ -468,26 +476,26 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
             const TJsonNode &e = exercises->at(i);
             if (!e.isObject())
                 continue;
-            TnukExerciseInfo *ex = ds->ExerciseInfoAdd(guid(e, "GUID"));
-            ex->SetID(integer(e, "ID", int(i) + 1));
-            ex->SetExerciseName(text(e, "Name"));
-            ex->SetBeginTimeInMS(integer(e, "BeginTimeInMS"));
-            ex->SetEndTimeInMS(integer(e, "EndTimeInMS"));
-            ex->SetRemark(text(e, "Remark"));
-            if (const TJsonNode *parts = arrayMember(e, "Parts")) {
+            TnukExerciseInfo *ex = ds->ExerciseInfoAdd(guid(e, u"GUID"));
+            ex->SetID(integer(e, u"ID", int(i) + 1));
+            ex->SetExerciseName(text(e, u"Name"));
+            ex->SetBeginTimeInMS(integer(e, u"BeginTimeInMS"));
+            ex->SetEndTimeInMS(integer(e, u"EndTimeInMS"));
+            ex->SetRemark(text(e, u"Remark"));
+            if (const TJsonNode *parts = arrayMember(e, u"Parts")) {
                 for (int p = 0; p < ex->PartCount(); ++p)
                     ex->GetPart(p)->SetExists(false);
                 for (const TJsonNode &pe : parts->children()) {
                     if (!pe.isObject())
                         continue;
-                    TnukExercisePartData *part = ex->PartAdd(integer(pe, "Number"));
-                    part->SetPartName(text(pe, "Name"));
-                    const int begin = integer(pe, "BeginTimeMS");
+                    TnukExercisePartData *part = ex->PartAdd(integer(pe, u"Number"));
+                    part->SetPartName(text(pe, u"Name"));
+                    const int begin = integer(pe, u"BeginTimeMS");
                     if (begin != part->BeginTimeInMS()) {
                         part->SetBeginTimeInMS(begin);
                         part->SetDataReceived(-std::abs(part->DataReceived()));
                     }
-                    const int end = integer(pe, "EndTimeMS");
+                    const int end = integer(pe, u"EndTimeMS");
                     if (end != part->EndTimeInMS()) {
                         part->SetEndTimeInMS(end);
                         part->SetDataReceived(-std::abs(part->DataReceived()));
@@ -496,10 +504,10 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                     // may still grow: fetch it again.
                     if (part->EndTimeInMS() > 0 && part->EndTimeInMS() > ds->DurationInMS() - 10000)
                         part->SetDataReceived(-std::abs(part->DataReceived()));
-                    part->SetDurationInMS(integer(pe, "Duration"));
-                    part->SetRestTimeInMS(integer(pe, "RestTime"));
-                    part->SetDimensions(text(pe, "Dimensions"));
-                    if (const TJsonNode *players = arrayMember(pe, "PlayerData")) {
+                    part->SetDurationInMS(integer(pe, u"Duration"));
+                    part->SetRestTimeInMS(integer(pe, u"RestTime"));
+                    part->SetDimensions(text(pe, u"Dimensions"));
+                    if (const TJsonNode *players = arrayMember(pe, u"PlayerData")) {
                         Log(level, QStringLiteral("Received GetExerciseInfo Detail: ")
                                        + ex->ExerciseName() + QStringLiteral(" - ")
                                        + part->PartName());
@@ -508,12 +516,11 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                             if (!pd.isObject())
                                 continue;
                             TnukExercisePlayerData *entry = part->PlayerDataAdd();
-                            entry->SetTpID(integer(pd, "TPID"));
-                            entry->SetPlayerID(integer(pd, "PlayerID"));
-                            entry->SetAthletename(text(pd, "Name"));
+                            entry->SetTpID(integer(pd, u"TPID"));
+                            entry->SetPlayerID(integer(pd, u"PlayerID"));
+                            entry->SetAthletename(text(pd, u"Name"));
                             for (const TnukSummaryValuesEnum soe : SummaryValues) {
-                                const QLatin1String key = SummaryValueInfo(soe).Key;
-                                entry->SetValue(soe, JSONToFloatDef(pd.find(key), 0));
+                                entry->SetValue(soe, JSONToFloatDef(pd.find(summaryKey(soe)), 0));
                             }
                         }
                         part->SetDataReceived(FExerciseInfoCounter);
@@ -558,15 +565,15 @@ void TnukWebInterfaceClient::ProcessGetSpeedAndHeartbeat(const TJsonNode &aValue
     info->DataClear();
     // The maxima belong to the transponder of the reply: a reply for another
     // one must not overwrite those of the transponder shown.
-    if (integer(aValue, "tpid") != info->TransponderID())
+    if (integer(aValue, u"tpid") != info->TransponderID())
         return;
-    info->SetMaxSpeed(number(aValue, "MaxSpeed"));
-    info->SetMaxHeartbeat(integer(aValue, "MaxHeartbeat"));
-    if (const TJsonNode *data = arrayMember(aValue, "data")) {
+    info->SetMaxSpeed(number(aValue, u"MaxSpeed"));
+    info->SetMaxHeartbeat(integer(aValue, u"MaxHeartbeat"));
+    if (const TJsonNode *data = arrayMember(aValue, u"data")) {
         for (const TJsonNode &e : data->children()) {
             if (!e.isObject())
                 continue;
-            info->DataAdd(integer(e, "t"), number(e, "s"), number(e, "h"));
+            info->DataAdd(integer(e, u"t"), number(e, u"s"), number(e, u"h"));
         }
         info->SetModified(false);
     }
@@ -585,13 +592,13 @@ void TnukWebInterfaceClient::ProcessGetEvents(const TJsonNode &aValue)
         if (!e.isObject())
             continue;
         TnukEventData *ev = events->DataAdd();
-        ev->SetEventType(EventTypeFromText(text(e, "Type")));
-        ev->SetDescription(text(e, "Description"));
-        ev->SetGUID(guid(e, "GUID"));
-        ev->SetID(integer(e, "ID"));
-        ev->SetBeginTimeMS(integer(e, "BeginTimeMS"));
-        ev->SetEndTimeMS(integer(e, "EndTimeMS"));
-        ev->SetSymbol(integer(e, "Symbol"));
+        ev->SetEventType(EventTypeFromText(text(e, u"Type")));
+        ev->SetDescription(text(e, u"Description"));
+        ev->SetGUID(guid(e, u"GUID"));
+        ev->SetID(integer(e, u"ID"));
+        ev->SetBeginTimeMS(integer(e, u"BeginTimeMS"));
+        ev->SetEndTimeMS(integer(e, u"EndTimeMS"));
+        ev->SetSymbol(integer(e, u"Symbol"));
     }
 }
 
@@ -607,10 +614,10 @@ void TnukWebInterfaceClient::ProcessGetPreparations(const TJsonNode &aValue)
     for (const TJsonNode &e : aValue.children()) {
         if (!e.isObject())
             continue;
-        TnukPreparation *p = list->Add(integer(e, "ID"));
-        p->SetDescription(text(e, "Description"));
-        p->SetPitchID(integer(e, "PitchID"));
-        p->SetPitchName(text(e, "PitchName"));
+        TnukPreparation *p = list->Add(integer(e, u"ID"));
+        p->SetDescription(text(e, u"Description"));
+        p->SetPitchID(integer(e, u"PitchID"));
+        p->SetPitchName(text(e, u"PitchName"));
     }
     list->SetReceived(true);
 }
@@ -627,13 +634,13 @@ void TnukWebInterfaceClient::ProcessGetPlayers(const TJsonNode &aValue)
     for (const TJsonNode &e : aValue.children()) {
         if (!e.isObject())
             continue;
-        TnukPlayer *p = list->Add(typedInteger(e, "TPID"));
-        p->SetAntennaID(quint16(integer(e, "AntennaID")));
-        p->SetVestID(text(e, "VestID"));
-        p->SetPlayerID(integer(e, "PlayerID"));
-        p->SetAthletename(text(e, "AthleteName"));
-        p->SetMaxHB(integer(e, "MaxHB"));
-        p->SetActive(flag(e, "Active"));
+        TnukPlayer *p = list->Add(typedInteger(e, u"TPID"));
+        p->SetAntennaID(quint16(integer(e, u"AntennaID")));
+        p->SetVestID(text(e, u"VestID"));
+        p->SetPlayerID(integer(e, u"PlayerID"));
+        p->SetAthletename(text(e, u"AthleteName"));
+        p->SetMaxHB(integer(e, u"MaxHB"));
+        p->SetActive(flag(e, u"Active"));
     }
     list->SetReceived(true);
 }
@@ -642,10 +649,10 @@ void TnukWebInterfaceClient::ProcessGetPlayerPicture(const TJsonNode &aValue, in
 {
     if (!aValue.isObject())
         return;
-    const int playerID = integer(aValue, "PlayerID");
+    const int playerID = integer(aValue, u"PlayerID");
     anID = playerID;
-    const int exists = integer(aValue, "Exists");
-    const QString picture = exists != 0 ? text(aValue, "Picture") : QString();
+    const int exists = integer(aValue, u"Exists");
+    const QString picture = exists != 0 ? text(aValue, u"Picture") : QString();
     if (playerID == 0)
         return;
     TnukPlayer *player = FPlayers->PlayerByPlayerID(playerID);
@@ -670,10 +677,10 @@ void TnukWebInterfaceClient::ProcessGetPreparedExercises(const TJsonNode &aValue
     for (const TJsonNode &e : aValue.children()) {
         if (!e.isObject())
             continue;
-        TnukPreparedExercise *p = list->Add(integer(e, "ID"));
-        p->SetDescription(text(e, "Name"));
-        p->SetOrder(integer(e, "Order"));
-        p->SetParts(integer(e, "ExpectedParts"));
+        TnukPreparedExercise *p = list->Add(integer(e, u"ID"));
+        p->SetDescription(text(e, u"Name"));
+        p->SetOrder(integer(e, u"Order"));
+        p->SetParts(integer(e, u"ExpectedParts"));
     }
     list->SetReceived(true);
 }
@@ -687,7 +694,7 @@ void TnukWebInterfaceClient::ProcessGetExerciseNames(const TJsonNode &aValue)
     for (const TJsonNode &e : aValue.children()) {
         if (!e.isObject())
             continue;
-        list->Add(integer(e, "ID"), text(e, "Name"), QString());
+        list->Add(integer(e, u"ID"), text(e, u"Name"), QString());
     }
     list->SetReceived(true);
 }
@@ -697,8 +704,8 @@ void TnukWebInterfaceClient::ProcessSetExercise(const TJsonNode &aValue, TnukSta
 {
     if (!aValue.isObject())
         return;
-    aState = state(aValue, "State");
-    if (const TJsonNode *reason = member(aValue, "Reason"))
+    aState = state(aValue, u"State");
+    if (const TJsonNode *reason = member(aValue, u"Reason"))
         aMessage = JSONToStrDef(reason, QString());
 }
 
@@ -706,14 +713,14 @@ void TnukWebInterfaceClient::ProcessSetRecording(const TJsonNode &aValue, TnukSt
 {
     if (!aValue.isObject())
         return;
-    aState = state(aValue, "State");
+    aState = state(aValue, u"State");
 }
 
 void TnukWebInterfaceClient::ProcessSetEventTimestamp(const TJsonNode &aValue)
 {
     if (!aValue.isObject())
         return;
-    FEventInfo->ChangeEventTimestamp(guid(aValue, "GUID"), integer(aValue, "TimestampMS"));
+    FEventInfo->ChangeEventTimestamp(guid(aValue, u"GUID"), integer(aValue, u"TimestampMS"));
 }
 
 void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
@@ -722,17 +729,17 @@ void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
     if (aValue.isObject()) {
         const struct
         {
-            const char *Key;
+            QStringView Key;
             TnukZones *List;
             bool WithBounds;
         } lists[] = {
-            {"SpeedZones", config->SpeedZones(), false},
-            {"HeartZones", config->HeartZones(), true},
-            {"AccelZones", config->AccelZones(), false},
-            {"DecelZones", config->DecelZones(), false},
-            {"SprintCategories", config->SprintCategories(), false},
-            {"AccelCategories", config->AccelCategories(), false},
-            {"DecelCategories", config->DecelCategories(), false},
+            {u"SpeedZones", config->SpeedZones(), false},
+            {u"HeartZones", config->HeartZones(), true},
+            {u"AccelZones", config->AccelZones(), false},
+            {u"DecelZones", config->DecelZones(), false},
+            {u"SprintCategories", config->SprintCategories(), false},
+            {u"AccelCategories", config->AccelCategories(), false},
+            {u"DecelCategories", config->DecelCategories(), false},
         };
         for (const auto &l : lists) {
             const TJsonNode *array = arrayMember(aValue, l.Key);
@@ -744,11 +751,10 @@ void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
             for (const TJsonNode &e : array->children()) {
                 if (!e.isObject())
                     continue;
-                fresh.AddZone(integer(e, "ID"), l.WithBounds ? number(e, "MinValue") : 0.0,
-                              l.WithBounds ? number(e, "MaxValue") : 0.0, 0.0,
-                              text(e, "Description"),
-                              WebColorToColor(text(e, "Color"), TColor(0x1FFFFFFF)),
-                              flag(e, "Visible"));
+                fresh.AddZone(
+                    integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
+                    l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0, text(e, u"Description"),
+                    WebColorToColor(text(e, u"Color"), TColor(0x1FFFFFFF)), flag(e, u"Visible"));
             }
             l.List->Clear();
             for (int i = 0; i < fresh.Count(); ++i) {
@@ -775,35 +781,15 @@ void TnukWebInterfaceClient::ProcessSetPitchEvent(const TJsonNode &aValue)
 {
     if (!aValue.isObject())
         return;
-    FPitchEvents->SetLastPostSaved(typedInteger(aValue, "saved") != 0);
+    FPitchEvents->SetLastPostSaved(typedInteger(aValue, u"saved") != 0);
 }
 
 void TnukWebInterfaceClient::ProcessAddPitchEvent(const TJsonNode &aValue)
 {
     if (!aValue.isObject())
         return;
-    TnukPitchRepairEvents *events = FPitchEvents.get();
-    if (typedInteger(aValue, "saved") == 0) {
-        events->SetLastPostSaved(false);
-        return;
-    }
-    // Everything is read before anything is changed: a reply that lacks a
-    // flag neither counts as saved nor leaves a half-built event behind.
-    int actualDamage = 0, repaired = 0, handled = 0;
-    try {
-        actualDamage = requiredInteger(aValue, "actualDamage");
-        repaired = requiredInteger(aValue, "repaired");
-        handled = requiredInteger(aValue, "handled");
-    } catch (...) {
-        events->SetLastPostSaved(false);
-        throw;
-    }
-    events->SetLastPostSaved(true);
-    TnukPitchRepairEvent *ev = events->NewItem(typedInteger(aValue, "eventId"));
-    ev->SetEventName(text(aValue, "eventName", QStringLiteral("Manual")));
-    ev->SetPosXmm(typedInteger(aValue, "positionX"));
-    ev->SetPosYmm(typedInteger(aValue, "positionY"));
-    ev->SetActualDamage(actualDamage != 0);
-    ev->SetRepaired(repaired != 0);
-    ev->SetHandled(handled != 0);
+    // The events read the whole reply before they add anything; a reply that
+    // lacks a flag counts as not saved and ends this reply with an error.
+    if (!FPitchEvents->ReadAddPitchEventReply(aValue))
+        throw TnukReplyError(FPitchEvents->LastError().toStdString());
 }

@@ -61,8 +61,8 @@ public:
     // data manager itself, or its system-state object for a reset. anID is the
     // player id for witPlayerPicture, the TnukStateKind ordinal of the result
     // for witRecordStart and witRecordStop, else 0.
-    virtual void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
-                                           int anID) = 0;
+    virtual void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType, int anID)
+        = 0;
     // Whether the subscriber wants signals now; asked at every delivery.
     virtual bool WebInterfaceIsSelected() = 0;
 };
@@ -89,11 +89,13 @@ public:
     virtual void DoStartRecording(int aPreperationID, int aDurationMin) = 0;
     virtual void DoStopRecording() = 0;
     virtual void DoStartExercise(const QString &aDescription, TDateTime aStartTime,
-                                 const QString &aGUID) = 0;
+                                 const QString &aGUID)
+        = 0;
     virtual void DoStopExercise(TDateTime aEndTime, const QString &aGUID) = 0;
     virtual void DoSetExerciseRemark(const QString &aGUID, const QString &aRemark) = 0;
     virtual void DoAddMarker(const QString &aDescription, TDateTime aTimestamp,
-                             const QString &aGUID, int aSymbol) = 0;
+                             const QString &aGUID, int aSymbol)
+        = 0;
     virtual void DoPingServer(const TnukAvailableServer *aServer, TnukPingResult aCallback) = 0;
     virtual void DoPing() = 0;
     virtual void DoChangeEventTimestamp(const QString &aEventGUID, int aTimestampInMS) = 0;
@@ -111,16 +113,19 @@ public:
     virtual void DoGetExerciseInfoOnly() = 0;
     virtual void DoGetEvents() = 0;
     virtual void DoSetPanTiltZoomSpeed(const QString &aCam, int aPanSpeed, int aTiltSpeed,
-                                       int aZoomSpeed) = 0;
+                                       int aZoomSpeed)
+        = 0;
     virtual void DoSetCameraPreset(const QString &aCam, const QString &aPreset) = 0;
     virtual void DoSetTransponderState(int aTPid, bool anActive) = 0;
     virtual void DoGetHeatmap() = 0;
     virtual void DoSaveHeatmap() = 0;
     virtual void DoGetPitchEvents() = 0;
     virtual void DoSetPitchEvent(int aPitchEventID, bool anActualDamage, bool aRepaired,
-                                 bool aHandled) = 0;
+                                 bool aHandled)
+        = 0;
     virtual void DoAddPitchEvent(const QString &aEventType, int anXinMM, int anYinMM,
-                                 bool anActualDamage, bool aRepaired, bool aHandled) = 0;
+                                 bool anActualDamage, bool aRepaired, bool aHandled)
+        = 0;
     virtual void DoSavePitchEvents() = 0;
     virtual void ProcessNow() = 0;
 
