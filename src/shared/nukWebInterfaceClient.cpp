@@ -192,8 +192,7 @@ void TnukWebInterfaceClient::NotifySubscribers(const void *aSender, TwisItemType
 
 void TnukWebInterfaceClient::Log(int aLevel, const QString &aText) const
 {
-    if (ModuleManager)
-        ModuleManager->Log(aLevel, aText);
+    ModuleManagerLog(aLevel, aText);
 }
 
 void TnukWebInterfaceClient::SetLastError(const QString &Value)

@@ -8,6 +8,7 @@
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
+#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QtTest>
@@ -15,17 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Collects the data manager's log lines.
-class TLogRecorder : public InukModuleManager
-{
-public:
-    void Log(int aLevel, const QString &aText) override
-    {
-        Lines << QString::number(aLevel) + QStringLiteral(" - ") + aText;
-    }
-    QStringList Lines;
-};
 
 struct TResult
 {
@@ -43,7 +33,7 @@ class tst_nukWebInterfaceReplies : public QObject
 
 private:
     std::unique_ptr<TnukWebInterfaceClient> FClient;
-    TLogRecorder FLog;
+    TTestLogRecorder FLog;
 
     TResult apply(const QString &reply, bool applyPing = true)
     {
@@ -60,7 +50,7 @@ private Q_SLOTS:
     void init()
     {
         ModuleManager = &FLog;
-        FLog.Lines.clear();
+        FLog.Clear();
         // No server selected: requests that readers start go nowhere.
         TabletConfig()->SetSelectedServer(nullptr);
         TabletConfig()->SetSettingsReceived(true);
@@ -263,7 +253,7 @@ private Q_SLOTS:
             "\"athlete_max_heartbeat\":190.5,\"heartbeat_hi_time\":90000},"
             "{\"tpid\":5,\"active\":true}]}}"));
         QCOMPARE(int(r.State), int(stkOK));
-        QVERIFY(FLog.Lines.contains(QStringLiteral("3 - ProcessGetPositions")));
+        QVERIFY(FLog.Lines().contains(QStringLiteral("3 - ProcessGetPositions")));
         TnukPositionsInfo *p = FClient->GetPositions();
         QCOMPARE(p->TimeStampInMS(), 123);
         QCOMPARE(p->FieldLengthInMM(), 105000);
@@ -342,11 +332,11 @@ private Q_SLOTS:
         QCOMPARE(e1->GetPart(0)->Dimensions(), QStringLiteral("20x20"));
         // The next part without athlete values is asked for.
         // Log lines carry the part counter as their level.
-        QVERIFY(FLog.Lines.contains(QStringLiteral("0 - GetExerciseInfo: {E1} - 1")));
+        QVERIFY(FLog.Lines().contains(QStringLiteral("0 - GetExerciseInfo: {E1} - 1")));
         QCOMPARE(FClient->ExerciseInfoCounter(), 1); // no DoGetExerciseInfo before: 0 + 1
 
         // The part's athlete values arrive; the next part is the following one.
-        FLog.Lines.clear();
+        FLog.Clear();
         apply(reply.arg(QStringLiteral("E1"), QStringLiteral("1"), playerData,
                         QStringLiteral("600000")));
         TnukExercisePartData *p1 = e1->GetPart(0);
@@ -355,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(p1->GetPlayerData(0)->GetValue(soeHID), 20.0);
         QCOMPARE(p1->GetPlayerData(0)->GetValue(soeSpeedMax), 0.0);
         QCOMPARE(p1->DataReceived(), 1);
-        QVERIFY(FLog.Lines.contains(QStringLiteral("1 - GetExerciseInfo: {E1} - 2")));
+        QVERIFY(FLog.Lines().contains(QStringLiteral("1 - GetExerciseInfo: {E1} - 2")));
         QCOMPARE(FClient->ExerciseInfoCounter(), 2);
 
         // A changed end time keeps the values but marks the part for refetch.
@@ -400,7 +390,7 @@ private Q_SLOTS:
         FClient->DoGetExerciseInfo();
         QCOMPARE(ex->GetPart(1)->DataReceived(), 0);
         QCOMPARE(ex->GetPart(0)->DataReceived(), 1);
-        QVERIFY(FLog.Lines.contains(QStringLiteral("1 - Initiate GetExerciseInfo")));
+        QVERIFY(FLog.Lines().contains(QStringLiteral("1 - Initiate GetExerciseInfo")));
         // A part that the reply no longer lists is deleted.
         apply(QStringLiteral("{\"GetExerciseInfo\":{\"DatasetInfo\":{\"Date\":"
                              "\"2023-05-17T00:00:00.000\",\"Exercises\":[{\"GUID\":\"E1\","
