@@ -11,6 +11,7 @@
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
+#include "nukThreadedProcess.h"
 #include "nukUtils.h"
 
 #include <QCoreApplication>
@@ -106,15 +107,12 @@ TnukWebInterfaceClient::TnukWebInterfaceClient(const TTimings &aTimings, QObject
     FPool->setMaxThreadCount(48);
     FPool->setExpiryTimeout(30000);
 
-    // The interval runs from the end of one tick to the start of the next.
-    FSystemStateTimer.setSingleShot(true);
-    FSystemStateTimer.setObjectName(QStringLiteral("TnukWebInterfaceClient.SystemStateTimer"));
-    connect(&FSystemStateTimer, &QTimer::timeout, this, [this] {
-        SystemStateTimerTick();
-        if (!FShuttingDown)
-            FSystemStateTimer.start(FTimings.TickMs);
-    });
-    FSystemStateTimer.start(FTimings.TickMs);
+    // The worker keeps time only; each tick runs on the main thread, and the
+    // interval is counted from the end of one tick to the start of the next.
+    FSystemStateTimer = std::make_unique<TnukProcessThread>(
+        [this] { SystemStateTimerTick(); }, FTimings.TickMs,
+        QStringLiteral("TnukWebInterfaceClient.SystemStateTimer"));
+    FSystemStateTimer->Start();
 }
 
 TnukWebInterfaceClient::~TnukWebInterfaceClient()
@@ -127,7 +125,8 @@ void TnukWebInterfaceClient::Shutdown()
     if (FShuttingDown)
         return;
     FShuttingDown = true;
-    FSystemStateTimer.stop();
+    // Stops the worker and waits for it; no tick runs after this.
+    FSystemStateTimer.reset();
     {
         QMutexLocker lock(&FLink->Mutex);
         FLink->Client = nullptr;
@@ -244,7 +243,9 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     FPreparations->Clear();
     // The old server's pitch data must neither be shown nor saved to the new one.
     FHeatmap->Clear();
+    FHeatmap->SetDataReceived(false);
     FPitchEvents->Clear();
+    FPitchEvents->SetDataReceived(false);
     NotifySubscribers(FSystemState.get(), witSystemState, 0);
 }
 
@@ -265,8 +266,8 @@ void TnukWebInterfaceClient::SystemStateTimerTick()
 
 void TnukWebInterfaceClient::ProcessNow()
 {
-    if (!FShuttingDown)
-        FSystemStateTimer.start(0);
+    if (FSystemStateTimer)
+        FSystemStateTimer->UpdateNow();
 }
 
 void TnukWebInterfaceClient::AskNotForData()
@@ -411,7 +412,9 @@ QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
             && host.count(QLatin1Char('.')) == 3)
             return QStringLiteral("http://%1:%2").arg(literal.toString()).arg(aPort);
     }
-    if (!isHostName(host))
+    // Dotted digits that are no IPv4 address are no host name either.
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9.]+$"));
+    if (!isHostName(host) || digitsOnly.match(host).hasMatch())
         return QString();
     return QStringLiteral("http://%1:%2").arg(host).arg(aPort);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QThreadPool;
+class TnukProcessThread;
 class TnukZones;
 
 // A reply value that a reader cannot take: ends the reply, earlier pairs stay.
@@ -32,7 +33,7 @@ public:
 // parses; the parsed reply comes back by a queued call and is applied on the
 // main thread, in the order the replies arrive. So modules, which read the data
 // objects on the main thread, never see an object half rebuilt. Retries and
-// their 1 s waits are timers on the main thread: a waiting retry holds no
+// their 1 s waits are single-shot timers on the main thread: a waiting retry holds no
 // pool thread and never delays other requests.
 class TnukWebInterfaceClient : public QObject, public InukDataManager
 {
@@ -216,7 +217,7 @@ private:
     void ProcessAddPitchEvent(const TJsonNode &aValue);
 
     QRecursiveMutex FLock;
-    QTimer FSystemStateTimer;
+    std::unique_ptr<TnukProcessThread> FSystemStateTimer;
     QString FLastError;
     int FUpdateEverySeconds = 1;
     std::atomic<int> FUpdateCounter{0};

@@ -46,7 +46,8 @@ public:
         });
         FPort = FServer.bind_to_any_port("127.0.0.1");
         FThread = std::thread([this] { FServer.listen_after_bind(); });
-        FServer.wait_until_ready();
+        while (!FServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         SetReply(QStringLiteral("Ping"), PingReply());
     }
 
