@@ -207,7 +207,9 @@ bool TnukIniFile::SaveToFile(const QString &fileName, QString *error) const
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason);
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write shows here: a buffered QSaveFile can
+    // commit a file the disk cut short and report success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     // Before any byte is written, so the secrets are never readable by others.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))

@@ -1,6 +1,7 @@
 #include "nukStrUtils.h"
 
 #include "nukIniFile.h"
+#include "nukTabletConfig.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -127,4 +128,14 @@ QString DecryptString(const QString &aText, const QString &aKeyText)
     if (!aesEcb(false, key, data, wholeValue ? int(data.size()) : kAesBlock))
         return {};
     return trimControls(DecodeAnsiBytes(data));
+}
+
+QString EncryptString(const QString &aText)
+{
+    return EncryptString(aText, TabletConfig()->DigitalPitchRepairOptions()->EncryptionKey());
+}
+
+QString DecryptString(const QString &aText)
+{
+    return DecryptString(aText, TabletConfig()->DigitalPitchRepairOptions()->EncryptionKey());
 }
