@@ -429,6 +429,7 @@ TnukPitchRepairHeatmapIntensity *TnukPitchRepairHeatmap::Add(int aXinMM, int aYi
 void TnukPitchRepairHeatmap::Clear()
 {
     FHeatmap.clear();
+    FDataReceived = false;
 }
 
 int TnukPitchRepairHeatmap::ParseJSON(const QString &aText)

@@ -106,6 +106,7 @@ public:
 
     const std::vector<std::unique_ptr<TnukPitchRepairEvent>> &Items() const { return FItems; }
     int Count() const { return int(FItems.size()); }
+    // Empties the list; LastID := 0.
     void Clear();
 
     bool DataReceived() const { return FDataReceived; }
@@ -163,6 +164,8 @@ public:
     }
     int Count() const { return int(FHeatmap.size()); }
     TnukPitchRepairHeatmapIntensity *Add(int aXinMM, int aYinMM, double anIntensity);
+    // Empties the squares, which are then no received heatmap; the field
+    // size and part stay.
     void Clear();
 
     int FieldSizeXmm() const { return FFieldSizeXmm; }

@@ -1,3 +1,4 @@
+#include "nukCrashReport.h"
 #include "nukDateTime.h"
 #include "nukJsonNode.h"
 #include "nukPitchRepair.h"
@@ -30,11 +31,56 @@ class TestPitchRepair : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+
 private Q_SLOTS:
     void initTestCase()
     {
-        // The crash reporter gets every failed read; keep it in the test's home.
-        QVERIFY(qEnvironmentVariableIsSet("HOME"));
+        // Every failed read goes to the crash log as a silent report.
+        QVERIFY(m_dir.isValid());
+        nukCrashReport::SetLogFilePath(m_dir.filePath(QStringLiteral("crash.log")));
+    }
+
+    void failedReadsReachTheCrashLog()
+    {
+        TnukPitchRepairEvents events;
+        TnukPitchRepairHeatmap map;
+        TnukPitchRepairLiveStreams streams;
+        QCOMPARE(events.ParseJSON(QStringLiteral(R"({"items":[{"eventId":"x"}]})")), 4);
+        QCOMPARE(map.ParseJSON(QStringLiteral(R"({"blocks":[]})")), 4);
+        QCOMPARE(streams.ParseJSON(QStringLiteral(R"({"items":[{}]})")), 4);
+        // Not JSON is an answer, no fault of ours.
+        QCOMPARE(events.ParseJSON(QStringLiteral("<")), 1);
+        QFile log(nukCrashReport::LogFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY2(text.contains(QStringLiteral(
+                     R"(TnukPitchRepairEvents.ParseJSON: Member "eventId" is no integer: "x")")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral(
+            R"(TnukPitchRepairHeatmap.ParseJSON: Required member "fieldSizeXM" not found)")));
+        QVERIFY(text.contains(QStringLiteral(
+            R"(TnukPitchRepairLiveStreams.ParseJSON: Required member "kickOffDate" not found)")));
+        QCOMPARE(text.count(QLatin1Char('\n')), 3);
+    }
+
+    void clearEmptiesHeatmapAndEvents()
+    {
+        TnukPitchRepairHeatmap map;
+        QCOMPARE(
+            map.ParseJSON(QStringLiteral(
+                R"({"fieldSizeXM":90,"fieldSizeYM":60,"partId":5,"blocks":[{"x":1,"y":1,"intensity":1}]})")),
+            0);
+        map.Clear();
+        QCOMPARE(map.Count(), 0);
+        QVERIFY(!map.DataReceived());
+        QCOMPARE(map.FieldSizeXmm(), 90000);
+
+        TnukPitchRepairEvents events;
+        events.NewItem(5);
+        events.Clear();
+        QCOMPARE(events.Count(), 0);
+        QCOMPARE(events.NewItem(0)->EventID(), 1);
     }
 
     void eventsRead()
