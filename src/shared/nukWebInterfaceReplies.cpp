@@ -529,7 +529,7 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                 }
                 for (int p = ex->PartCount() - 1; p >= 0; --p) {
                     if (!ex->GetPart(p)->Exists())
-                        ex->PartDeleteAt(p);
+                        ex->PartDelete(ex->GetPart(p)->PartID());
                 }
             }
             ex->SetModified(false);

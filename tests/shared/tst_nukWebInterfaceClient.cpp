@@ -69,8 +69,8 @@ TnukWebInterfaceClient::TTimings fastTimings()
 
 TnukAvailableServer *addServer(const QString &address, int port)
 {
-    return TabletConfig()->AddAvailableServer(QStringLiteral("srv%1").arg(port), address, false,
-                                              port);
+    return TabletConfig()->AddAvailableServer(QStringLiteral("srv%1").arg(port), address, port,
+                                              false, QString());
 }
 
 void selectServer(TnukAvailableServer *server)
@@ -124,7 +124,8 @@ private Q_SLOTS:
         ModuleManager = &FLog;
         FLog.Clear();
         FSub = TSubscriber();
-        TabletConfig()->ClearServers();
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
         TabletConfig()->SetSettingsReceived(false);
         FServer = std::make_unique<TMiniTrackingServer>();
         selectServer(addServer(QStringLiteral("127.0.0.1"), FServer->Port()));
@@ -133,7 +134,8 @@ private Q_SLOTS:
     {
         FClient.reset();
         FServer.reset();
-        TabletConfig()->ClearServers();
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
         ModuleManager = nullptr;
     }
 
@@ -686,7 +688,8 @@ private Q_SLOTS:
         other.SetDelay(QStringLiteral("Ping"), 300);
         FClient->DoPingServer(
             b, [&](TnukAvailableServer *, TnukStateKind, const QString &) { ++calls; });
-        TabletConfig()->ClearServers();
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
         QTest::qWait(700);
         QCOMPARE(calls, 1);
 
