@@ -145,6 +145,10 @@ public:
     // after the pairs before it have been applied.
     void ProcessReply(const QString &aReply, TnukStateKind &aState, QString &aMessage, int &anID,
                       bool aApplyPing);
+    // The same for a reply parsed already (on a pool thread); a null aRoot is
+    // a reply that was no JSON, with the parser's aParseError.
+    void ProcessReply(const TJsonNode *aRoot, const QString &aParseError, TnukStateKind &aState,
+                      QString &aMessage, int &anID, bool aApplyPing);
 
     // Local wall-clock time as the speed and heart-rate rule sees it.
     void SetClock(std::function<TDateTime()> aClock) { FClock = std::move(aClock); }

@@ -178,13 +178,20 @@ void TnukWebInterfaceClient::ProcessReply(const QString &aReply, TnukStateKind &
 void TnukWebInterfaceClient::ProcessParsedReply(const TParsed &aParsed, TnukStateKind &aState,
                                                 QString &aMessage, int &anID, bool aApplyPing)
 {
+    ProcessReply(aParsed.Root.get(), aParsed.ParseError, aState, aMessage, anID, aApplyPing);
+}
+
+void TnukWebInterfaceClient::ProcessReply(const TJsonNode *aRoot, const QString &aParseError,
+                                          TnukStateKind &aState, QString &aMessage, int &anID,
+                                          bool aApplyPing)
+{
     aState = stkUnknown;
-    if (!aParsed.Root) {
+    if (!aRoot) {
         aState = stkError;
-        aMessage = aParsed.ParseError;
+        aMessage = aParseError;
         return;
     }
-    const TJsonNode &root = *aParsed.Root;
+    const TJsonNode &root = *aRoot;
     if (!root.isObject())
         return;
     for (qsizetype i = 0; i < root.count(); ++i) {
