@@ -758,10 +758,10 @@ void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
             for (const TJsonNode &e : array->children()) {
                 if (!e.isObject())
                     continue;
-                fresh.AddZone(
-                    integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
-                    l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0, text(e, u"Description"),
-                    WebColorToColor(text(e, u"Color"), TColor(0x1FFFFFFF)), flag(e, u"Visible"));
+                fresh.AddZone(integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
+                              l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0,
+                              text(e, u"Description"), WebColorToColor(text(e, u"Color"), clNone),
+                              flag(e, u"Visible"));
             }
             l.List->Clear();
             for (int i = 0; i < fresh.Count(); ++i) {

@@ -741,6 +741,38 @@ private Q_SLOTS:
         QCOMPARE(int(FClient->GetSystemState()->State()), int(stkFailed));
     }
 
+    void settersAndProcessNow()
+    {
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.TickMs = 60000; // only ProcessNow brings a tick
+        makeClient(t);
+        FClient->SetLastError(QStringLiteral("broken"));
+        FClient->SetLastError(QStringLiteral("broken"));
+        QCOMPARE(FLog.Lines().count(QStringLiteral("1 - broken")), 1);
+
+        FClient->SetPreparationID(5);
+        FClient->SetPreparationID(5);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPlayers")), 1, kWait);
+        QVERIFY(FServer->Bodies().contains(
+            QStringLiteral("{ \"GetPlayers\":{\"PreparationID\":\"5\"}}")));
+        QCOMPARE(FClient->GetPlayers()->PreparationID(), 5);
+
+        FClient->AskForState();
+        QTest::qWait(200);
+        const int pings = FServer->Count(QStringLiteral("Ping"));
+        FClient->ProcessNow();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("Ping")), pings + 1, kWait);
+    }
+
+    void createWebInterfaceClient()
+    {
+        CreateWebInterfaceClient();
+        QVERIFY(DataManager);
+        QVERIFY(DataManager->GetLastError().isEmpty());
+        QVERIFY(DataManager->GetSystemState());
+        DataManager.reset();
+    }
+
     void shutdownWithRequestsInFlight()
     {
         FServer->SetDelay(QStringLiteral("GetState"), 1500);
