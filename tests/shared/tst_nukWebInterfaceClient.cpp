@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -417,6 +419,28 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPitchEvents), 1, kWait);
         QCOMPARE(FSub.Count(witNone), 0);
         FClient->unsubscribeToSignals(&away);
+    }
+
+    void deliveryHoldsTheLock()
+    {
+        makeClient();
+        std::atomic<bool> inDelivery{false};
+        std::atomic<bool> tookLockDuringDelivery{true};
+        std::thread other;
+        FSub.OnSignal = [&] {
+            inDelivery = true;
+            other = std::thread([&] {
+                FClient->AcquireLock();
+                tookLockDuringDelivery = inDelivery.load();
+                FClient->ReleaseLock();
+            });
+            QThread::msleep(100);
+            inDelivery = false;
+        };
+        FClient->SignalSubscribers(witEvents, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witEvents), 1, kWait);
+        other.join();
+        QVERIFY(!tookLockDuringDelivery);
     }
 
     void requestTexts_data()
