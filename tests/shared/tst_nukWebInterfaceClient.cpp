@@ -727,6 +727,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(calls, 2, kWait);
         QCOMPARE(int(got), int(stkFailed));
         QVERIFY(text.startsWith(QStringLiteral("Error on Post: {\"Ping\":\"\" }...")));
+
+        // A reply that is no JSON: an error state with the parser's text.
+        TMiniTrackingServer garbled;
+        garbled.SetReply(QStringLiteral("Ping"), QStringLiteral("<html>"));
+        TnukAvailableServer *d = addServer(QStringLiteral("127.0.0.1"), garbled.Port());
+        FClient->DoPingServer(d, [&](TnukAvailableServer *, TnukStateKind st, const QString &t) {
+            ++calls;
+            got = st;
+            text = t;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 3, kWait);
+        QCOMPARE(int(got), int(stkError));
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(d->Reason(), text);
     }
 
     void serverAddresses_data()
