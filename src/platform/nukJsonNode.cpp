@@ -1,5 +1,7 @@
 #include "nukJsonNode.h"
 
+#include <QHash>
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
@@ -33,7 +35,17 @@ public:
     bool StartObject() { return open(TJsonNode::Kind::Object); }
     bool Key(const char *str, rapidjson::SizeType length, bool)
     {
-        m_pendingKey = QString::fromUtf8(str, qsizetype(length));
+        // Replies repeat the same keys in every element of their arrays: share
+        // one string per key instead of allocating it again for every member.
+        const QByteArray raw = QByteArray::fromRawData(str, qsizetype(length));
+        const auto it = m_keyCache.constFind(raw);
+        if (it != m_keyCache.constEnd()) {
+            m_pendingKey = it.value();
+        } else {
+            m_pendingKey = QString::fromUtf8(str, qsizetype(length));
+            if (m_keyCache.size() < kMaxCachedKeys)
+                m_keyCache.insert(QByteArray(str, qsizetype(length)), m_pendingKey);
+        }
         return true;
     }
     bool EndObject(rapidjson::SizeType) { return close(); }
@@ -81,6 +93,8 @@ private:
     // and a node below the top has finished adding children.
     std::vector<TJsonNode *> m_stack;
     QString m_pendingKey;
+    static constexpr qsizetype kMaxCachedKeys = 4096;
+    QHash<QByteArray, QString> m_keyCache;
     bool m_tooDeep = false;
 };
 
