@@ -169,6 +169,8 @@ private Q_SLOTS:
         const QByteArray expected = expectedBody(c, *FClient);
         waitForResult(c, 1, 1);
         QCOMPARE(FServer->bodies(), QByteArrayList{expected});
+        // The server's own parser took it as JSON with the command as its one key.
+        QCOMPARE(FServer->requestCount(c.Command), 1);
         if (c.Wit == witNone) {
             QCOMPARE(FSub.Received.size(), size_t(0));
         } else {
