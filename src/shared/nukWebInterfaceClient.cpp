@@ -61,7 +61,7 @@ QString flag(bool value)
 
 QString guidText(const QString &guid)
 {
-    return TnukWebInterfaceClient::RequestText(StripGUIDBraces(guid));
+    return JsonEscape(StripGUIDBraces(guid));
 }
 
 bool isHostName(const QString &text)
@@ -380,25 +380,6 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
 
 // ---- Request task ----
 
-QString TnukWebInterfaceClient::RequestText(const QString &aValue)
-{
-    QString out;
-    out.reserve(aValue.size() + 8);
-    for (const QChar c : aValue) {
-        const char16_t u = c.unicode();
-        if (u == '"')
-            out += QLatin1String("\\\"");
-        else if (u == '\\')
-            out += QLatin1String("\\\\");
-        else if (u < 32 || u > 127)
-            out += QLatin1String("\\u")
-                   + QString::number(uint(u), 16).rightJustified(4, QLatin1Char('0')).toUpper();
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
 {
     if (aPort < 1 || aPort > 65535)
@@ -675,9 +656,9 @@ void TnukWebInterfaceClient::DoAddMarker(const QString &aDescription, TDateTime 
                                          const QString &aGUID, int aSymbol)
 {
     DoJSONPost(QStringLiteral("{\"SetMarker\":{\"Timestamp\":\"")
-                   + RequestText(DateTimeToISO(aTimestamp)) + QStringLiteral("\",\"GUID\":\"")
+                   + JsonEscape(DateTimeToISO(aTimestamp)) + QStringLiteral("\",\"GUID\":\"")
                    + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
-                   + RequestText(aDescription) + QStringLiteral("\", \"Symbol\":") + num(aSymbol)
+                   + JsonEscape(aDescription) + QStringLiteral("\", \"Symbol\":") + num(aSymbol)
                    + QStringLiteral("} }"),
                witMarker, true);
 }
@@ -686,16 +667,16 @@ void TnukWebInterfaceClient::DoStartExercise(const QString &aDescription, TDateT
                                              const QString &aGUID)
 {
     DoJSONPost(QStringLiteral("{\"SetStartExercise\":{\"Timestamp\":\"")
-                   + RequestText(DateTimeToISO(aStartTime)) + QStringLiteral("\",\"GUID\":\"")
+                   + JsonEscape(DateTimeToISO(aStartTime)) + QStringLiteral("\",\"GUID\":\"")
                    + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
-                   + RequestText(aDescription) + QStringLiteral("\"} }"),
+                   + JsonEscape(aDescription) + QStringLiteral("\"} }"),
                witExerciseStart, true);
 }
 
 void TnukWebInterfaceClient::DoStopExercise(TDateTime aEndTime, const QString &aGUID)
 {
     DoJSONPost(QStringLiteral("{\"SetStopExercise\":{\"Timestamp\":\"")
-                   + RequestText(DateTimeToISO(aEndTime)) + QStringLiteral("\",\"GUID\":\"")
+                   + JsonEscape(DateTimeToISO(aEndTime)) + QStringLiteral("\",\"GUID\":\"")
                    + guidText(aGUID) + QStringLiteral("\"} }"),
                witExerciseStop, true);
 }
@@ -703,7 +684,7 @@ void TnukWebInterfaceClient::DoStopExercise(TDateTime aEndTime, const QString &a
 void TnukWebInterfaceClient::DoSetExerciseRemark(const QString &aGUID, const QString &aRemark)
 {
     DoJSONPost(QStringLiteral("{\"SetExerciseRemark\":{\"GUID\":\"") + guidText(aGUID)
-                   + QStringLiteral("\",\"Remark\":\"") + RequestText(aRemark)
+                   + QStringLiteral("\",\"Remark\":\"") + JsonEscape(aRemark)
                    + QStringLiteral("\"}}"),
                witNone, true);
 }
@@ -720,8 +701,8 @@ void TnukWebInterfaceClient::DoChangeEventTimestamp(const QString &aEventGUID, i
 
 void TnukWebInterfaceClient::DoFollowAthletes(const QString &aCam, const QString &aVestIDs)
 {
-    DoJSONPost(QStringLiteral("{ \"SetFollowTransponders\": { \"Camera\" : \"") + RequestText(aCam)
-                   + QStringLiteral("\", \"VestIDs\" : \"") + RequestText(aVestIDs)
+    DoJSONPost(QStringLiteral("{ \"SetFollowTransponders\": { \"Camera\" : \"") + JsonEscape(aCam)
+                   + QStringLiteral("\", \"VestIDs\" : \"") + JsonEscape(aVestIDs)
                    + QStringLiteral("\" } }"),
                witFollowTransponders, true);
 }
@@ -729,7 +710,7 @@ void TnukWebInterfaceClient::DoFollowAthletes(const QString &aCam, const QString
 void TnukWebInterfaceClient::DoAddExercise(int aExrID, const QString &aExrName)
 {
     DoJSONPost(QStringLiteral("{\"SetAddExercise\":{\"ExerciseID\":\"") + num(aExrID)
-                   + QStringLiteral("\", \"Name\":\"") + RequestText(aExrName)
+                   + QStringLiteral("\", \"Name\":\"") + JsonEscape(aExrName)
                    + QStringLiteral("\" }}"),
                witAddExerciseParts, true);
 }
@@ -848,7 +829,7 @@ void TnukWebInterfaceClient::DoSetPitchEvent(int aPitchEventID, bool anActualDam
 void TnukWebInterfaceClient::DoAddPitchEvent(const QString &aEventType, int anXinMM, int anYinMM,
                                              bool anActualDamage, bool aRepaired, bool aHandled)
 {
-    DoJSONPost(QStringLiteral("{ \"AddPitchEvent\" : { \"eventName\": \"") + RequestText(aEventType)
+    DoJSONPost(QStringLiteral("{ \"AddPitchEvent\" : { \"eventName\": \"") + JsonEscape(aEventType)
                    + QStringLiteral("\", \"positionX\": %1, \"positionY\": %2,  \"actualDamage\": "
                                     "%3, \"repaired\": %4, \"handled\": %5 }}")
                          .arg(num(anXinMM), num(anYinMM), flag(anActualDamage), flag(aRepaired),
@@ -858,8 +839,8 @@ void TnukWebInterfaceClient::DoAddPitchEvent(const QString &aEventType, int anXi
 
 void TnukWebInterfaceClient::DoSetCameraPreset(const QString &aCam, const QString &aPreset)
 {
-    DoJSONPost(QStringLiteral("{\"SetCameraPreset\":{ \"Camera\": \"") + RequestText(aCam)
-                   + QStringLiteral("\", \"Preset\":\"") + RequestText(aPreset)
+    DoJSONPost(QStringLiteral("{\"SetCameraPreset\":{ \"Camera\": \"") + JsonEscape(aCam)
+                   + QStringLiteral("\", \"Preset\":\"") + JsonEscape(aPreset)
                    + QStringLiteral("\"} }"),
                witNone, true);
 }
@@ -867,7 +848,7 @@ void TnukWebInterfaceClient::DoSetCameraPreset(const QString &aCam, const QStrin
 void TnukWebInterfaceClient::DoSetPanTiltZoomSpeed(const QString &aCam, int aPanSpeed,
                                                    int aTiltSpeed, int aZoomSpeed)
 {
-    DoJSONPost(QStringLiteral("{\"SetPTZSpeed\":{ \"Camera\": \"") + RequestText(aCam)
+    DoJSONPost(QStringLiteral("{\"SetPTZSpeed\":{ \"Camera\": \"") + JsonEscape(aCam)
                    + QStringLiteral("\", \"PanSpeed\":\"") + num(aPanSpeed)
                    + QStringLiteral("\",\"TiltSpeed\":\"") + num(aTiltSpeed)
                    + QStringLiteral("\" ,") + QStringLiteral(" \"ZoomSpeed\":\"") + num(aZoomSpeed)

@@ -164,11 +164,6 @@ public:
     // IPv6 literal or a host name and whose port lies in 1..65535; empty otherwise.
     static QString ServerURL(const QString &anAddress, int aPort);
 
-    // The body of a JSON string for a value placed between the double quotes
-    // of a request: quote, backslash and characters below 32 and above 127 as
-    // escapes, so the request stays ASCII and valid JSON.
-    static QString RequestText(const QString &aValue);
-
 private:
     struct TRequest;
     struct TLink;

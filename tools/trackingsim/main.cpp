@@ -47,8 +47,8 @@ int main(int argc, char **argv)
         QStringLiteral("Simulated tracking installation on 127.0.0.1 for the tablet client."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Port to listen on (default 8090)."),
-                                        QStringLiteral("N"), QStringLiteral("8090"));
+                                        QStringLiteral("Port to listen on (default 12345)."),
+                                        QStringLiteral("N"), QStringLiteral("12345"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not log the requests."));
     parser.addOption(portOption);
