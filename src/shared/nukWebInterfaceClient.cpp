@@ -490,9 +490,9 @@ void TnukWebInterfaceClient::AfterWait(const std::shared_ptr<TRequest> &aRequest
 {
     if (FShuttingDown)
         return;
-    // A retry for a server the user has left would only be dropped on arrival.
-    if (IsStale(*aRequest))
-        return;
+    // A command keeps going to the server it was given to, also after the
+    // user switched servers: a marker or a recording stop must not be lost.
+    // Only its result is dropped then.
     StartAttempt(aRequest);
 }
 
