@@ -234,6 +234,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPreparedExercises), 1, kWait);
     }
 
+    void retryReachesItsServerAfterASwitch()
+    {
+        TMiniTrackingServer other;
+        TnukAvailableServer *b = addServer(QStringLiteral("127.0.0.1"), other.Port());
+        makeClient();
+        markAllReceived();
+        // Offline: the command waits for the server it was given to.
+        FClient->DoGetPreparedExercises();
+        QTest::qWait(200);
+        selectServer(b);
+        goOnline();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPreparedExercises")), 1, kWait);
+        QTest::qWait(300);
+        QCOMPARE(other.Count(QStringLiteral("GetPreparedExercises")), 0);
+        // Its result belongs to the server the user left.
+        QCOMPARE(FSub.Count(witPreparedExercises), 0);
+    }
+
     void elevenFailedAttemptsThenSilence()
     {
         TDroppingServer dropper;
