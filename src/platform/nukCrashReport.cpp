@@ -8,11 +8,13 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace nukCrashReport {
 namespace {
@@ -44,17 +46,31 @@ void writeAll(int fd, const char *s)
     }
 }
 
+// strsignal() may allocate and translate; a signal handler may not.
+const char *signalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGBUS: return "SIGBUS";
+    default: return "signal";
+    }
+}
+
 void fatalSignal(int sig)
 {
     if (g_fatalFd >= 0) {
-        writeAll(g_fatalFd, "\n*** fatal signal ");
-        writeAll(g_fatalFd, strsignal(sig));
+        writeAll(g_fatalFd, "\n*** fatal ");
+        writeAll(g_fatalFd, signalName(sig));
         writeAll(g_fatalFd, "\n");
         void *frames[64];
         const int n = backtrace(frames, 64);
         backtrace_symbols_fd(frames, n, g_fatalFd);
     }
-    std::signal(sig, SIG_DFL);
+    // The handler was installed with SA_RESETHAND: raising again ends the
+    // program the default way (core dump included).
     std::raise(sig);
 }
 
@@ -71,11 +87,7 @@ void onTerminate()
         }
     }
     ReportSilent(QStringLiteral("terminate"), what);
-    if (g_fatalFd >= 0) {
-        void *frames[64];
-        const int n = backtrace(frames, 64);
-        backtrace_symbols_fd(frames, n, g_fatalFd);
-    }
+    // The SIGABRT handler writes the backtrace.
     std::abort();
 }
 
@@ -103,13 +115,18 @@ void ReportSilent(const QString &where, const QString &message)
         QMutexLocker l(&lock());
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
-        if (!f.open(QIODevice::Append | QIODevice::Text))
+        // Reports can hold server texts: readable by the user only, from creation on.
+        if (!f.open(QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return;
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QString line = QStringLiteral("%1 [%2] %3: %4\n")
-                                 .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
-                                      QString::number(quintptr(QThread::currentThreadId()), 16), where,
-                                      message);
+        // One report per line, so a message cannot forge further reports.
+        QString text = message;
+        text.replace(QLatin1String("\r\n"), QLatin1String(" | "))
+            .replace(QLatin1Char('\n'), QLatin1String(" | "))
+            .replace(QLatin1Char('\r'), QLatin1String(" | "));
+        const QString line
+            = QStringLiteral("%1 [%2] %3: %4\n")
+                  .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                       QString::number(quintptr(QThread::currentThreadId()), 16), where, text);
         f.write(line.toUtf8());
     } catch (...) {
         // A report must never become a second failure.
@@ -126,11 +143,27 @@ void InstallHandlers()
     const QString path = LogFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (g_fatalFd < 0)
-        g_fatalFd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                           0600);
+        g_fatalFd = ::open(QFile::encodeName(path).constData(),
+                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // backtrace() loads its unwinder on first use, which allocates: do that now,
+    // not inside a signal handler.
+    void *frames[4];
+    backtrace(frames, 4);
+    // A stack overflow leaves no stack for the handler: give it one of its own.
+    static std::vector<char> altStack(size_t(std::max<long>(SIGSTKSZ, 64 * 1024)));
+    stack_t ss{};
+    ss.ss_sp = altStack.data();
+    ss.ss_size = altStack.size();
+    sigaltstack(&ss, nullptr);
     std::set_terminate(onTerminate);
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = fatalSignal;
+    sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS})
-        std::signal(sig, fatalSignal);
+        sigaction(sig, &sa, nullptr);
 }
 
 } // namespace nukCrashReport

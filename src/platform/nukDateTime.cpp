@@ -41,20 +41,30 @@ std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day, int hou
 
 qint64 DateTimeToMSecs(TDateTime value)
 {
+    if (!std::isfinite(value) || std::fabs(value) > 1e8)
+        return 0;
     return qint64(std::llround(value * MSecsPerDay));
 }
 
-TDateTimeParts DecodeDateTime(TDateTime value)
+bool TryDecodeDateTime(TDateTime value, TDateTimeParts &p)
 {
-    TDateTimeParts p;
+    // 1 January 0001 and the last millisecond of 31 December 9999.
+    constexpr double first = -693593.0;
+    constexpr double last = 2958466.0;
+    if (!std::isfinite(value) || value <= -last || value >= last)
+        return false;
     double whole = std::trunc(value);
     double frac = std::fabs(value - whole);
     qint64 ms = qint64(std::llround(frac * MSecsPerDay));
+    // A time of day that rounds up to 24:00 is midnight of the next calendar day,
+    // also before the epoch, where the day count and the time run apart.
     if (ms >= qint64(MSecsPerDay)) {
         ms -= qint64(MSecsPerDay);
-        whole += value < 0 ? -1 : 1;
+        whole += 1;
     }
     const QDate d = epoch().addDays(qint64(whole));
+    if (whole < first || !d.isValid() || d.year() < 1 || d.year() > 9999)
+        return false;
     p.year = d.year();
     p.month = d.month();
     p.day = d.day();
@@ -62,6 +72,14 @@ TDateTimeParts DecodeDateTime(TDateTime value)
     p.minute = int(ms / 60000 % 60);
     p.second = int(ms / 1000 % 60);
     p.msec = int(ms % 1000);
+    return true;
+}
+
+TDateTimeParts DecodeDateTime(TDateTime value)
+{
+    TDateTimeParts p;
+    if (!TryDecodeDateTime(value, p))
+        return TDateTimeParts();
     return p;
 }
 
@@ -72,16 +90,21 @@ TDateTime NowDateTime()
 
 QDateTime DateTimeToQDateTime(TDateTime value)
 {
-    const TDateTimeParts p = DecodeDateTime(value);
+    TDateTimeParts p;
+    if (!TryDecodeDateTime(value, p))
+        return QDateTime();
     return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec),
                      Qt::LocalTime);
 }
 
 TDateTime QDateTimeToDateTime(const QDateTime &value)
 {
+    if (!value.isValid())
+        return 0;
     const QDateTime local = value.toLocalTime();
     const QDate d = local.date();
     const QTime t = local.time();
-    return *TryEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                              t.msec());
+    return TryEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
+                             t.msec())
+        .value_or(0);
 }

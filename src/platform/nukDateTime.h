@@ -28,14 +28,22 @@ struct TDateTimeParts
 
 // Calendar parts of a day count; the fraction is rounded to the nearest
 // millisecond first, so 0.5 ms short of a second never reads as .999.
+// Fails for values that are not finite or lie outside the years 1 to 9999.
+bool TryDecodeDateTime(TDateTime value, TDateTimeParts &parts);
+// As TryDecodeDateTime; an undecodable value gives the parts of day 0.
 TDateTimeParts DecodeDateTime(TDateTime value);
 
 // Local wall-clock time as a day count.
 TDateTime NowDateTime();
 
+// An undecodable day count gives an invalid QDateTime, an invalid QDateTime 0.
 QDateTime DateTimeToQDateTime(TDateTime value);
 TDateTime QDateTimeToDateTime(const QDateTime &value);
 
-// Whole milliseconds since midnight 30 December 1899, rounded to nearest.
+// Whole milliseconds since midnight 30 December 1899, rounded to nearest;
+// 0 for a value that is no day count.
 qint64 DateTimeToMSecs(TDateTime value);
-inline TDateTime MSecsToDateTime(qint64 msecs) { return double(msecs) / MSecsPerDay; }
+inline TDateTime MSecsToDateTime(qint64 msecs)
+{
+    return double(msecs) / MSecsPerDay;
+}

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +38,38 @@ size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
     }
     sink->data->append(ptr, qsizetype(n));
     return n;
+}
+
+// The response time-out: curl calls this at least about once a second, also
+// while nothing moves, so an idle exchange ends within a second of the limit.
+struct Watchdog
+{
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    curl_off_t moved = 0;
+    bool expired = false;
+};
+
+int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *w = static_cast<Watchdog *>(userdata);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow + ulnow != w->moved) {
+        w->moved = dlnow + ulnow;
+        w->lastMove = now;
+        return 0;
+    }
+    if (now - w->lastMove >= w->limit) {
+        w->expired = true;
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray withoutLineBreaks(QByteArray text)
+{
+    text.removeIf([](char ch) { return ch == '\r' || ch == '\n'; });
+    return text;
 }
 
 } // namespace
@@ -82,7 +116,11 @@ THttpReply HttpExchange(const THttpRequest &request)
     }
     CURL *c = h.get();
     char errbuf[CURL_ERROR_SIZE] = {};
-    const QByteArray url = request.url.toUtf8();
+    // Credentials travel only through user and password, under the rules below;
+    // a user part in the URL itself is dropped.
+    QByteArray url = request.url.toUtf8();
+    if (const QUrl parsed(request.url); !parsed.userInfo().isEmpty())
+        url = parsed.toString(QUrl::RemoveUserInfo).toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     // Signals and multi-threaded resolving do not mix.
@@ -92,11 +130,12 @@ THttpReply HttpExchange(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
-    // libcurl counts progress in whole seconds; round up so a short time-out is
-    // never shortened to nothing.
-    const long lowSpeedSeconds = std::max(1L, long((request.responseTimeoutMs + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds);
+    // curl's own low-speed check averages over several seconds and so overshoots
+    // a short limit by far; the watchdog measures the idle time itself.
+    Watchdog watchdog{std::chrono::milliseconds(std::max(1, request.responseTimeoutMs))};
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watchdog);
     if (!request.useProxy)
         curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
 
@@ -107,7 +146,7 @@ THttpReply HttpExchange(const THttpRequest &request)
     // curl would otherwise wait for "100 Continue" before sending larger bodies.
     addHeader("Expect:");
     for (const auto &hv : request.headers)
-        addHeader(hv.first + ": " + hv.second);
+        addHeader(withoutLineBreaks(hv.first) + ": " + withoutLineBreaks(hv.second));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
     if (request.method == THttpRequest::Method::Post) {
@@ -137,6 +176,12 @@ THttpReply HttpExchange(const THttpRequest &request)
     const CURLcode rc = curl_easy_perform(c);
     if (sink.overflow) {
         reply.error = QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes);
+        reply.body.clear();
+        return reply;
+    }
+    if (watchdog.expired) {
+        reply.error = QStringLiteral("Operation timed out: no data for %1 ms")
+                          .arg(request.responseTimeoutMs);
         reply.body.clear();
         return reply;
     }

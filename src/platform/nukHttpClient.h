@@ -14,12 +14,16 @@ struct THttpRequest
     Method method = Method::Post;
     QString url;
     QByteArray body;
+    // Name and value; CR and LF are dropped from both, so no header can be injected.
     QList<QPair<QByteArray, QByteArray>> headers;
     int connectTimeoutMs = 2500;
-    // Longest wait for the reply to make progress (no byte for this long ends it).
+    // Longest wait for the exchange to make progress: when no byte of the body or
+    // of the reply moves for this long, the exchange ends with an error. A reply
+    // that keeps arriving is never cut off, however long it takes.
     int responseTimeoutMs = 10000;
     // Offered for server authentication only when both are given, and only over
     // https or to a loopback address, so they never cross a network in the clear.
+    // A user or password inside the URL is never sent.
     QString user;
     QString password;
     // The tracking server lives on the local network: environment proxies are
@@ -31,11 +35,11 @@ struct THttpRequest
 
 struct THttpReply
 {
-    bool ok = false;       // a reply arrived (whatever its status)
-    long status = 0;       // HTTP status, 0 without reply
+    bool ok = false; // a reply arrived (whatever its status)
+    long status = 0; // HTTP status, 0 without reply
     QByteArray body;
     QByteArray contentType;
-    QString error;         // transport error message when !ok
+    QString error; // transport error message when !ok
 };
 
 THttpReply HttpExchange(const THttpRequest &request);

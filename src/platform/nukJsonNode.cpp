@@ -5,8 +5,8 @@
 
 namespace {
 
-// SAX handler that builds TJsonNode trees without recursion, so a hostile
-// reply cannot overflow the stack while parsing.
+// SAX handler that builds TJsonNode trees without recursion; together with the
+// iterative reader a hostile reply cannot overflow the stack while parsing.
 class TreeBuilder
 {
 public:
@@ -117,22 +117,55 @@ TJsonNode &TJsonNode::insert(QString key, TJsonNode node)
 
 QString JsonEscape(QStringView text)
 {
+    static constexpr char hex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
+        const char16_t u = c.unicode();
+        if (u == u'"') {
+            out += QLatin1String("\\\"");
+        } else if (u == u'\\') {
+            out += QLatin1String("\\\\");
+        } else if (u < 0x20 || u > 0x7f) {
+            // Per UTF-16 unit, so characters outside the BMP become a surrogate pair;
+            // the request bytes stay plain ASCII whatever the text holds.
+            const char16_t digits[6] = {u'\\',
+                                        u'u',
+                                        char16_t(hex[(u >> 12) & 0xf]),
+                                        char16_t(hex[(u >> 8) & 0xf]),
+                                        char16_t(hex[(u >> 4) & 0xf]),
+                                        char16_t(hex[u & 0xf])};
+            out += QStringView(digits, 6);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString JsonEscapeWriter(QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
         default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
+            if (u < 0x20) {
+                out += QLatin1String("\\u00");
+                out += QLatin1Char(hex[(u >> 4) & 0xf]);
+                out += QLatin1Char(hex[u & 0xf]);
+            } else {
                 out += c;
+            }
         }
     }
     return out;
@@ -192,12 +225,14 @@ std::unique_ptr<TJsonNode> TJsonNode::parse(const QByteArray &utf8, QString *err
     rapidjson::Reader reader;
     rapidjson::MemoryStream ms(utf8.constData(), size_t(utf8.size()));
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
-    const rapidjson::ParseResult ok =
-        reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(is, builder);
+    const rapidjson::ParseResult ok
+        = reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag
+                       | rapidjson::kParseIterativeFlag>(is, builder);
     if (!ok) {
         if (error) {
-            const QString what = builder.tooDeep() ? QStringLiteral("nesting too deep")
-                                                   : QString::fromUtf8(rapidjson::GetParseError_En(ok.Code()));
+            const QString what = builder.tooDeep()
+                                     ? QStringLiteral("nesting too deep")
+                                     : QString::fromUtf8(rapidjson::GetParseError_En(ok.Code()));
             *error = QStringLiteral("JSON parse error at offset %1: %2").arg(ok.Offset()).arg(what);
         }
         return nullptr;

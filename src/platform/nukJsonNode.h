@@ -66,6 +66,12 @@ private:
     std::vector<TJsonNode> m_children;
 };
 
-// The body of a JSON string for text: double quote, backslash and control
-// characters escaped, everything else as it is.
+// The body of a JSON string for text, as every quoted value of a request is
+// written: double quote and backslash escaped, characters below 32 and above 127
+// as \uXXXX (upper-case hex, one escape per UTF-16 unit), the rest as it is.
 QString JsonEscape(QStringView text);
+
+// The body of a JSON string as a streaming JSON text writer writes it (the
+// pitch-repair documents): double quote and backslash escaped, \b \f \n \r \t
+// as short escapes, other characters below 32 as \u00XX, the rest as it is.
+QString JsonEscapeWriter(QStringView text);

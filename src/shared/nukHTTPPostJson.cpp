@@ -3,17 +3,17 @@
 #include "nukCrashReport.h"
 #include "nukHttpClient.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 
 namespace {
 
-// Line breaks vanish: the lines are written one after the other.
+// The lines are written one after the other: CR LF, LF and CR all vanish and
+// nothing takes their place. The system's code page here is UTF-8.
 QByteArray bodyOf(const QString &request)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
     QString joined = request;
-    joined.remove(breaks);
+    joined.removeIf([](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); });
     return joined.toUtf8();
 }
 
@@ -22,16 +22,15 @@ struct DecodeError
     QString message;
 };
 
-QString decodeWith(const QByteArray &charset, const QByteArray &body, bool *ok)
+// Stateless, so a sequence cut off at the end of the body counts as an error
+// instead of waiting for more bytes that never come.
+bool decodeWith(const QByteArray &charset, const QByteArray &body, QString &text)
 {
-    QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid()) {
-        *ok = false;
-        return {};
-    }
-    QString text = decoder(body);
-    *ok = !decoder.hasError();
-    return text;
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return false;
+    text = decoder(body);
+    return !decoder.hasError();
 }
 
 QString decodeReply(const THttpReply &reply)
@@ -39,16 +38,21 @@ QString decodeReply(const THttpReply &reply)
     QByteArray charset = CharsetOfContentType(reply.contentType);
     if (charset.isEmpty())
         charset = "UTF-8";
-    bool ok = false;
-    QString text = decodeWith(charset, reply.body, &ok);
-    if (ok)
+    QString text;
+    // An unknown charset counts as a failed decoding, like bytes that do not fit.
+    if (decodeWith(charset, reply.body, text))
         return text;
-    text = decodeWith("UTF-7", reply.body, &ok);
-    if (ok)
+    if (decodeWith("UTF-7", reply.body, text))
         return text;
     throw DecodeError{QStringLiteral("No mapping for the Unicode character exists in the target "
                                      "multi-byte code page (charset %1)")
                           .arg(QString::fromLatin1(charset))};
+}
+
+// Where a request went, without anything a URL may carry besides the place.
+QString placeOf(const QString &url)
+{
+    return QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 } // namespace
@@ -73,6 +77,7 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
             req.user = aUser;
             req.password = aPassword;
         }
+        // The status is not looked at: an error page is a reply like any other.
         const THttpReply reply = HttpExchange(req);
         if (reply.ok)
             return decodeReply(reply);
@@ -87,7 +92,7 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
 
     QString shown;
     if (aRequestHoldsSecret)
-        shown = QStringLiteral("[request to %1 withheld] ").arg(aURL);
+        shown = placeOf(aURL) + QStringLiteral(" (request withheld)...");
     else if (aWholeRequestInError)
         shown = aRequest + QStringLiteral("\r\n");
     else

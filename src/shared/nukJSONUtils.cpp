@@ -18,8 +18,7 @@ std::optional<QByteArray> asciiOf(QStringView text)
     return out;
 }
 
-template <typename Int>
-std::optional<Int> parseInt(QStringView text)
+template <typename Int> std::optional<Int> parseInt(QStringView text)
 {
     const auto bytes = asciiOf(text);
     if (!bytes || bytes->isEmpty())
@@ -48,8 +47,14 @@ int partAt(const QString &text, int pos, int len)
 
 } // namespace
 
-std::optional<qint32> StrToIntOpt(QStringView text) { return parseInt<qint32>(text); }
-std::optional<qint64> StrToInt64Opt(QStringView text) { return parseInt<qint64>(text); }
+std::optional<qint32> StrToIntOpt(QStringView text)
+{
+    return parseInt<qint32>(text);
+}
+std::optional<qint64> StrToInt64Opt(QStringView text)
+{
+    return parseInt<qint64>(text);
+}
 
 std::optional<double> StrToFloatOpt(QStringView text)
 {
@@ -160,9 +165,10 @@ QString JSONToGUIDDef(const TJsonNode *value, const QString &def)
 
 QString DateTimeToISO(TDateTime value)
 {
-    if (value == 0)
+    TDateTimeParts p;
+    // 0 stands for "no time"; a value that is no date at all is written the same way.
+    if (value == 0 || !TryDecodeDateTime(value, p))
         return QString();
-    const TDateTimeParts p = DecodeDateTime(value);
     return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
         .arg(p.year, 4, 10, QLatin1Char('0'))
         .arg(p.month, 2, 10, QLatin1Char('0'))

@@ -24,7 +24,8 @@ inline const TJsonNode *JSONMember(const TJsonNode *object, QStringView key)
 
 // Date and time read by fixed character positions ("2023-05-17T10:00:00.000").
 TDateTime ISOToDateTimeDef(const QString &text, TDateTime def);
-// "yyyy-mm-ddThh:nn:ss.zzzZ" of the local time, written unchanged; 0 gives "".
+// "yyyy-mm-ddThh:nn:ss.zzzZ" of the local time, written unchanged (the "Z" is a
+// literal, there is no conversion to UTC); 0, and a value that is no date, give "".
 QString DateTimeToISO(TDateTime value);
 
 QString StripGUIDBraces(const QString &text);

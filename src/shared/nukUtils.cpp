@@ -2,18 +2,119 @@
 
 #include "nukJSONUtils.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+// The items of a ";"-delimited text the way the original string list reads
+// them: a part that starts with a double quote runs to the closing quote (a
+// doubled quote inside stands for one, a ";" inside does not split), a text
+// ending in ";" has an empty last part, and an empty text has no parts.
+QStringList splitDelimited(const QString &text)
+{
+    QStringList parts;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        QString part;
+        if (text.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        part += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += text.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && text.at(i) != QLatin1Char(';'))
+                ++i;
+            part = text.mid(start, i - start);
+        }
+        parts.append(part);
+        if (i < n && text.at(i) == QLatin1Char(';')) {
+            ++i;
+            if (i == n)
+                parts.append(QString());
+        }
+    }
+    return parts;
+}
+
+} // namespace
 
 qint64 RoundHalfEven(double value)
 {
-    // nearbyint follows the current rounding mode, which is round-half-even by default.
-    return qint64(std::nearbyint(value));
+    if (!std::isfinite(value))
+        return 0;
+    constexpr double limit = 9.2233720368547748e18; // below 2^63
+    if (value >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -limit)
+        return std::numeric_limits<qint64>::min();
+    // Not nearbyint: the floating-point rounding mode is process-wide state that
+    // a library may change.
+    const double floor = std::floor(value);
+    const double diff = value - floor;
+    double result = floor;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0))
+        result = floor + 1.0;
+    return qint64(result);
 }
 
 double RoundToDecimals(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
+    if (!std::isfinite(value))
+        return value;
+    if (decimals < 0 || decimals > 17) {
+        const double scale = std::pow(10.0, decimals);
+        return std::round(value * scale) / scale;
+    }
+    // Rounded in the shortest decimal text that reads back as the value, so a
+    // value written as 1.005 (held as 1.00499999...) rounds as written, to 1.01.
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return std::round(value * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+    std::string text(buf, end);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.erase(0, 1);
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || text.size() - dot - 1 <= size_t(decimals))
+        return value;
+    const bool up = text[dot + 1 + size_t(decimals)] >= '5';
+    std::string digits = text.substr(0, dot) + text.substr(dot + 1, size_t(decimals));
+    if (up) {
+        bool carry = true;
+        for (size_t i = digits.size(); carry && i > 0; --i) {
+            char &d = digits[i - 1];
+            if (d == '9') {
+                d = '0';
+            } else {
+                ++d;
+                carry = false;
+            }
+        }
+        if (carry)
+            digits.insert(digits.begin(), '1');
+    }
+    std::string rounded = digits.substr(0, digits.size() - size_t(decimals));
+    if (decimals > 0)
+        rounded += '.' + digits.substr(digits.size() - size_t(decimals));
+    double result = 0;
+    std::from_chars(rounded.data(), rounded.data() + rounded.size(), result);
+    return negative ? -result : result;
 }
 
 int VarToIntDef(const QVariant &value, int def)
@@ -28,18 +129,18 @@ int VarToIntDef(const QVariant &value, int def)
 
 int DelimitedToIntList(const QString &text, QList<int> &list)
 {
-    QStringList parts;
-    if (!text.isEmpty())
-        parts = text.split(QLatin1Char(';'));
+    const QStringList parts = splitDelimited(text);
     list.resize(parts.size());
-    int sum = 0;
+    qint64 sum = 0;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        QString part = parts.at(i);
-        if (part.size() >= 2 && part.startsWith(QLatin1Char('"')) && part.endsWith(QLatin1Char('"')))
-            part = part.mid(1, part.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
-        const double v = StrToFloatOpt(part).value_or(0.0);
-        list[i] = int(RoundHalfEven(v));
-        sum += list[i];
+        const qint64 v = RoundHalfEven(StrToFloatOpt(parts.at(i)).value_or(0.0));
+        // A value no Integer can hold counts as no number.
+        const int item
+            = (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) ? 0
+                                                                                           : int(v);
+        list[i] = item;
+        sum += item;
     }
-    return sum;
+    return int(
+        std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

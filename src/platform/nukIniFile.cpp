@@ -1,0 +1,372 @@
+#include "nukIniFile.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Windows-1252 0x80..0x9F; the five bytes the code page leaves undefined map to
+// the C1 control of the same value, as Windows itself converts them.
+constexpr char16_t kCp1252High[32]
+    = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+       0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString decodeCp1252(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(char16_t(b)));
+    }
+    return text;
+}
+
+std::optional<int> parseInteger(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (t.front() == u'-' || t.front() == u'+') {
+        negative = t.front() == u'-';
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(u'$')) {
+        base = 16;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    const auto isDigitOfBase = [base](QChar ch) {
+        const char16_t c = ch.unicode();
+        if (c >= u'0' && c <= u'9')
+            return true;
+        return base == 16 && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'));
+    };
+    if (!std::all_of(t.cbegin(), t.cend(), isDigitOfBase) || t.size() > 18)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong v = t.toLongLong(&ok, base);
+    if (!ok)
+        return std::nullopt;
+    const qlonglong s = negative ? -v : v;
+    // Hexadecimal texts name bit patterns, so $FFFFFFFF is -1 as on Windows.
+    if (base == 16 && !negative && s <= 0xFFFFFFFFLL)
+        return int(quint32(s));
+    if (s < INT_MIN || s > INT_MAX)
+        return std::nullopt;
+    return int(s);
+}
+
+} // namespace
+
+QString DecodeAnsiBytes(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return decodeCp1252(bytes);
+}
+
+bool TnukIniFile::LoadFromFile(const QString &fileName, QString *error)
+{
+    Clear();
+    QFile file(fileName);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
+        return false;
+    }
+    LoadFromBytes(bytes);
+    return true;
+}
+
+void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
+{
+    Clear();
+    QStringList lines;
+    auto splitText = [&lines](const QString &text) {
+        lines = text.split(u'\n');
+        for (QString &l : lines) {
+            if (l.endsWith(u'\r'))
+                l.chop(1);
+        }
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        FEncoding = TEncoding::Utf8Bom;
+        splitText(QString::fromUtf8(bytes.mid(3)));
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool le = bytes.startsWith("\xFF\xFE");
+        FEncoding = le ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+        QStringDecoder dec(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        splitText(dec.decode(bytes.mid(2)));
+    } else {
+        // Without a mark each line is decoded on its own, so a file edited on
+        // both systems loses neither its UTF-8 nor its Windows-1252 lines.
+        FEncoding = TEncoding::Ansi;
+        const QList<QByteArray> raw = bytes.split('\n');
+        lines.reserve(raw.size());
+        for (QByteArray l : raw) {
+            if (l.endsWith('\r'))
+                l.chop(1);
+            lines.append(DecodeAnsiBytes(l));
+        }
+    }
+    FCrLf = bytes.contains("\r\n") || bytes.contains(QByteArray("\r\0\n\0", 4))
+            || bytes.contains(QByteArray("\0\r\0\n", 4));
+
+    TSection *current = nullptr;
+    for (const QString &line : std::as_const(lines)) {
+        const QString s = line.trimmed();
+        if (s.isEmpty())
+            continue;
+        if (s.startsWith(u'[') && s.endsWith(u']')) {
+            const QString name = s.mid(1, s.size() - 2).trimmed();
+            // A repeated section joins the first one, where lookups find it.
+            current = findSection(name);
+            if (!current) {
+                FSections.append(TSection{name, {}});
+                current = &FSections.last();
+            }
+            continue;
+        }
+        const qsizetype eq = s.indexOf(u'=');
+        TLine entry;
+        if (!s.startsWith(u';') && eq > 0) {
+            entry.isPair = true;
+            entry.key = s.left(eq).trimmed();
+            entry.value = s.mid(eq + 1).trimmed();
+        } else {
+            entry.raw = s;
+        }
+        if (current)
+            current->lines.append(entry);
+        else
+            FPreamble.append(s);
+    }
+}
+
+QByteArray TnukIniFile::ToBytes() const
+{
+    const QString eol = FCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString text;
+    for (const QString &l : FPreamble)
+        text += l + eol;
+    bool first = true;
+    for (const TSection &s : FSections) {
+        if (!first)
+            text += eol;
+        first = false;
+        text += u'[' + s.name + u']' + eol;
+        for (const TLine &l : s.lines)
+            text += (l.isPair ? l.key + u'=' + l.value : l.raw) + eol;
+    }
+    switch (FEncoding) {
+    case TEncoding::Ansi: return text.toUtf8();
+    case TEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TEncoding::Utf16LE:
+    case TEncoding::Utf16BE: {
+        const bool le = FEncoding == TEncoding::Utf16LE;
+        QStringEncoder enc(le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+        QByteArray out = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        out += QByteArray(enc.encode(text));
+        return out;
+    }
+    }
+    return text.toUtf8();
+}
+
+bool TnukIniFile::SaveToFile(const QString &fileName, QString *error) const
+{
+    QSaveFile file(fileName);
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason);
+        return false;
+    };
+    // Unbuffered, so a short write shows here: a buffered QSaveFile can
+    // commit a file the disk cut short and report success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    // Before any byte is written, so the secrets are never readable by others.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(file.errorString());
+    const QByteArray bytes = ToBytes();
+    if (file.write(bytes) != bytes.size())
+        return fail(file.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+void TnukIniFile::Clear()
+{
+    FPreamble.clear();
+    FSections.clear();
+    FEncoding = TEncoding::Ansi;
+    FCrLf = false;
+}
+
+QStringList TnukIniFile::Sections() const
+{
+    QStringList names;
+    for (const TSection &s : FSections)
+        names.append(s.name);
+    return names;
+}
+
+QStringList TnukIniFile::Keys(const QString &section) const
+{
+    QStringList keys;
+    if (const TSection *s = findSection(section)) {
+        for (const TLine &l : s->lines) {
+            if (l.isPair)
+                keys.append(l.key);
+        }
+    }
+    return keys;
+}
+
+bool TnukIniFile::SectionExists(const QString &section) const
+{
+    return findSection(section) != nullptr;
+}
+
+bool TnukIniFile::ValueExists(const QString &section, const QString &key) const
+{
+    return findPair(section, key) != nullptr;
+}
+
+void TnukIniFile::EraseSection(const QString &section)
+{
+    FSections.removeIf([&section](const TSection &s) {
+        return s.name.compare(section, Qt::CaseInsensitive) == 0;
+    });
+}
+
+void TnukIniFile::DeleteKey(const QString &section, const QString &key)
+{
+    if (TSection *s = findSection(section)) {
+        s->lines.removeIf([&key](const TLine &l) {
+            return l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0;
+        });
+    }
+}
+
+QString TnukIniFile::ReadString(const QString &section, const QString &key,
+                                const QString &def) const
+{
+    const TLine *l = findPair(section, key);
+    return l ? l->value : def;
+}
+
+int TnukIniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    const TLine *l = findPair(section, key);
+    if (!l)
+        return def;
+    return parseInteger(l->value).value_or(def);
+}
+
+bool TnukIniFile::ReadBool(const QString &section, const QString &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TnukIniFile::ReadFloat(const QString &section, const QString &key, double def) const
+{
+    const TLine *l = findPair(section, key);
+    if (!l || l->value.isEmpty())
+        return def;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = locale.toDouble(l->value, &ok);
+    return ok && std::isfinite(v) ? v : def;
+}
+
+void TnukIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    TSection *s = findSection(section);
+    if (!s) {
+        FSections.append(TSection{section, {}});
+        s = &FSections.last();
+    }
+    for (TLine &l : s->lines) {
+        if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0) {
+            l.value = value;
+            return;
+        }
+    }
+    TLine l;
+    l.isPair = true;
+    l.key = key;
+    l.value = value;
+    s->lines.append(l);
+}
+
+void TnukIniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void TnukIniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TnukIniFile::WriteFloat(const QString &section, const QString &key, double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    WriteString(section, key, locale.toString(value, 'g', 15));
+}
+
+const TnukIniFile::TSection *TnukIniFile::findSection(const QString &name) const
+{
+    for (const TSection &s : FSections) {
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    }
+    return nullptr;
+}
+
+TnukIniFile::TSection *TnukIniFile::findSection(const QString &name)
+{
+    return const_cast<TSection *>(std::as_const(*this).findSection(name));
+}
+
+const TnukIniFile::TLine *TnukIniFile::findPair(const QString &section, const QString &key) const
+{
+    const TSection *s = findSection(section);
+    if (!s)
+        return nullptr;
+    for (const TLine &l : s->lines) {
+        if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &l;
+    }
+    return nullptr;
+}

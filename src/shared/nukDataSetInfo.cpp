@@ -1,0 +1,328 @@
+#include "nukDataSetInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+template <typename T>
+T *itemAt(const std::vector<std::unique_ptr<T>> &list, int index, const char *what)
+{
+    if (index < 0 || size_t(index) >= list.size())
+        throw std::out_of_range(std::string(what) + ": list index out of bounds ("
+                                + std::to_string(index) + ")");
+    return list[size_t(index)].get();
+}
+
+// Values this close to zero count as "the athlete has no value".
+constexpr double kNoValue = 0.0001;
+
+} // namespace
+
+// --- TnukExercisePartData
+
+TnukExercisePartData::TnukExercisePartData(int aExerciseID)
+    : FExerciseID(aExerciseID)
+{}
+
+TnukExercisePartData::~TnukExercisePartData() = default;
+
+TnukExercisePlayerData *TnukExercisePartData::PlayerDataAdd()
+{
+    FPlayersData.push_back(std::make_unique<TnukExercisePlayerData>(ExercisePartID()));
+    return FPlayersData.back().get();
+}
+
+void TnukExercisePartData::PlayerDataClear()
+{
+    FPlayersData.clear();
+}
+
+TnukExercisePlayerData *TnukExercisePartData::PlayerDataByTPid(int aTPID) const
+{
+    for (const auto &player : FPlayersData) {
+        if (player->TpID() == aTPID)
+            return player.get();
+    }
+    return nullptr;
+}
+
+TnukExercisePlayerData *TnukExercisePartData::GetPlayerData(int aIndex) const
+{
+    if (aIndex >= 0 && size_t(aIndex) >= FPlayersData.size())
+        return nullptr;
+    return itemAt(FPlayersData, aIndex, "TnukExercisePartData");
+}
+
+void TnukExercisePartData::CalculateAverages()
+{
+    std::vector<double> values;
+    values.reserve(FPlayersData.size());
+    for (const TnukSummaryValuesEnum soe : SummaryValues) {
+        values.clear();
+        for (const auto &player : FPlayersData) {
+            const double v = player->GetValue(soe);
+            if (!(std::fabs(v) <= kNoValue))
+                values.push_back(v);
+        }
+        double average = 0;
+        double deviation = 0;
+        if (values.size() == 1) {
+            average = values.front();
+        } else if (values.size() > 1) {
+            double sum = 0;
+            for (const double v : values)
+                sum += v;
+            average = sum / double(values.size());
+            // Kahan summation of the squared differences.
+            double squares = 0;
+            double compensation = 0;
+            for (const double v : values) {
+                const double term = (v - average) * (v - average) - compensation;
+                const double next = squares + term;
+                compensation = (next - squares) - term;
+                squares = next;
+            }
+            deviation = std::sqrt(squares / double(values.size() - 1));
+        }
+        FAverage[soe] = average;
+        FStdDev[soe] = deviation;
+    }
+}
+
+void TnukExercisePartData::SetPartID(int value)
+{
+    FPartID = value;
+    SetModified(true);
+}
+
+void TnukExercisePartData::SetEndTimeInMS(int value)
+{
+    if (value != FEndTimeInMS) {
+        FEndTimeInMS = value;
+        SetModified(true);
+    }
+}
+
+void TnukExercisePartData::SetBeginTimeInMS(int value)
+{
+    if (value != FBeginTimeInMS) {
+        FBeginTimeInMS = value;
+        SetModified(true);
+    }
+}
+
+void TnukExercisePartData::SetDurationInMS(int value)
+{
+    if (value != FDurationInMS) {
+        FDurationInMS = value;
+        SetModified(true);
+    }
+}
+
+void TnukExercisePartData::SetModified(bool value)
+{
+    FModified = value;
+    if (value)
+        FDataChanged = true;
+}
+
+void TnukExercisePartData::SetTagObject(TnukTagObject *value)
+{
+    if (value == FTagObject.get())
+        return;
+    FTagObject.reset(value);
+}
+
+// --- TnukExerciseInfo
+
+void TnukExerciseInfo::PartClear()
+{
+    FParts.clear();
+    FDataChanged = true;
+}
+
+TnukExercisePartData *TnukExerciseInfo::PartAdd(int aPartId)
+{
+    if (TnukExercisePartData *part = PartByID(aPartId)) {
+        part->SetExists(true);
+        return part;
+    }
+    auto part = std::make_unique<TnukExercisePartData>(FID);
+    part->SetPartID(aPartId);
+    part->SetExists(true);
+    FParts.push_back(std::move(part));
+    return FParts.back().get();
+}
+
+TnukExercisePartData *TnukExerciseInfo::PartByID(int aPartId) const
+{
+    for (const auto &part : FParts) {
+        if (part->PartID() == aPartId)
+            return part.get();
+    }
+    return nullptr;
+}
+
+void TnukExerciseInfo::PartDelete(int aPartId)
+{
+    const auto it = std::find_if(FParts.begin(), FParts.end(),
+                                 [aPartId](const auto &part) { return part->PartID() == aPartId; });
+    if (it != FParts.end())
+        FParts.erase(it);
+}
+
+TnukExercisePartData *TnukExerciseInfo::GetPart(int aIndex) const
+{
+    return itemAt(FParts, aIndex, "TnukExerciseInfo");
+}
+
+void TnukExerciseInfo::SetGUID(const QString &value)
+{
+    if (value != FGUID) {
+        FGUID = value;
+        SetModified(true);
+    }
+}
+
+void TnukExerciseInfo::SetModified(bool value)
+{
+    FModified = value;
+    if (value)
+        FDataChanged = true;
+}
+
+void TnukExerciseInfo::SetEndTimeInMS(int value)
+{
+    if (value != FEndTimeInMS) {
+        FEndTimeInMS = value;
+        SetModified(true);
+    }
+}
+
+void TnukExerciseInfo::SetBeginTimeInMS(int value)
+{
+    if (value != FBeginTimeInMS) {
+        FBeginTimeInMS = value;
+        SetModified(true);
+    }
+}
+
+void TnukExerciseInfo::SetID(int value)
+{
+    if (value != FID) {
+        FID = value;
+        SetModified(true);
+    }
+}
+
+void TnukExerciseInfo::SetRemark(const QString &value)
+{
+    if (value != FRemark) {
+        FRemark = value;
+        SetModified(true);
+    }
+}
+
+// --- TnukDataSetInfo
+
+TnukDataSetInfo::TnukDataSetInfo()
+{
+    Clear();
+}
+
+void TnukDataSetInfo::Clear()
+{
+    // Fields are written directly: the clearing setters would run Clear again.
+    FRecordingChanged = true;
+    FExercisesInfo.clear();
+    FDatasetType.clear();
+    FHumidity = -1;
+    FRecordingDate = 0;
+    FSurface.clear();
+}
+
+void TnukDataSetInfo::ExerciseInfoClear()
+{
+    FExercisesInfo.clear();
+    FRecordingChanged = true;
+}
+
+TnukExerciseInfo *TnukDataSetInfo::ExerciseInfoAdd(const QString &aGUID)
+{
+    for (const auto &exercise : FExercisesInfo) {
+        if (exercise->GUID() == aGUID) {
+            exercise->SetExists(true);
+            return exercise.get();
+        }
+    }
+    auto exercise = std::make_unique<TnukExerciseInfo>();
+    exercise->SetGUID(aGUID);
+    exercise->SetExists(true);
+    FExercisesInfo.push_back(std::move(exercise));
+    return FExercisesInfo.back().get();
+}
+
+TnukExerciseInfo *TnukDataSetInfo::ExerciseInfoByID(int aExrID) const
+{
+    for (const auto &exercise : FExercisesInfo) {
+        if (exercise->ID() == aExrID)
+            return exercise.get();
+    }
+    return nullptr;
+}
+
+TnukExercisePartData *TnukDataSetInfo::ExercisePartByID(int aExercisePartID) const
+{
+    const TnukExerciseInfo *exercise = ExerciseInfoByID(aExercisePartID / 10000);
+    return exercise ? exercise->PartByID(aExercisePartID % 10000) : nullptr;
+}
+
+TnukExerciseInfo *TnukDataSetInfo::GetExerciseInfo(int aIndex) const
+{
+    return itemAt(FExercisesInfo, aIndex, "TnukDataSetInfo");
+}
+
+void TnukDataSetInfo::SetRecordingDate(TDateTime value)
+{
+    if (value == FRecordingDate)
+        return;
+    Clear();
+    FRecordingChanged = true;
+    FRecordingDate = value;
+}
+
+TDateTime TnukDataSetInfo::BeginTime() const
+{
+    return FRecordingDate - std::trunc(FRecordingDate);
+}
+
+TDateTime TnukDataSetInfo::EndTime() const
+{
+    return FRecordingDate + FDuarationInMS / MSecsPerDay;
+}
+
+void TnukDataSetInfo::SetEndTime(TDateTime value)
+{
+    FEndTime = value;
+    double days = value - FBeginTime;
+    // A recording that crosses midnight ends on the next day; a negative
+    // duration would make every part look unfinished.
+    if (value < FBeginTime)
+        days += 1.0;
+    const double ms = std::nearbyint(days * MSecsPerDay);
+    FDuarationInMS
+        = (ms >= std::numeric_limits<int>::min() && ms <= std::numeric_limits<int>::max()) ? int(ms)
+                                                                                           : 0;
+}
+
+void TnukDataSetInfo::SetDatasetGUID(const QString &value)
+{
+    if (value == FDatasetGUID)
+        return;
+    Clear();
+    FDatasetGUID = value;
+}

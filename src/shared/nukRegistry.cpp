@@ -1,0 +1,262 @@
+#include "nukRegistry.h"
+
+#include "nukRegistryStore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+QString executableBaseName()
+{
+    const QString path = QCoreApplication::instance()
+                             ? QCoreApplication::applicationFilePath()
+                             : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return QFileInfo(path).completeBaseName();
+}
+
+// Floating-point and currency values are stored as their 8 bytes, little
+// endian, as the registry holds them.
+QByteArray toBytes(qint64 bits)
+{
+    QByteArray data(8, '\0');
+    qToLittleEndian(bits, data.data());
+    return data;
+}
+
+qint64 fromBytes(const QByteArray &data)
+{
+    return qFromLittleEndian<qint64>(data.constData());
+}
+
+QByteArray doubleToBytes(double value)
+{
+    qint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return toBytes(bits);
+}
+
+double bytesToDouble(const QByteArray &data)
+{
+    const qint64 bits = fromBytes(data);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool isEightBytes(const std::optional<TRegistryValue> &v)
+{
+    return v && v->Type == TRegistryDataType::Binary && v->Data.size() == 8;
+}
+
+} // namespace
+
+TRegistryHelper::TRegistryHelper()
+    : TRegistryHelper(std::make_unique<TRegistryStore>(), executableBaseName())
+{}
+
+TRegistryHelper::TRegistryHelper(std::unique_ptr<TRegistryStore> store, const QString &appName)
+    : FReg(std::move(store))
+    , FAppName(appName)
+    , FAppKey(QStringLiteral("\\Software\\Corvantis\\qtx3D"))
+{}
+
+TRegistryHelper::~TRegistryHelper() = default;
+
+// Typed reads share one shape: a present value of the right type is
+// returned, anything else is replaced by the default. Failures, including a
+// failing write-back, give the default.
+bool TRegistryHelper::ReadBool(const QString &aSection, const QString &aID, bool aDefault)
+{
+    QMutexLocker lock(&FLock);
+    try {
+        if (!FReg->CreateKey(aSection))
+            return aDefault;
+        const auto v = FReg->ReadValue(aSection, aID);
+        if (v && v->Type == TRegistryDataType::DWord)
+            return v->DWord != 0;
+        FReg->WriteDWord(aSection, aID, aDefault ? 1 : 0);
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+int TRegistryHelper::ReadInteger(const QString &aSection, const QString &aID, int aDefault)
+{
+    QMutexLocker lock(&FLock);
+    try {
+        if (!FReg->CreateKey(aSection))
+            return aDefault;
+        const auto v = FReg->ReadValue(aSection, aID);
+        if (v && v->Type == TRegistryDataType::DWord)
+            return qint32(v->DWord);
+        FReg->WriteDWord(aSection, aID, quint32(aDefault));
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+double TRegistryHelper::ReadFloat(const QString &aSection, const QString &aID, double aDefault)
+{
+    QMutexLocker lock(&FLock);
+    try {
+        if (!FReg->CreateKey(aSection))
+            return aDefault;
+        const auto v = FReg->ReadValue(aSection, aID);
+        if (isEightBytes(v))
+            return bytesToDouble(v->Data);
+        FReg->WriteBinary(aSection, aID, doubleToBytes(aDefault));
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+TDateTime TRegistryHelper::ReadDatetime(const QString &aSection, const QString &aID,
+                                        TDateTime aDefault)
+{
+    return ReadFloat(aSection, aID, aDefault);
+}
+
+TCurrency TRegistryHelper::ReadCurrency(const QString &aSection, const QString &aID,
+                                        TCurrency aDefault)
+{
+    QMutexLocker lock(&FLock);
+    try {
+        if (!FReg->CreateKey(aSection))
+            return aDefault;
+        const auto v = FReg->ReadValue(aSection, aID);
+        if (isEightBytes(v))
+            return {fromBytes(v->Data)};
+        FReg->WriteBinary(aSection, aID, toBytes(aDefault.Value));
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+QString TRegistryHelper::ReadString(const QString &aSection, const QString &aID,
+                                    const QString &aDefault)
+{
+    QMutexLocker lock(&FLock);
+    try {
+        if (!FReg->CreateKey(aSection))
+            return aDefault;
+        const auto v = FReg->ReadValue(aSection, aID);
+        if (v && v->Type == TRegistryDataType::String && !v->Text.isEmpty())
+            return v->Text;
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+QVariant TRegistryHelper::ReadVariant(const QString &aSection, const QString &aID,
+                                      const QVariant &aDefault)
+{
+    QMutexLocker lock(&FLock);
+    try {
+        if (!FReg->CreateKey(aSection))
+            return aDefault;
+        const auto v = FReg->ReadValue(aSection, aID);
+        if (!v)
+            return QVariant(QString());
+        if (v->Type == TRegistryDataType::String)
+            return QVariant(v->Text);
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+void TRegistryHelper::ReadSection(const QString &aSection, QStringList &alst)
+{
+    QMutexLocker lock(&FLock);
+    if (!FReg->CreateKey(aSection))
+        return;
+    QStringList entries;
+    for (const QString &name : FReg->ValueNames(aSection)) {
+        const auto v = FReg->ReadValue(aSection, name);
+        if (!v || v->Type != TRegistryDataType::String)
+            throw ERegistryError("Invalid data type for '" + name.toStdString() + "'");
+        entries << name + u'=' + v->Text;
+    }
+    alst = entries;
+}
+
+void TRegistryHelper::WriteBool(const QString &aSection, const QString &aID, bool Value)
+{
+    QMutexLocker lock(&FLock);
+    if (FReg->CreateKey(aSection))
+        FReg->WriteDWord(aSection, aID, Value ? 1 : 0);
+}
+
+void TRegistryHelper::WriteInteger(const QString &aSection, const QString &aID, int Value)
+{
+    QMutexLocker lock(&FLock);
+    if (FReg->CreateKey(aSection))
+        FReg->WriteDWord(aSection, aID, quint32(Value));
+}
+
+void TRegistryHelper::WriteFloat(const QString &aSection, const QString &aID, double Value)
+{
+    QMutexLocker lock(&FLock);
+    if (FReg->CreateKey(aSection))
+        FReg->WriteBinary(aSection, aID, doubleToBytes(Value));
+}
+
+void TRegistryHelper::WriteDatetime(const QString &aSection, const QString &aID, TDateTime Value)
+{
+    WriteFloat(aSection, aID, Value);
+}
+
+void TRegistryHelper::WriteCurrency(const QString &aSection, const QString &aID, TCurrency Value)
+{
+    QMutexLocker lock(&FLock);
+    if (FReg->CreateKey(aSection))
+        FReg->WriteBinary(aSection, aID, toBytes(Value.Value));
+}
+
+void TRegistryHelper::WriteString(const QString &aSection, const QString &aID, const QString &Value)
+{
+    QMutexLocker lock(&FLock);
+    if (FReg->CreateKey(aSection))
+        FReg->WriteString(aSection, aID, Value);
+}
+
+void TRegistryHelper::WriteVariant(const QString &aSection, const QString &aID,
+                                   const QVariant &Value)
+{
+    WriteString(aSection, aID, Value.isNull() ? QString() : Value.toString());
+}
+
+void TRegistryHelper::WriteSection(const QString &aSection, const QStringList &alst)
+{
+    QMutexLocker lock(&FLock);
+    if (!FReg->CreateKey(aSection))
+        return;
+    for (const QString &entry : alst) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        FReg->WriteString(aSection, entry.left(eq), entry.mid(eq + 1));
+    }
+}
+
+bool TRegistryHelper::Delete(const QString &aSection, const QString &aID, bool aDefault)
+{
+    QMutexLocker lock(&FLock);
+    try {
+        if (!FReg->CreateKey(aSection))
+            return aDefault;
+        return FReg->DeleteValue(aSection, aID);
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+TRegistryHelper &TRegistryHelperRef::get()
+{
+    static TRegistryHelper instance;
+    return instance;
+}

@@ -1,0 +1,453 @@
+#include "nukJSONUtils.h"
+
+#include <QLocale>
+#include <QtTest>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// One JSON value from its text; the empty text stands for a missing value.
+struct TValue
+{
+    explicit TValue(const QByteArray &json)
+    {
+        if (!json.isEmpty()) {
+            root = TJsonNode::parse("[" + json + "]");
+            Q_ASSERT(root);
+        }
+    }
+    const TJsonNode *get() const { return root ? &root->at(0) : nullptr; }
+    std::unique_ptr<TJsonNode> root;
+};
+
+QString partsOf(TDateTime v)
+{
+    const TDateTimeParts p = DecodeDateTime(v);
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
+                             p.minute, p.second, p.msec);
+}
+
+constexpr double kDefault = -12345.25;
+
+} // namespace
+
+class TestJsonUtils : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strDef_data();
+    void strDef();
+    void intDef_data();
+    void intDef();
+    void int64Def_data();
+    void int64Def();
+    void floatDef_data();
+    void floatDef();
+    void numbersIgnoreTheLocale();
+    void isoToDateTime_data();
+    void isoToDateTime();
+    void jsonToDateTime();
+    void timeDef_data();
+    void timeDef();
+    void dateTimeToIso_data();
+    void dateTimeToIso();
+    void isoRoundTrip();
+    void guidBraces_data();
+    void guidBraces();
+    void guidDef_data();
+    void guidDef();
+    void member();
+    void floatToStrDot_data();
+    void floatToStrDot();
+};
+
+void TestJsonUtils::strDef_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("absent") << QByteArray() << "def";
+    QTest::newRow("string") << QByteArray(R"("Sprint \"A\"")") << "Sprint \"A\"";
+    QTest::newRow("empty string") << QByteArray(R"("")") << "";
+    QTest::newRow("number keeps its zeros") << QByteArray("1.50") << "1.50";
+    QTest::newRow("integer") << QByteArray("-7") << "-7";
+    QTest::newRow("null") << QByteArray("null") << "null";
+    QTest::newRow("true") << QByteArray("true") << "true";
+    QTest::newRow("false") << QByteArray("false") << "false";
+    QTest::newRow("object") << QByteArray(R"({"a":1})") << "";
+    QTest::newRow("array") << QByteArray("[1,2]") << "";
+}
+
+void TestJsonUtils::strDef()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    const TValue v(json);
+    QCOMPARE(JSONToStrDef(v.get(), QStringLiteral("def")), expected);
+}
+
+void TestJsonUtils::intDef_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("expected");
+    const int def = -99;
+    QTest::newRow("absent") << QByteArray() << def;
+    QTest::newRow("number") << QByteArray("42") << 42;
+    QTest::newRow("string holding 42") << QByteArray(R"("42")") << 42;
+    QTest::newRow("negative") << QByteArray("-17") << -17;
+    QTest::newRow("leading zeros") << QByteArray(R"("007")") << 7;
+    QTest::newRow("12.7 is no integer") << QByteArray("12.7") << def;
+    QTest::newRow("12.0 is no integer") << QByteArray("12.0") << def;
+    QTest::newRow("exponent") << QByteArray("1e2") << def;
+    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+    QTest::newRow("smallest") << QByteArray("-2147483648") << int(-2147483648LL);
+    QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << def;
+    QTest::newRow("empty string") << QByteArray(R"("")") << def;
+    QTest::newRow("blank before") << QByteArray(R"(" 42")") << def;
+    QTest::newRow("blank after") << QByteArray(R"("42 ")") << def;
+    QTest::newRow("hex") << QByteArray(R"("0x10")") << def;
+    QTest::newRow("comma") << QByteArray(R"("1,000")") << def;
+    QTest::newRow("null") << QByteArray("null") << def;
+    QTest::newRow("true") << QByteArray("true") << def;
+    QTest::newRow("object") << QByteArray(R"({"a":1})") << def;
+    QTest::newRow("array of one") << QByteArray("[5]") << def;
+    QTest::newRow("arabic-indic digits") << QByteArray("\"\xd9\xa4\xd9\xa2\"") << def;
+}
+
+void TestJsonUtils::intDef()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, expected);
+    const TValue v(json);
+    QCOMPARE(JSONToIntDef(v.get(), -99), expected);
+}
+
+void TestJsonUtils::int64Def_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<qint64>("expected");
+    const qint64 def = -99;
+    QTest::newRow("absent") << QByteArray() << def;
+    QTest::newRow("beyond 32 bits") << QByteArray("2147483648") << qint64(2147483648LL);
+    QTest::newRow("milliseconds") << QByteArray(R"("1710511629042")") << qint64(1710511629042LL);
+    QTest::newRow("largest") << QByteArray("9223372036854775807")
+                             << std::numeric_limits<qint64>::max();
+    QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << def;
+    QTest::newRow("fraction") << QByteArray("5.0") << def;
+    QTest::newRow("null") << QByteArray("null") << def;
+}
+
+void TestJsonUtils::int64Def()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(qint64, expected);
+    const TValue v(json);
+    QCOMPARE(JSONToInt64Def(v.get(), -99), expected);
+}
+
+void TestJsonUtils::floatDef_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("absent") << QByteArray() << kDefault;
+    QTest::newRow("number") << QByteArray("12.5") << 12.5;
+    QTest::newRow("string") << QByteArray(R"("12.5")") << 12.5;
+    QTest::newRow("integer") << QByteArray("3") << 3.0;
+    QTest::newRow("negative fraction") << QByteArray(R"("-0.25")") << -0.25;
+    QTest::newRow("exponent") << QByteArray("1.5E3") << 1500.0;
+    QTest::newRow("comma is no separator") << QByteArray(R"("3,5")") << kDefault;
+    QTest::newRow("thousands") << QByteArray(R"("1,000.5")") << kDefault;
+    QTest::newRow("null") << QByteArray("null") << kDefault;
+    QTest::newRow("true") << QByteArray("true") << kDefault;
+    QTest::newRow("empty string") << QByteArray(R"("")") << kDefault;
+    QTest::newRow("text") << QByteArray(R"("fast")") << kDefault;
+    QTest::newRow("overflow") << QByteArray("1e999") << kDefault;
+    QTest::newRow("nan text") << QByteArray(R"("nan")") << kDefault;
+    QTest::newRow("inf text") << QByteArray(R"("inf")") << kDefault;
+    QTest::newRow("object") << QByteArray(R"({"v":1.5})") << kDefault;
+    QTest::newRow("array") << QByteArray("[1.5]") << kDefault;
+    // Only one pair of quotes comes off: a string holding a quoted number stays text.
+    QTest::newRow("quoted twice") << QByteArray(R"("\"1.5\"")") << kDefault;
+}
+
+void TestJsonUtils::floatDef()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(double, expected);
+    const TValue v(json);
+    QCOMPARE(JSONToFloatDef(v.get(), kDefault), expected);
+}
+
+void TestJsonUtils::numbersIgnoreTheLocale()
+{
+    // A German user's locale (decimal comma) must change nothing in what the
+    // readers accept or what the writer produces.
+    const QLocale oldDefault;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::string oldC = std::setlocale(LC_ALL, nullptr);
+    bool cLocale = false;
+    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+        if (std::setlocale(LC_ALL, name)) {
+            cLocale = true;
+            break;
+        }
+    }
+    if (!cLocale)
+        qInfo("no de_DE C locale on this machine; checking under the Qt default locale only");
+
+    const TValue dot(R"("12.5")");
+    const TValue comma(R"("3,5")");
+    const TValue number("0.75");
+    QCOMPARE(JSONToFloatDef(dot.get(), kDefault), 12.5);
+    QCOMPARE(JSONToFloatDef(comma.get(), kDefault), kDefault);
+    QCOMPARE(JSONToFloatDef(number.get(), kDefault), 0.75);
+    QCOMPARE(StrToFloatOpt(u"1.25").value_or(0), 1.25);
+    QVERIFY(!StrToFloatOpt(u"1,25"));
+    QCOMPARE(FloatToStrDot(1234.5), QStringLiteral("1234.5"));
+    QCOMPARE(FloatToStrDot(1234.5, 2), QStringLiteral("1234.50"));
+    QCOMPARE(DateTimeToISO(*TryEncodeDateTime(2024, 3, 15, 14, 7, 9, 42)),
+             QStringLiteral("2024-03-15T14:07:09.042Z"));
+
+    std::setlocale(LC_ALL, oldC.c_str());
+    QLocale::setDefault(oldDefault);
+}
+
+void TestJsonUtils::isoToDateTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // parts, or "default"
+    QTest::newRow("T separator") << "2023-05-17T10:00:00"
+                                 << "2023-05-17 10:00:00.000";
+    QTest::newRow("blank separator") << "2023-05-17 10:00:00"
+                                     << "2023-05-17 10:00:00.000";
+    QTest::newRow("any separators") << "2023/05/17_10.20.30"
+                                    << "2023-05-17 10:20:30.000";
+    QTest::newRow("date only") << "2023-05-17"
+                               << "2023-05-17 00:00:00.000";
+    QTest::newRow("with ms and Z") << "2023-05-17T10:20:30.123Z"
+                                   << "2023-05-17 10:20:30.123";
+    QTest::newRow("offset ignored") << "2023-05-17T10:20:30.123+02:00"
+                                    << "2023-05-17 10:20:30.123";
+    // Milliseconds are characters 21 to 23 as they stand: ".5" is 5 ms, ".12" 12 ms.
+    QTest::newRow(".5 is 5 ms") << "2023-05-17T10:20:30.5"
+                                << "2023-05-17 10:20:30.005";
+    QTest::newRow(".12 is 12 ms") << "2023-05-17T10:20:30.12"
+                                  << "2023-05-17 10:20:30.012";
+    QTest::newRow("hour only") << "2023-05-17T10"
+                               << "2023-05-17 10:00:00.000";
+    QTest::newRow("cut hour") << "2023-05-17T1"
+                              << "2023-05-17 01:00:00.000";
+    QTest::newRow("unreadable time parts") << "2023-05-17Tab:cd:ef"
+                                           << "2023-05-17 00:00:00.000";
+    QTest::newRow("30 February") << "2023-02-30"
+                                 << "default";
+    QTest::newRow("month 13") << "2023-13-01"
+                              << "default";
+    QTest::newRow("unreadable day") << "2023-05-xx"
+                                    << "default";
+    QTest::newRow("German order") << "17.05.2023"
+                                  << "default";
+    QTest::newRow("nine characters") << "2023-05-1"
+                                     << "default";
+    QTest::newRow("empty") << ""
+                           << "default";
+    QTest::newRow("hour 25") << "2023-05-17T25:00:00"
+                             << "default";
+    QTest::newRow("second 60") << "2023-05-17T10:00:60"
+                               << "default";
+    QTest::newRow("year 0") << "0000-01-01"
+                            << "default";
+}
+
+void TestJsonUtils::isoToDateTime()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const TDateTime v = ISOToDateTimeDef(text, kDefault);
+    if (expected == QLatin1String("default"))
+        QCOMPARE(v, kDefault);
+    else
+        QCOMPARE(partsOf(v), expected);
+}
+
+void TestJsonUtils::jsonToDateTime()
+{
+    QCOMPARE(JSONToDateTimeDef(nullptr, kDefault), kDefault);
+    const TValue s(R"("2024-03-15T14:07:09.042Z")");
+    QCOMPARE(JSONToDateTimeDef(s.get(), kDefault), *TryEncodeDateTime(2024, 3, 15, 14, 7, 9, 42));
+    const TValue bad(R"("2023-02-30")");
+    QCOMPARE(JSONToDateTimeDef(bad.get(), kDefault), kDefault);
+    const TValue null("null");
+    QCOMPARE(JSONToDateTimeDef(null.get(), kDefault), kDefault);
+    const TValue obj(R"({"t":"2024-03-15"})");
+    QCOMPARE(JSONToDateTimeDef(obj.get(), kDefault), kDefault);
+}
+
+void TestJsonUtils::timeDef_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("expected"); // hh:nn:ss.zzz, or "default"
+    QTest::newRow("absent") << QByteArray() << "default";
+    QTest::newRow("hh:nn") << QByteArray(R"("10:20")") << "10:20:00.000";
+    QTest::newRow("four characters") << QByteArray(R"("10:2")") << "default";
+    QTest::newRow("seconds cut") << QByteArray(R"("10:20:3")") << "10:20:03.000";
+    QTest::newRow("hh:nn:ss") << QByteArray(R"("10:20:30")") << "10:20:30.000";
+    QTest::newRow("nine characters, no ms") << QByteArray(R"("10:20:30.")") << "10:20:30.000";
+    QTest::newRow("ms .5 is 5") << QByteArray(R"("10:20:30.5")") << "10:20:30.005";
+    QTest::newRow("ms") << QByteArray(R"("10:20:30.123")") << "10:20:30.123";
+    QTest::newRow("unreadable parts") << QByteArray(R"("ab:cd")") << "00:00:00.000";
+    QTest::newRow("hour 24") << QByteArray(R"("24:00")") << "default";
+    QTest::newRow("minute 60") << QByteArray(R"("23:60")") << "default";
+    QTest::newRow("second 61") << QByteArray(R"("10:20:61")") << "default";
+    QTest::newRow("number text") << QByteArray("12345") << "12:45:00.000";
+    QTest::newRow("null") << QByteArray("null") << "default";
+}
+
+void TestJsonUtils::timeDef()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    const TValue v(json);
+    const TDateTime t = JSONToTimeDef(v.get(), kDefault);
+    if (expected == QLatin1String("default")) {
+        QCOMPARE(t, kDefault);
+    } else {
+        // A time of day: no date part.
+        QVERIFY(t >= 0 && t < 1);
+        QCOMPARE(partsOf(t).mid(11), expected);
+    }
+}
+
+void TestJsonUtils::dateTimeToIso_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("zero") << 0.0 << "";
+    QTest::newRow("local, not UTC")
+        << *TryEncodeDateTime(2024, 3, 15, 14, 7, 9, 42) << "2024-03-15T14:07:09.042Z";
+    // Summer time in the tests' zone (Europe/Berlin): still written as it stands.
+    QTest::newRow("summer") << *TryEncodeDateTime(2024, 7, 1, 23, 59, 59, 999)
+                            << "2024-07-01T23:59:59.999Z";
+    QTest::newRow("rounds to the ms")
+        << *TryEncodeDateTime(2024, 3, 15, 14, 7, 9, 42) + 0.7 / MSecsPerDay
+        << "2024-03-15T14:07:09.043Z";
+    QTest::newRow("rounds into the next day")
+        << *TryEncodeDateTime(2024, 3, 15, 23, 59, 59, 999) + 0.7 / MSecsPerDay
+        << "2024-03-16T00:00:00.000Z";
+    QTest::newRow("before the epoch") << -1.5 << "1899-12-29T12:00:00.000Z";
+    QTest::newRow("four-digit year")
+        << *TryEncodeDateTime(999, 1, 2, 3, 4, 5, 6) << "0999-01-02T03:04:05.006Z";
+    QTest::newRow("no date") << std::numeric_limits<double>::quiet_NaN() << "";
+}
+
+void TestJsonUtils::dateTimeToIso()
+{
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(DateTimeToISO(value), expected);
+}
+
+void TestJsonUtils::isoRoundTrip()
+{
+    for (double v = 36526.0; v < 36526.0 + 3; v += 0.0123456789) {
+        const QString text = DateTimeToISO(v);
+        const TDateTime back = ISOToDateTimeDef(text, kDefault);
+        QVERIFY2(std::fabs(back - v) * MSecsPerDay <= 0.5 + 1e-6, qPrintable(text));
+        QCOMPARE(DateTimeToISO(back), text);
+    }
+}
+
+void TestJsonUtils::guidBraces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stripped");
+    QTest::addColumn<QString>("added");
+    const QString g = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    QTest::newRow("bare") << g << g << "{" + g + "}";
+    QTest::newRow("braced") << "{" + g + "}" << g << "{{" + g + "}}";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    // A "{" anywhere drops the first and the last character, whatever they are.
+    QTest::newRow("brace inside") << "ab{cd"
+                                  << "b{c"
+                                  << "{ab{cd}";
+    QTest::newRow("lone brace") << "{"
+                                << ""
+                                << "{{}";
+    QTest::newRow("closing only") << "abc}"
+                                  << "abc}"
+                                  << "{abc}}";
+}
+
+void TestJsonUtils::guidBraces()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, stripped);
+    QFETCH(QString, added);
+    QCOMPARE(StripGUIDBraces(text), stripped);
+    QCOMPARE(AddGUIDBraces(text), added);
+}
+
+void TestJsonUtils::guidDef_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("def");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("absent, empty default") << QByteArray() << ""
+                                           << "";
+    QTest::newRow("absent, default unchanged") << QByteArray() << "abc"
+                                               << "abc";
+    QTest::newRow("present empty") << QByteArray(R"("")") << "{x}"
+                                   << "";
+    QTest::newRow("present") << QByteArray(R"("abc-1")") << ""
+                             << "{abc-1}";
+    QTest::newRow("null") << QByteArray("null") << ""
+                          << "{null}";
+}
+
+void TestJsonUtils::guidDef()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, def);
+    QFETCH(QString, expected);
+    const TValue v(json);
+    QCOMPARE(JSONToGUIDDef(v.get(), def), expected);
+}
+
+void TestJsonUtils::member()
+{
+    const auto root = TJsonNode::parse(QByteArrayLiteral(R"({"State":"1","State":"2","n":[1]})"));
+    QVERIFY(root);
+    QCOMPARE(JSONToIntDef(JSONMember(root.get(), u"State"), 0), 1);
+    QCOMPARE(JSONToIntDef(JSONMember(root.get(), u"state"), -1), -1);
+    QVERIFY(!JSONMember(nullptr, u"State"));
+    QVERIFY(!JSONMember(JSONMember(root.get(), u"n"), u"x"));
+}
+
+void TestJsonUtils::floatToStrDot_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("shortest") << 0.1 << -1 << "0.1";
+    QTest::newRow("integer") << 5.0 << -1 << "5";
+    QTest::newRow("negative") << -1234.5 << -1 << "-1234.5";
+    QTest::newRow("fixed") << 2.0 / 3 << 3 << "0.667";
+    QTest::newRow("fixed pads") << 1.5 << 3 << "1.500";
+}
+
+void TestJsonUtils::floatToStrDot()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, expected);
+    QCOMPARE(FloatToStrDot(value, decimals), expected);
+    QCOMPARE(StrToFloatOpt(FloatToStrDot(value)).value_or(kDefault), value);
+}
+
+QTEST_GUILESS_MAIN(TestJsonUtils)
+#include "tst_jsonutils.moc"

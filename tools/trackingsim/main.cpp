@@ -1,0 +1,99 @@
+// The tracking simulator: a small lively installation on 127.0.0.1, to try the
+// tablet client without one and for end-to-end tests.
+#include "nukSimInstallation.h"
+#include "nukSimTrackingServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// One readable line per request: control characters shown as blanks, long
+// bodies (saved heatmaps) cut short.
+QByteArray oneLine(const QByteArray &body)
+{
+    QByteArray out = body.left(300);
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    if (body.size() > 300)
+        out += "...";
+    return out;
+}
+
+// Set by the signal handler, read by a timer: quitting from inside a signal
+// handler would not be safe.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void requestStop(int)
+{
+    g_stopRequested = 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("nukTrackingSim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated tracking installation on 127.0.0.1 for the tablet client."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (default 8090)."),
+                                        QStringLiteral("N"), QStringLiteral("8090"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"),
+                                         QStringLiteral("Do not log the requests."));
+    parser.addOption(portOption);
+    parser.addOption(quietOption);
+    parser.process(app);
+
+    bool ok = false;
+    const int port = parser.value(portOption).toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        std::fprintf(stderr, "nukTrackingSim: the port must be a number from 1 to 65535\n");
+        return 2;
+    }
+
+    nuksim::TSimTrackingServer server;
+    nuksim::TSimInstallation installation(server);
+    if (!parser.isSet(quietOption))
+        server.setRequestObserver([](const nuksim::TSimRequest &r, const QByteArray &reply) {
+            const QByteArray line
+                = QDateTime::fromMSecsSinceEpoch(r.arrivalMs).toString(u"HH:mm:ss.zzz").toUtf8()
+                  + ' ' + (r.command.isEmpty() ? QByteArray("?") : r.command.toUtf8()) + ' '
+                  + oneLine(r.body) + " -> " + QByteArray::number(reply.size()) + " bytes\n";
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        });
+    // Loopback only: the simulator is no server for a network.
+    if (!server.start(QStringLiteral("127.0.0.1"), port)) {
+        std::fprintf(stderr, "nukTrackingSim: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("nukTrackingSim: listening on %s\n", qPrintable(server.url()));
+    std::fflush(stdout);
+
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, &app, [] {
+        if (g_stopRequested)
+            QCoreApplication::quit();
+    });
+    stopWatch.start(100);
+
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &app, [&installation] { installation.tick(); });
+    timer.start(1000);
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}

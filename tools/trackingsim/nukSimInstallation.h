@@ -1,0 +1,51 @@
+#pragma once
+
+#include "nukSimState.h"
+
+#include <random>
+
+namespace nuksim {
+
+class TSimTrackingServer;
+
+// A small lively installation for the tracking simulator: four base stations,
+// a dozen athletes in two teams running about a pitch with speeds and heart
+// rates, two cameras, a ball-tracking server, preparations, prepared
+// exercises, zones, a heatmap and pitch events. tick() advances it by one
+// second; recordings, exercises and markers come from the client's commands.
+class TSimInstallation
+{
+public:
+    explicit TSimInstallation(TSimTrackingServer &server, unsigned seed = 7);
+
+    static TSimState initialState();
+    void tick();
+    int ticks() const { return m_ticks; }
+
+private:
+    struct TAthlete
+    {
+        double targetX = 0, targetY = 0;
+        double pace = 3; // m/s it heads for
+        double lastSpeed = 0;
+        double timeInZone[5] = {};
+    };
+
+    void moveAthletes(TSimState &s);
+    void updateRecording(TSimState &s);
+    void updateParts(TSimState &s);
+    void updateSystem(TSimState &s);
+    void updateHeatmap(TSimState &s);
+    double uniform(double lo, double hi);
+
+    TSimTrackingServer &m_server;
+    std::mt19937 m_rng;
+    std::vector<TAthlete> m_athletes;
+    std::vector<double> m_heat; // 1 m squares, row by row
+    int m_ticks = 0;
+};
+
+// A small square picture in BMP format, for the athletes' photos.
+QByteArray SimPicture(unsigned rgb, int size = 32);
+
+} // namespace nuksim
