@@ -1,0 +1,282 @@
+#include "dxControlsSkinHelper.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+TdxControlsSkinHelper *ControlsSkinHelper = nullptr;
+
+void TnukRootLookAndFeel::SetSkinName(const QString &aSkinName)
+{
+    if (aSkinName == FSkinName)
+        return;
+    FSkinName = aSkinName;
+    if (FOnChanged)
+        FOnChanged();
+}
+
+TnukRootLookAndFeel &RootLookAndFeel()
+{
+    static TnukRootLookAndFeel root;
+    return root;
+}
+
+bool IsSkinPainterActive()
+{
+    return nukSkins::IsKnownSkin(RootLookAndFeel().SkinName());
+}
+
+namespace nukSkins {
+namespace {
+
+const QString Metropolis = QStringLiteral("Metropolis");
+const QString Office2019Colorful = QStringLiteral("Office2019Colorful");
+
+struct SkinColors
+{
+    QColor window, base, alternate, text, disabledText, button, accent, accentText, mid, header;
+};
+
+SkinColors ColorsOf(const QString &skin)
+{
+    if (skin == Office2019Colorful) {
+        return {QColor(0xF3, 0xF3, 0xF3), Qt::white,
+                QColor(0xF7, 0xF9, 0xFC), QColor(0x26, 0x26, 0x26),
+                QColor(0xA0, 0xA0, 0xA0), QColor(0xFD, 0xFD, 0xFD),
+                QColor(0x2B, 0x57, 0x9A), Qt::white,
+                QColor(0xC6, 0xC6, 0xC6), QColor(0x2B, 0x57, 0x9A)};
+    }
+    // Metropolis: flat white surfaces, dark text and a clear blue accent.
+    return {Qt::white,
+            Qt::white,
+            QColor(0xF4, 0xF4, 0xF4),
+            QColor(0x1F, 0x1F, 0x1F),
+            QColor(0x9E, 0x9E, 0x9E),
+            QColor(0xF0, 0xF0, 0xF0),
+            QColor(0x00, 0x72, 0xC6),
+            Qt::white,
+            QColor(0xC8, 0xC8, 0xC8),
+            QColor(0xE6, 0xE6, 0xE6)};
+}
+
+class TouchStyle : public QProxyStyle
+{
+public:
+    TouchStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                    const QWidget *widget) const override
+    {
+        switch (metric) {
+        case PM_ScrollBarExtent: return 20;
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight: return 22;
+        case PM_SliderThickness:
+        case PM_SliderLength: return 24;
+        default: return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
+} // namespace
+
+QStringList SkinNames()
+{
+    return {Metropolis, Office2019Colorful};
+}
+
+bool IsKnownSkin(const QString &aSkinName)
+{
+    return SkinNames().contains(aSkinName);
+}
+
+QPalette Palette(const QString &aSkinName)
+{
+    const SkinColors c = ColorsOf(aSkinName);
+    QPalette p;
+    p.setColor(QPalette::Window, c.window);
+    p.setColor(QPalette::WindowText, c.text);
+    p.setColor(QPalette::Base, c.base);
+    p.setColor(QPalette::AlternateBase, c.alternate);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::Button, c.button);
+    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::Highlight, c.accent);
+    p.setColor(QPalette::HighlightedText, c.accentText);
+    p.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
+    p.setColor(QPalette::ToolTipText, c.text);
+    p.setColor(QPalette::PlaceholderText, c.disabledText);
+    p.setColor(QPalette::Link, c.accent);
+    p.setColor(QPalette::Mid, c.mid);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, c.disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, c.mid);
+    return p;
+}
+
+QString StyleSheet(const QString &aSkinName)
+{
+    if (!IsKnownSkin(aSkinName))
+        return {};
+    const SkinColors c = ColorsOf(aSkinName);
+    const QString headerText
+        = aSkinName == Office2019Colorful ? QStringLiteral("white") : c.text.name();
+    // Touch targets of at least about 30 pixels and a font that reads at arm's
+    // length; fixed sizes set by forms still win.
+    return QStringLiteral(R"(
+QWidget { font-size: 10pt; }
+QPushButton, QToolButton { min-height: 30px; padding: 2px 10px; }
+QPushButton { border: 1px solid %1; border-radius: 2px; background: %2; }
+QPushButton:hover { border-color: %3; }
+QPushButton:pressed, QPushButton:checked { background: %3; color: %4; }
+QPushButton:default { border: 2px solid %3; }
+QPushButton:disabled { color: %5; }
+QPushButton:flat { border: none; background: transparent; }
+QLineEdit, QAbstractSpinBox, QComboBox { min-height: 30px; padding: 0 6px; }
+QTabBar::tab { min-height: 32px; padding: 0 14px; }
+QHeaderView::section { min-height: 28px; padding: 0 6px; background: %6; color: %7;
+                       border: none; border-right: 1px solid %1; border-bottom: 1px solid %1; }
+QTableView, QTreeView, QListView { gridline-color: %1; selection-background-color: %3;
+                                   selection-color: %4; }
+QToolTip { padding: 4px; }
+)")
+        .arg(c.mid.name(), c.button.name(), c.accent.name(), c.accentText.name(),
+             c.disabledText.name(), c.header.name(), headerText);
+}
+
+QStyle *CreateStyle()
+{
+    return new TouchStyle;
+}
+
+bool IsTouchStyle(const QStyle *aStyle)
+{
+    return dynamic_cast<const TouchStyle *>(aStyle) != nullptr;
+}
+
+} // namespace nukSkins
+
+TdxControlsSkinHelper::TdxControlsSkinHelper() = default;
+
+TdxControlsSkinHelper::~TdxControlsSkinHelper()
+{
+    if (FAssigned)
+        ResetEventHandlers();
+}
+
+void TdxControlsSkinHelper::ProcessControl(QWidget *AControl)
+{
+    if (!AControl)
+        return;
+    const QString root = RootLookAndFeel().SkinName();
+    if (AControl->property(SkinNameProperty).toString() != root) {
+        AControl->setProperty(SkinNameProperty, root);
+        // Style sheets may select on the property; they see it only after a
+        // fresh polish.
+        if (AControl->style()) {
+            AControl->style()->unpolish(AControl);
+            AControl->style()->polish(AControl);
+        }
+    }
+    const QObjectList children = AControl->children();
+    for (QObject *child : children) {
+        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow())
+            ProcessControl(w);
+    }
+}
+
+void TdxControlsSkinHelper::AssignEventHandlers()
+{
+    TnukRootLookAndFeel &root = RootLookAndFeel();
+    FPrevRootLookAndFeelChanged = root.OnChanged();
+    root.SetOnChanged([this] { RootLookAndFeelChanged(); });
+    if (!FAssigned && QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+    FAssigned = true;
+}
+
+void TdxControlsSkinHelper::ResetEventHandlers()
+{
+    RootLookAndFeel().SetOnChanged(FPrevRootLookAndFeelChanged);
+}
+
+void TdxControlsSkinHelper::RootLookAndFeelChanged()
+{
+    if (IsSkinPainterActive()) {
+        ApplyToApplication();
+        ProcessAllForms();
+    }
+    if (FPrevRootLookAndFeelChanged)
+        FPrevRootLookAndFeelChanged();
+}
+
+void TdxControlsSkinHelper::ActiveFormChanged()
+{
+    if (IsSkinPainterActive())
+        ProcessForm(QApplication::activeWindow());
+}
+
+void TdxControlsSkinHelper::ProcessForm(QWidget *aForm)
+{
+    if (!aForm)
+        return;
+    ProcessControl(aForm);
+}
+
+void TdxControlsSkinHelper::ProcessAllForms()
+{
+    const QWidgetList forms = QApplication::topLevelWidgets();
+    for (QWidget *form : forms)
+        ProcessForm(form);
+}
+
+bool TdxControlsSkinHelper::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    if (aEvent->type() == QEvent::WindowActivate) {
+        if (auto *w = qobject_cast<QWidget *>(aWatched); w && w->isWindow())
+            ActiveFormChanged();
+    }
+    return QObject::eventFilter(aWatched, aEvent);
+}
+
+void TdxControlsSkinHelper::ApplyToApplication()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    const QString skin = RootLookAndFeel().SkinName();
+    if (!app || skin == FAppliedSkin)
+        return;
+    FAppliedSkin = skin;
+    if (!FStyle) {
+        FStyle = nukSkins::CreateStyle();
+        QApplication::setStyle(FStyle);
+    }
+    QApplication::setPalette(nukSkins::Palette(skin));
+    app->setStyleSheet(nukSkins::StyleSheet(skin));
+}
+
+namespace {
+
+void FreeControlsSkinHelper()
+{
+    delete ControlsSkinHelper;
+    ControlsSkinHelper = nullptr;
+}
+
+void CreateControlsSkinHelper()
+{
+    if (ControlsSkinHelper)
+        return;
+    ControlsSkinHelper = new TdxControlsSkinHelper;
+    ControlsSkinHelper->AssignEventHandlers();
+    qAddPostRoutine(FreeControlsSkinHelper);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(CreateControlsSkinHelper)

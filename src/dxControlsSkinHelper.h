@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QStyle>
+
+#include <functional>
+
+class QWidget;
+
+// The application-wide skin: one skin name that every form and control
+// follows. Setting a new name runs the change handler (the skin helper's,
+// which passes it on to the one installed before it).
+class TnukRootLookAndFeel
+{
+public:
+    using TChangedHandler = std::function<void()>;
+
+    const QString &SkinName() const { return FSkinName; }
+    void SetSkinName(const QString &aSkinName);
+
+    const TChangedHandler &OnChanged() const { return FOnChanged; }
+    void SetOnChanged(TChangedHandler aHandler) { FOnChanged = std::move(aHandler); }
+
+private:
+    QString FSkinName;
+    TChangedHandler FOnChanged;
+};
+
+TnukRootLookAndFeel &RootLookAndFeel();
+
+// What a skin looks like: Qt's Fusion style with larger touch targets, a
+// palette and a style sheet per skin name.
+namespace nukSkins {
+// The skins this program knows; other names paint nothing of their own.
+QStringList SkinNames();
+bool IsKnownSkin(const QString &aSkinName);
+QPalette Palette(const QString &aSkinName);
+QString StyleSheet(const QString &aSkinName);
+// A Fusion style with touch-sized indicators, scroll bars and buttons; owned
+// by the caller (QApplication::setStyle takes it over).
+QStyle *CreateStyle();
+} // namespace nukSkins
+
+// Keeps every form and control on the application-wide skin: when the skin
+// changes, and whenever a form becomes active. Module frames are passed
+// through ProcessControl when they are created. The skin a widget carries is
+// its dynamic property "skinName".
+class TdxControlsSkinHelper : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *SkinNameProperty = "skinName";
+
+    TdxControlsSkinHelper();
+    ~TdxControlsSkinHelper() override;
+
+    // One control and, recursively, its children.
+    virtual void ProcessControl(QWidget *AControl);
+
+    void AssignEventHandlers();
+    void ResetEventHandlers();
+
+    void RootLookAndFeelChanged();
+    void ActiveFormChanged();
+    void ProcessForm(QWidget *aForm);
+    void ProcessAllForms();
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    void ApplyToApplication();
+
+    TnukRootLookAndFeel::TChangedHandler FPrevRootLookAndFeelChanged;
+    bool FAssigned = false;
+    QString FAppliedSkin;
+    // The style this helper installed; QApplication owns it.
+    QPointer<QStyle> FStyle;
+};
+
+// Created when the application object is, with its handlers assigned; reset
+// and freed when the application ends.
+extern TdxControlsSkinHelper *ControlsSkinHelper;
+
+// The application-wide skin is one this program paints.
+bool IsSkinPainterActive();

@@ -1,0 +1,219 @@
+#include "nukDeviationBars.h"
+
+#include "nukColors.h"
+#include "nukTabletConfig.h"
+#include "nukUtils.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int Half = 49;
+
+// Integer rounding with halves to even, or nothing for a value that has no
+// integer (not finite, or beyond the 32-bit range the texts are read back in).
+std::optional<int> RoundToInt(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(RoundHalfEven(value));
+}
+
+int FieldToInt(const QString &field)
+{
+    bool ok = false;
+    const int n = field.toInt(&ok);
+    return ok ? n : 0;
+}
+
+std::optional<double> CellValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0.0;
+    if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+        return 0.0;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation,
+                                           bool aAverageInMetresPerSecond)
+{
+    if (v == 0)
+        return QStringLiteral("0;0;49;0;2;0;49");
+    const std::optional<int> value = RoundToInt(v);
+    if (!value)
+        return std::nullopt;
+    if (aAverageInMetresPerSecond)
+        a *= 3.6;
+    const double D = aDeviation;
+    const double d = a < 1 ? 1.0 : a;
+    const double p = (v - a) * 100 / d;
+    if (std::isnan(p) || std::isnan(D))
+        return std::nullopt;
+    const QString n = QString::number(*value);
+    if (p < 0) {
+        if (std::fabs(p) > D)
+            return n + QStringLiteral(";0;0;49;2;49");
+        const std::optional<int> r = RoundToInt(p * Half / D);
+        if (!r)
+            return std::nullopt;
+        const int k = -*r;
+        return n + QStringLiteral(";0;%1;%2;2;49").arg(Half - k).arg(k);
+    }
+    if (p > D)
+        return n + QStringLiteral(";1;49;2;49;0");
+    // p equal to D is scaled like the values below it; 0 / 0 has no bar.
+    const std::optional<int> k = RoundToInt(p * Half / D);
+    if (!k)
+        return std::nullopt;
+    return n + QStringLiteral(";1;49;2;%1;%2").arg(*k).arg(Half - *k);
+}
+
+std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,
+                                           double a)
+{
+    return GetDeviationBarText(v, a, aColumn.Deviation, aColumn.AverageInMetresPerSecond);
+}
+
+TnukDeviationBarColumn DeviationBarColumn(TnukSummaryValuesEnum soe)
+{
+    const TnukExerciseInfoColumn *options = TabletConfig()->ExerciseInfoOptions()->GetValue(soe);
+    TnukDeviationBarColumn column;
+    column.Deviation = options->Deviation();
+    column.Color = ColorToQColor(TColor(options->Color()));
+    column.AverageInMetresPerSecond = soe == soeSpeedMax;
+    column.HideZeroText = soe == soeHeartbeatRelative || soe == soeHeartbeatAbsolute
+                          || soe == soeHIHBTime || soe == soeHeartbeatIndex;
+    return column;
+}
+
+std::optional<QString> GetDeviationBarText(double v, TnukSummaryValuesEnum soe, double a)
+{
+    return GetDeviationBarText(v, DeviationBarColumn(soe), a);
+}
+
+TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &aBounds,
+                                          const QRect &aContentBounds, bool aAthleteRow,
+                                          bool aHideZeroText)
+{
+    TnukDeviationBarLayout layout;
+    const QStringList fields = aBarText.split(QLatin1Char(';'));
+    layout.Value = FieldToInt(fields.value(0));
+    layout.Sign = fields.value(1) == QLatin1String("1");
+
+    // Right and bottom edges are exclusive here, as in the bar's arithmetic.
+    const int left = aContentBounds.x();
+    const int right = aContentBounds.x() + aContentBounds.width();
+    const int top = aContentBounds.y();
+    const int bottom = aContentBounds.y() + aContentBounds.height();
+
+    if (aAthleteRow) {
+        const int W = aBounds.width() - 2;
+        int x = left + 1;
+        int cum = 0;
+        for (int i = 2; i < fields.size(); ++i) {
+            const bool fullHeight = cum == Half;
+            cum += FieldToInt(fields.at(i));
+            const int segmentRight = left + int(std::trunc(double(W) * cum / 100));
+            const int y1 = fullHeight ? top : top + 2;
+            const int y2 = fullHeight ? bottom : bottom - 2;
+            layout.Segments.append({QRect(x, y1, segmentRight - x, y2 - y1), i == 3 || i == 4});
+            x = segmentRight;
+        }
+    }
+
+    QRect textRect = aContentBounds;
+    if (aAthleteRow && layout.Value != 0) {
+        const int middle = (left + right) / 2;
+        if (layout.Sign)
+            textRect.setLeft(middle);
+        else
+            textRect.setRight(middle - 1);
+    }
+    layout.TextRect = textRect;
+    layout.DrawText = !(layout.Value == 0 && aHideZeroText);
+    return layout;
+}
+
+bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
+                   const TnukDeviationBarColumn &aColumn, double aAverage)
+{
+    const std::optional<double> v = CellValue(aCell.Value);
+    if (!v)
+        return false;
+    const std::optional<QString> text = GetDeviationBarText(*v, aColumn, aAverage);
+    if (!text)
+        return false;
+    const QColor background = aCell.AthleteRow ? aCell.Background : aColumn.Color;
+    const TnukDeviationBarLayout layout = LayoutDeviationBar(
+        *text, aCell.Bounds, aCell.ContentBounds, aCell.AthleteRow, aColumn.HideZeroText);
+
+    aPainter.save();
+    aPainter.setRenderHint(QPainter::Antialiasing, false);
+    aPainter.fillRect(aCell.ContentBounds, background);
+    for (const TnukDeviationBarSegment &segment : layout.Segments) {
+        if (segment.Rect.width() > 0 && segment.Rect.height() > 0)
+            aPainter.fillRect(segment.Rect, segment.OptionColor ? aColumn.Color : background);
+    }
+    if (layout.DrawText) {
+        QString shown = QString::number(layout.Value);
+        if (aCell.DisplayText)
+            shown = aCell.DisplayText(shown);
+        aPainter.setFont(aCell.Font);
+        aPainter.setPen(aCell.TextColor);
+        aPainter.drawText(layout.TextRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
+    aPainter.restore();
+    return true;
+}
+
+bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
+                   double aAverage)
+{
+    return DrawValueCell(aPainter, aCell, DeviationBarColumn(soe), aAverage);
+}
+
+TnukDeviationBarDelegate::TnukDeviationBarDelegate(QObject *aParent)
+    : QStyledItemDelegate(aParent)
+{}
+
+void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                     const QModelIndex &aIndex) const
+{
+    const std::optional<TnukDeviationBarColumn> column
+        = FColumn ? FColumn(aIndex) : std::optional<TnukDeviationBarColumn>();
+    if (!column) {
+        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+        return;
+    }
+    TnukDeviationBarCell cell;
+    cell.Bounds = aOption.rect;
+    cell.ContentBounds = aOption.rect;
+    cell.Value = aIndex.data(Qt::EditRole);
+    cell.AthleteRow = FAthleteRow ? FAthleteRow(aIndex) : true;
+    const QVariant brush = aIndex.data(Qt::BackgroundRole);
+    cell.Background = brush.canConvert<QBrush>() && brush.value<QBrush>().style() != Qt::NoBrush
+                          ? brush.value<QBrush>().color()
+                          : aOption.palette.color(QPalette::Base);
+    const QVariant foreground = aIndex.data(Qt::ForegroundRole);
+    cell.TextColor
+        = foreground.canConvert<QBrush>() && foreground.value<QBrush>().style() != Qt::NoBrush
+              ? foreground.value<QBrush>().color()
+              : aOption.palette.color(QPalette::Text);
+    cell.Font = aOption.font;
+    if (FDisplayText)
+        cell.DisplayText
+            = [this, aIndex](const QString &text) { return FDisplayText(aIndex, text); };
+    const double average = FAverage ? FAverage(aIndex) : 0.0;
+    if (!DrawValueCell(*aPainter, cell, *column, average))
+        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+}

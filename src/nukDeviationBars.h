@@ -1,0 +1,131 @@
+#pragma once
+
+#include "nukSummaryValues.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+// A summary-value cell of the athlete tables is painted as a small bar that
+// shows how far the athlete's value lies below or above the column's
+// average, with the value written over it. The bar is described by a text of
+// ";"-separated fields: the value rounded to an integer, the sign ("0" below
+// the average or for a value of 0, "1" otherwise) and segment widths in
+// percent that add up to 100; segments 3 and 4 (counting the value as 0) are
+// in the option colour, the others in the cell's background.
+
+// What a column's summary value contributes to its bars.
+struct TnukDeviationBarColumn
+{
+    // The deviation in percent at which the run reaches its full length.
+    double Deviation = 0;
+    // The summary value's option colour.
+    QColor Color;
+    // The average is held in metres per second while the cells show km/h.
+    bool AverageInMetresPerSecond = false;
+    // Heart-rate columns, where a value of 0 shows as a bare marker.
+    bool HideZeroText = false;
+};
+
+// The bar text of value v against average a (in the cell's unit, except for
+// AverageInMetresPerSecond), or nothing when it cannot be built (a value that
+// is no finite number, or a deviation that cannot be scaled).
+std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation,
+                                           bool aAverageInMetresPerSecond);
+std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,
+                                           double a);
+
+// The bar options of a summary value from the configuration's exercise-info
+// options (deviation and option colour).
+TnukDeviationBarColumn DeviationBarColumn(TnukSummaryValuesEnum soe);
+// The bar text of a value of summary value soe against the average a.
+std::optional<QString> GetDeviationBarText(double v, TnukSummaryValuesEnum soe, double a);
+
+struct TnukDeviationBarSegment
+{
+    QRect Rect;
+    bool OptionColor = false;
+};
+
+// Where a cell's parts go: the bar segments (athlete rows only), the value
+// text and the rectangle it is centred in.
+struct TnukDeviationBarLayout
+{
+    int Value = 0;
+    bool Sign = false;
+    QList<TnukDeviationBarSegment> Segments;
+    QRect TextRect;
+    bool DrawText = true;
+};
+
+// Bounds are the cell's full bounds and its content bounds (inside any
+// border); an averages row (transponder id 0) gets no segments.
+TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &aBounds,
+                                          const QRect &aContentBounds, bool aAthleteRow,
+                                          bool aHideZeroText);
+
+struct TnukDeviationBarCell
+{
+    QRect Bounds;
+    QRect ContentBounds;
+    // The cell's value; an empty one counts as 0.
+    QVariant Value;
+    // The transponder-id cell of the row is not 0.
+    bool AthleteRow = true;
+    // The background the table's style gave the cell (zone colour, green,
+    // red or the normal background).
+    QColor Background = Qt::white;
+    QColor TextColor = Qt::black;
+    QFont Font;
+    // The column's display-text handler; it may replace the value text.
+    std::function<QString(const QString &)> DisplayText;
+};
+
+// Paints one value cell; false ("not done") when the bar cannot be built, so
+// that the table paints the cell itself. The average is in the cell's unit
+// (minutes for the high-intensity heart-rate time, km/h only after the
+// speed column's own scaling).
+bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
+                   const TnukDeviationBarColumn &aColumn, double aAverage);
+bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
+                   double aAverage);
+
+// The item delegate that both athlete tables put on their value columns. The
+// table supplies, per index, the column's bar options (nothing for a column
+// without bars), the average in the cell's unit and whether the row is an
+// athlete row; the value is the index's edit role, the background its
+// background role (else the view's base colour).
+class TnukDeviationBarDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using TColumnFunc = std::function<std::optional<TnukDeviationBarColumn>(const QModelIndex &)>;
+    using TAverageFunc = std::function<double(const QModelIndex &)>;
+    using TAthleteRowFunc = std::function<bool(const QModelIndex &)>;
+    using TDisplayTextFunc = std::function<QString(const QModelIndex &, const QString &)>;
+
+    explicit TnukDeviationBarDelegate(QObject *aParent = nullptr);
+
+    void SetColumnFunc(TColumnFunc aFunc) { FColumn = std::move(aFunc); }
+    void SetAverageFunc(TAverageFunc aFunc) { FAverage = std::move(aFunc); }
+    void SetAthleteRowFunc(TAthleteRowFunc aFunc) { FAthleteRow = std::move(aFunc); }
+    void SetDisplayTextFunc(TDisplayTextFunc aFunc) { FDisplayText = std::move(aFunc); }
+
+    void paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+               const QModelIndex &aIndex) const override;
+
+private:
+    TColumnFunc FColumn;
+    TAverageFunc FAverage;
+    TAthleteRowFunc FAthleteRow;
+    TDisplayTextFunc FDisplayText;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "nukModules.h"
+
+#include <QFrame>
+#include <QPointer>
+
+#include <functional>
+#include <utility>
+
+// The base of every module page: implements InukModule, registers with the
+// module manager, places itself in its parent, takes the skin and the
+// translation, and declares the notifications the shell sends.
+//
+// C++ does not reach derived overrides from a base constructor, so a frame is
+// made in two steps: the constructors build the controls, then
+// InitialiseModule runs the creation sequence (DoCreateModule, skin, placing,
+// translation, registration) with every override in place. CreateModuleFrame
+// does both; nothing else should construct a frame.
+class TnukBaseModuleFrame : public QFrame, public InukModule
+{
+    Q_OBJECT
+    Q_INTERFACES(InukModule)
+public:
+    explicit TnukBaseModuleFrame(QWidget *anOwner = nullptr);
+    ~TnukBaseModuleFrame() override;
+
+    bool Creating() const { return FCreating; }
+    bool DoNotRegister() const { return FDoNotRegister; }
+    bool Selected() const { return FSelected; }
+    // The parent given at creation, and the one the frame had before it was
+    // placed there.
+    QWidget *Parent() const { return FParent; }
+    QWidget *OldParent() const { return FOldParent; }
+
+    // The creation sequence; run once, right after construction. Derived
+    // frames that add steps after it call the inherited operation first.
+    virtual void InitialiseModule();
+
+    // Translates the texts of a frame's components; identity until the
+    // program installs its translation layer.
+    using TTextTranslator = std::function<QString(const QString &)>;
+    static void SetTextTranslator(TTextTranslator aTranslator);
+    static QString TranslateText(const QString &aText);
+
+    // InukModule. The virtual operations in the order of the original slots;
+    // overrides of signalModuleSelect and signalModuleUnselect call the
+    // inherited operation first, so that Selected is always right.
+    virtual void DoCreateModule() {}
+    virtual bool GetDoNotRegister() { return false; }
+    void SignalParentChanged() override {}
+    void updateModule() override {}
+    void signalModuleConfig() override {}
+    virtual bool signalModuleConfigOnOpen() { return true; }
+    void signalModuleSelect(InukModule *aModule) override;
+    void signalModuleUnselect(InukModule *aModule) override;
+    void signalFullScreen(bool aValue) override { Q_UNUSED(aValue); }
+    void signalAfterCreate() override {}
+    void signalAfterScaling(double aScaleFactor) override { Q_UNUSED(aScaleFactor); }
+    void AfterConfigChanged() override {}
+    void signalFocusedTransponder(int aTPid) override { Q_UNUSED(aTPid); }
+
+    // updateModule guarded against re-entry.
+    void DoUpdateModule() final;
+    QObject *getGUI() final { return this; }
+
+protected:
+    // Takes the frame out of the module manager's list; idempotent. A derived
+    // frame whose destructor frees things that notifications use may call it
+    // first.
+    virtual void ShutdownModule();
+    // The texts of every component of the frame.
+    virtual void TranslateFrame();
+
+    void enterEvent(QEnterEvent *aEvent) override;
+    void FrameEnter(QObject *Sender);
+
+private:
+    template <class TFrame, class... TArgs>
+    friend TFrame *CreateModuleFrame(QWidget *anOwner, QWidget *aParent, TArgs &&...aArgs);
+
+    void PlaceInParent();
+
+    bool FUpdating = false;
+    bool FCreating = true;
+    bool FDoNotRegister = false;
+    QPointer<QWidget> FParent;
+    QPointer<QWidget> FOldParent;
+    bool FSelected = false;
+    bool FRegistered = false;
+};
+
+// Creates a module frame owned by anOwner and, when aParent is given, placed
+// into aParent so that it fills it; then runs the creation sequence.
+template <class TFrame, class... TArgs>
+TFrame *CreateModuleFrame(QWidget *anOwner, QWidget *aParent, TArgs &&...aArgs)
+{
+    auto *frame = new TFrame(anOwner, std::forward<TArgs>(aArgs)...);
+    frame->FParent = aParent;
+    frame->InitialiseModule();
+    return frame;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "nukModuleTimedFrame.h"
+#include "nukWebInterfaceTypes.h"
+
+// The class every module page derives from: subscribes to the data manager
+// for its whole life and takes its signals while its page is selected, and
+// brings up the touch keyboard while one of its edit fields has the focus.
+class TnukTableModuleFrame : public TnukTimedModuleFrame, public InukWebInterfaceSignals
+{
+    Q_OBJECT
+public:
+    explicit TnukTableModuleFrame(QWidget *anOwner = nullptr);
+    ~TnukTableModuleFrame() override;
+
+    // Subscribes to the data manager after the inherited sequence, whatever
+    // DoNotRegister says, and binds the edit fields to the touch keyboard.
+    void InitialiseModule() override;
+
+    virtual void DoShowOnScreenKeyboard(QObject *sender);
+    virtual void DoHideOnScreenKeyboard(QObject *Sender);
+    // A result of anItemType is available; module frames react to their own
+    // kinds only.
+    void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
+                                   int anID) override;
+    bool WebInterfaceIsSelected() final { return Selected(); }
+
+    // Entering aField opens the touch keyboard, leaving it closes it. The
+    // creation sequence binds every editable text and number field; fields
+    // made later are bound with this.
+    void BindOnScreenKeyboard(QWidget *aField);
+
+protected:
+    void ShutdownModule() override;
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    void BindEditFields();
+
+    bool FSubscribed = false;
+};

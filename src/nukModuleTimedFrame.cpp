@@ -1,0 +1,1 @@
+#include "nukModuleTimedFrame.h"

@@ -1,0 +1,3 @@
+#include "nukWebInterfaceTypes.h"
+
+std::unique_ptr<InukDataManager> DataManager;

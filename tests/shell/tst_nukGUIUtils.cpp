@@ -1,0 +1,244 @@
+#include "nukGUIUtils.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include <memory>
+
+class TestGuiUtils : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TdmGuiUtils> FUtils;
+
+    const TnukImageList *List(const QString &name) const
+    {
+        for (const TnukImageList *l : FUtils->AllLists()) {
+            if (l->Name() == name)
+                return l;
+        }
+        return nullptr;
+    }
+
+    static int OpaquePixels(const QImage &image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 128;
+        }
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(GetUnknownAthleteImage(), QByteArray());
+        FUtils = std::make_unique<TdmGuiUtils>();
+        QCOMPARE(dmGuiUtils, FUtils.get());
+    }
+
+    void listsHaveTheirSizesAndCounts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QSize>("design");
+        QTest::addColumn<int>("dpi");
+        const QSize none;
+        QTest::newRow("imglstDirection") << "imglstDirection" << 10 << QSize(16, 16) << 96;
+        QTest::newRow("imglstUpDownButton") << "imglstUpDownButton" << 2 << QSize(16, 16) << 96;
+        QTest::newRow("colFields") << "colFields" << 3 << none << 96;
+        QTest::newRow("imgNavigate") << "imgNavigate" << 27 << QSize(16, 16) << 96;
+        QTest::newRow("imglsModuleSelector") << "imglsModuleSelector" << 14 << QSize(64, 64) << 96;
+        QTest::newRow("imglstModalResult") << "imglstModalResult" << 5 << QSize(16, 16) << 96;
+        QTest::newRow("imglsDatabaseConnection")
+            << "imglsDatabaseConnection" << 6 << QSize(16, 16) << 96;
+        QTest::newRow("imgcolDatabase") << "imgcolDatabase" << 7 << none << 96;
+        QTest::newRow("imlMarkersLarge") << "imlMarkersLarge" << 33 << QSize(32, 32) << 96;
+        QTest::newRow("imlMarkersSmall") << "imlMarkersSmall" << 33 << QSize(16, 16) << 96;
+        QTest::newRow("imlTreeview") << "imlTreeview" << 73 << QSize(16, 16) << 96;
+        QTest::newRow("imgcolLiveData") << "imgcolLiveData" << 7 << none << 96;
+        QTest::newRow("imgcolZoming") << "imgcolZoming" << 2 << none << 96;
+        QTest::newRow("imgColDatabaseLarge") << "imgColDatabaseLarge" << 7 << none << 96;
+        QTest::newRow("imgcolLiveDataLarge") << "imgcolLiveDataLarge" << 7 << none << 96;
+        QTest::newRow("imlStateSmall") << "imlStateSmall" << 7 << QSize(16, 16) << 96;
+        QTest::newRow("imgColState") << "imgColState" << 7 << none << 96;
+        QTest::newRow("imlStateLarge1") << "imlStateLarge1" << 8 << QSize(32, 32) << 96;
+        QTest::newRow("imgStateMiddle1") << "imgStateMiddle1" << 8 << QSize(24, 24) << 96;
+        QTest::newRow("imlWaitRequest") << "imlWaitRequest" << 16 << QSize(32, 32) << 96;
+        QTest::newRow("imgRecording") << "imgRecording" << 2 << QSize(32, 32) << 96;
+        QTest::newRow("imgcolUnknowAthlete") << "imgcolUnknowAthlete" << 1 << none << 96;
+        QTest::newRow("imgSummaryOptions") << "imgSummaryOptions" << 21 << QSize(64, 95) << 288;
+        QTest::newRow("imgStateMiddle2") << "imgStateMiddle2" << 9 << QSize(48, 48) << 192;
+        QTest::newRow("imgRecording2") << "imgRecording2" << 2 << QSize(64, 64) << 192;
+        QTest::newRow("imlStateLarge2") << "imlStateLarge2" << 9 << QSize(64, 64) << 192;
+        QTest::newRow("imlNavUpDown") << "imlNavUpDown" << 8 << QSize(64, 64) << 192;
+        QTest::newRow("imgChecks") << "imgChecks" << 3 << QSize(32, 32) << 192;
+        QTest::newRow("imgFilter") << "imgFilter" << 2 << QSize(32, 32) << 192;
+        QTest::newRow("imglstWebServer") << "imglstWebServer" << 4 << none << 96;
+    }
+
+    void listsHaveTheirSizesAndCounts()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, count);
+        QFETCH(QSize, design);
+        QFETCH(int, dpi);
+        const TnukImageList *list = List(name);
+        QVERIFY(list);
+        QCOMPARE(list->Count(), count);
+        QCOMPARE(list->DesignSize(), design);
+        QCOMPARE(list->DesignDPI(), dpi);
+        QCOMPARE(list->ListKind() == TnukImageList::Kind::Collection, design.isEmpty());
+        // Every picture exists, is drawn, and is sharp at both resolutions.
+        for (int i = 0; i < count; ++i) {
+            QVERIFY2(QSvgRenderer(list->ResourcePath(i)).isValid(),
+                     qPrintable(list->ResourcePath(i)));
+            const QImage one = list->Image(i, 1.0);
+            const QImage two = list->Image(i, 2.0);
+            QVERIFY(!one.isNull());
+            QCOMPARE(two.size(), one.size() * 2);
+            QVERIFY2(OpaquePixels(two) > 0 || (name == "imlWaitRequest" && i == 14),
+                     qPrintable(QStringLiteral("%1 %2 is empty").arg(name).arg(i)));
+            QVERIFY(!list->Icon(i).isNull());
+        }
+        QVERIFY(list->Image(count).isNull());
+        QVERIFY(list->Icon(-1).isNull());
+    }
+
+    void logicalSizesFollowTheDesignResolution()
+    {
+        QCOMPARE(FUtils->imlStateLarge2.LogicalSize(), QSize(32, 32));
+        QCOMPARE(FUtils->imgStateMiddle2.LogicalSize(), QSize(24, 24));
+        QCOMPARE(FUtils->imgSummaryOptions.LogicalSize(), QSize(21, 32));
+        QCOMPARE(FUtils->imlMarkersSmall.LogicalSize(), QSize(16, 16));
+    }
+
+    void collectionsNameTheirItems()
+    {
+        QCOMPARE(FUtils->imgcolDatabase.ItemName(0), QStringLiteral("imgDatabaseInitial"));
+        QCOMPARE(FUtils->imgcolDatabase.ItemName(6), QStringLiteral("imgDatabaseQuestion"));
+        QCOMPARE(FUtils->imgColDatabaseLarge.ItemName(5), QStringLiteral("imgDatabaseOKLarge"));
+        QCOMPARE(FUtils->imgcolLiveData.ItemName(4), QStringLiteral("imgcolLiveDataDelete"));
+        QCOMPARE(FUtils->imgColState.ItemName(6), QStringLiteral("imgColStateForbidden"));
+        QCOMPARE(FUtils->imgcolZoming.IndexOfName(QStringLiteral("imgcolZomingIn")), 1);
+        QCOMPARE(FUtils->colFields.IndexOfName(QStringLiteral("imgSoccerFieldVert")), 2);
+        QCOMPARE(FUtils->imglstWebServer.ItemName(3), QStringLiteral("imglstWebServerItem4"));
+        QCOMPARE(FUtils->imgcolUnknowAthlete.ItemName(0), QStringLiteral("imgUnknownAthlete"));
+    }
+
+    // Pictures whose index carries a meaning must differ from each other.
+    void meaningfulIndexesShowDifferentPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("count");
+        QTest::newRow("wait frames, done, failed") << "imlWaitRequest" << 14;
+        QTest::newRow("state kinds large") << "imlStateLarge2" << 9;
+        QTest::newRow("state kinds middle") << "imgStateMiddle2" << 9;
+        QTest::newRow("markers") << "imlMarkersLarge" << 33;
+        QTest::newRow("nav up down") << "imlNavUpDown" << 8;
+        QTest::newRow("summary values") << "imgSummaryOptions" << 21;
+        QTest::newRow("recording") << "imgRecording2" << 2;
+        QTest::newRow("checks") << "imgChecks" << 3;
+        QTest::newRow("filter") << "imgFilter" << 2;
+        QTest::newRow("modal result") << "imglstModalResult" << 5;
+        QTest::newRow("navigate") << "imgNavigate" << 27;
+    }
+
+    void meaningfulIndexesShowDifferentPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, count);
+        const TnukImageList *list = List(name);
+        QVERIFY(list);
+        QList<QImage> images;
+        for (int i = 0; i < count; ++i)
+            images << list->Image(i, 2.0);
+        for (int i = 0; i < count; ++i) {
+            for (int j = i + 1; j < count; ++j)
+                QVERIFY2(images[i] != images[j],
+                         qPrintable(QStringLiteral("%1 == %2").arg(i).arg(j)));
+        }
+    }
+
+    void unknownAthleteIsAPng()
+    {
+        const QByteArray png = GetUnknownAthleteImage();
+        QVERIFY(png.startsWith("\x89PNG"));
+        QBuffer buffer;
+        buffer.setData(png);
+        QImageReader reader(&buffer, "PNG");
+        const QImage image = reader.read();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), FUtils->imgcolUnknowAthlete.LogicalSize(0));
+        // A copy: changing it leaves the data module's picture alone.
+        QByteArray copy = GetUnknownAthleteImage();
+        copy[0] = 'x';
+        QCOMPARE(GetUnknownAthleteImage(), png);
+    }
+
+    // Draws every list at 1x and 2x onto one sheet in the build folder, for a
+    // person to look at: per list its name, then each picture at 1x above the
+    // same picture at 2x, wrapped at the sheet's width.
+    void renderSheet()
+    {
+        constexpr int sheetWidth = 1200;
+        constexpr int left = 8;
+        struct Placed
+        {
+            QPoint at;
+            QImage image;
+        };
+        QList<Placed> placed;
+        QList<QPair<QPoint, QString>> labels;
+        int y = 4;
+        for (const TnukImageList *l : FUtils->AllLists()) {
+            labels.append(
+                {QPoint(left, y + 12), l->Name() + QStringLiteral(" (%1)").arg(l->Count())});
+            y += 18;
+            int x = left;
+            int rowHeight = 0;
+            for (int i = 0; i < l->Count(); ++i) {
+                const QImage one = l->Image(i, 1.0);
+                QImage two = l->Image(i, 2.0);
+                two.setDevicePixelRatio(1.0);
+                if (x + two.width() > sheetWidth) {
+                    x = left;
+                    y += rowHeight + 6;
+                    rowHeight = 0;
+                }
+                placed.append({QPoint(x, y), one});
+                placed.append({QPoint(x, y + one.height() + 2), two});
+                rowHeight = std::max(rowHeight, one.height() + two.height() + 2);
+                x += two.width() + 6;
+            }
+            y += rowHeight + 10;
+        }
+        QImage sheet(sheetWidth, y, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter p(&sheet);
+        p.setPen(Qt::black);
+        for (const auto &label : labels)
+            p.drawText(label.first, label.second);
+        for (const Placed &item : placed)
+            p.drawImage(item.at, item.image);
+        p.end();
+        const QString path = QCoreApplication::applicationDirPath() + "/icon-sheet.png";
+        QVERIFY(sheet.save(path));
+        qInfo("icon sheet written to %s", qPrintable(path));
+    }
+
+    void cleanupTestCase()
+    {
+        FUtils.reset();
+        QCOMPARE(dmGuiUtils, nullptr);
+        QCOMPARE(GetUnknownAthleteImage(), QByteArray());
+    }
+};
+
+QTEST_MAIN(TestGuiUtils)
+#include "tst_nukGUIUtils.moc"
