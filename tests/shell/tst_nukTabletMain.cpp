@@ -124,14 +124,13 @@ private:
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
-        QByteArray text = "[General]\nSelectedServer=" + QByteArray::number(selected) + "\n";
-        text += "[AvailableServers]\nCount=" + QByteArray::number(servers.size()) + "\n";
+        QByteArray text = "[AvailableServers]\nCount=" + QByteArray::number(servers.size()) + "\n";
         for (int i = 0; i < servers.size(); ++i) {
             text += "[AvailableServer" + QByteArray::number(i + 1) + "]\n";
             text += "ServerName=Server" + QByteArray::number(i + 1) + "\n";
-            text += "IPAddress=" + servers[i].first.toUtf8() + "\n";
-            text += "PortNr=" + QByteArray::number(servers[i].second) + "\n";
-            text += QByteArray("Default=") + (i + 1 == selected ? "1" : "0") + "\n";
+            text += "IP-Address=" + servers[i].first.toUtf8() + "\n";
+            text += "Port=" + QByteArray::number(servers[i].second) + "\n";
+            text += QByteArray("IsDefault=") + (i + 1 == selected ? "1" : "0") + "\n";
         }
         f.write(text);
         return path;
