@@ -10,6 +10,7 @@
 #include "nukTranslation.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -68,6 +69,9 @@ int main(int argc, char *argv[])
 
     TnukTabletMainForm mainForm(std::move(options));
     closeOnTerminateSignal(&mainForm);
+    // Without a window manager (kiosk set-ups) maximising does nothing: fill the screen.
+    if (const QScreen *screen = mainForm.screen())
+        mainForm.setGeometry(screen->availableGeometry());
     mainForm.showMaximized();
     return QApplication::exec();
 }

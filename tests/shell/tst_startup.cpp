@@ -20,7 +20,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void startsPingsAndStops()
     {
-        const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/qtx3DTablet");
+        const QString exe
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/qtx3DTablet");
         if (!QFile::exists(exe))
             QSKIP("the program is not built in this tree");
         if (QFile::exists(exe + QStringLiteral(".ini")))
@@ -44,7 +45,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (env.contains(QStringLiteral("DISPLAY")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   QStringLiteral("detect_leaks=0:abort_on_error=0"));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::SeparateChannels);
         program.start(exe, {});
