@@ -4,6 +4,7 @@
 #include "nukCrashReport.h"
 #include "nukGUIUtils.h"
 #include "nukHttpClient.h"
+#include "nukModuleBaseFrame.h"
 #include "nukModulePages.h"
 #include "nukShellPages.h"
 #include "nukTabletMain.h"
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     nukCrashReport::InstallHandlers();
     UseLanguage(QStringLiteral("en"));
+    TnukBaseModuleFrame::SetTextTranslator(
+        [](const QString &aText) { return nukGetText(aText.toUtf8().constData()); });
     QApplication::setApplicationDisplayName(QStringLiteral("Velotra tablet version"));
 
     // The main window's form and pages take their images from here.
