@@ -1,0 +1,7 @@
+#include "nukModulePages.h"
+
+std::vector<TnukModulePageFactory> FieldModulePages()
+{
+    std::vector<TnukModulePageFactory> pages;
+    return pages;
+}

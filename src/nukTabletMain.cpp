@@ -1,0 +1,918 @@
+#include "nukTabletMain.h"
+
+#include "dxControlsSkinHelper.h"
+#include "nukGUIUtils.h"
+#include "nukKeyboardDetect.h"
+#include "nukRegistry.h"
+#include "nukShowTextDlg.h"
+#include "nukStateObject.h"
+#include "nukTabletConfig.h"
+#include "nukWebInterfaceClient.h"
+#include "qtxVersionInfo.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString kSection = QStringLiteral("TnukTabletMainForm");
+const char *const kFrameProperty = "nukFrame";
+
+// The pages in the order they are created; a page's position here is its
+// page index, and its action sits at the same position.
+struct TPageDef
+{
+    quint8 ModuleIndex;
+    const char *ActionName;
+    const char *ButtonName;
+    const char *Caption; // null: no caption (settings)
+    const char *Icon;
+    int Group;
+    int ButtonWidth;
+    int BorderWidth;
+};
+
+constexpr std::array<TPageDef, TnukTabletMainForm::PageCount> kPages{{
+    {1, "actSettings", "btnConfig", nullptr, "settings", 0, 32, 0},
+    {2, "actOverview", "btnOverview", "Overview", "overview", 1, 64, 4},
+    {3, "actExerciseInfo", "btnExerciseInfo", "Exercise Info", "exerciseinfo", 1, 68, 4},
+    {6, "actAgilityTests", "btnAgilityTests", "Agility Tests", "agility", 1, 64, 4},
+    {4, "actBarGraph", "btnBarGraph", "Bar graph", "bargraph", 1, 64, 4},
+    {5, "actTimeGraph", "btnTimedGraph", "Graph", "timegraph", 1, 60, 4},
+    {7, "actSystemState", "btnSystemState", "System State", "systemstate", 1, 70, 4},
+    {8, "actMarkers", "btnMarkers", "Exercises", "markers", 1, 64, 4},
+    {9, "actFollowing", "btnFollowAthletes", "Following", "following", 1, 64, 4},
+    {10, "actMIPParts", "btnMIPParts", "MIP Parts", "mipparts", 1, 64, 4},
+    {11, "actMIPAthlete", "btnMIPAthlete", "MIP Athlete", "mipathlete", 1, 64, 4},
+    {12, "actHeatmap", "btnHeatmap", "Heatmap", "heatmap", 1, 64, 4},
+    {13, "actPitchEvents", "btnPitchEvents", "PitchEvents", "pitchevents", 1, 64, 4},
+}};
+
+// Toolbar order, by page index: left-aligned buttons, then the one on the right.
+constexpr std::array<int, 12> kLeftButtons{0, 1, 2, 5, 4, 7, 8, 3, 9, 10, 11, 12};
+constexpr int kRightButton = 6;
+
+// A label that reports clicks and double clicks (logo and zoom image).
+class TClickLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+    std::function<void()> OnDoubleClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && OnClick)
+            OnClick();
+        QLabel::mouseReleaseEvent(e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && OnDoubleClick)
+            OnDoubleClick();
+        QLabel::mouseDoubleClickEvent(e);
+    }
+};
+
+QIcon stateIcon(TnukStateKind aState)
+{
+    if (!dmGuiUtils)
+        return {};
+    const int index = int(aState);
+    if (index < 0 || index >= dmGuiUtils->imgStateMiddle2.Count())
+        return {};
+    return dmGuiUtils->imgStateMiddle2.Icon(index);
+}
+
+} // namespace
+
+void TnukServerComboBox::showPopup()
+{
+    Q_EMIT InitPopup();
+    FPopupShown = true;
+    QComboBox::showPopup();
+}
+
+void TnukServerComboBox::hidePopup()
+{
+    FPopupShown = false;
+    QComboBox::hidePopup();
+}
+
+// The toolbar images live in the static shell library, whose resources are
+// only linked in when something names them.
+static void initTabletMainResources()
+{
+    Q_INIT_RESOURCE(nukTabletMain);
+}
+
+TnukTabletMainForm::TnukTabletMainForm(TOptions aOptions, QWidget *aParent)
+    : QMainWindow(aParent)
+{
+    initTabletMainResources();
+    setObjectName(QStringLiteral("TnukTabletMainForm"));
+    FormCreate(aOptions);
+}
+
+TnukTabletMainForm::~TnukTabletMainForm()
+{
+    Shutdown();
+}
+
+void TnukTabletMainForm::FormCreate(TOptions &aOptions)
+{
+    setWindowTitle(QStringLiteral("Velotra Tablet"));
+    resize(946, 550 + 54 + 24);
+
+    // 1. The data manager comes first: frames subscribe to it when they are created.
+    CreateWebInterfaceClient();
+
+    // 2. and 3.
+    FKeyboard = aOptions.Keyboard ? std::move(aOptions.Keyboard)
+                                  : std::make_unique<TnukInputMethodKeyboard>();
+    DetectPhysicalKeyboard(aOptions.KeyboardDeviceCount);
+    FOSKVisible = false;
+    tmrOSKOpen.setInterval(250);
+    tmrOSKOpen.setSingleShot(true);
+    tmrOSKClose.setInterval(100);
+    tmrOSKClose.setSingleShot(true);
+    connect(&tmrOSKOpen, &QTimer::timeout, this, &TnukTabletMainForm::tmrOSKOpenTimer);
+    connect(&tmrOSKClose, &QTimer::timeout, this, &TnukTabletMainForm::tmrOSKCloseTimer);
+
+    // 4. and 5.
+    FTabSheets.fill({});
+    FSelectedTP.clear();
+    FInitiated = false;
+    FModuleList.clear();
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    CreateToolbar();
+    layout->addWidget(pnlToolbar);
+    pclLayouts = new QStackedWidget(central);
+    pclLayouts->setObjectName(QStringLiteral("pclLayouts"));
+    layout->addWidget(pclLayouts, 1);
+    setCentralWidget(central);
+    CreateStatusBar();
+
+    // 6. and 7.
+    RootLookAndFeel().SetSkinName(QStringLiteral("Metropolis"));
+    FLargeMode = false;
+
+    // 8. and 9.
+    setWindowTitle(windowTitle()
+                   + QString::asprintf(" - v%d.%d.%d.%d", int(VersionInfo.Major()),
+                                       int(VersionInfo.Minor()), int(VersionInfo.Release()),
+                                       int(VersionInfo.Build()))
+                   + QStringLiteral(" (x64)"));
+    lblLegal->setText(VersionInfo.LegalCopyright());
+
+    // 10. and 11.
+    FLogging = new TnukShowTextDialog(this, QStringLiteral("Tablet Log"));
+    ModuleManager.store(this);
+
+    // 12. The live-data indicator stays hidden; nothing to show.
+
+    // 13.
+    LoadConfigAndServers(aOptions.IniFilename);
+
+    // 14.
+    for (size_t page = 0; page < kPages.size(); ++page) {
+        const TPageDef &def = kPages[page];
+        const auto it = std::find_if(
+            aOptions.Pages.begin(), aOptions.Pages.end(),
+            [&def](const TnukModulePageFactory &f) { return f.ModuleIndex == def.ModuleIndex; });
+        if (it == aOptions.Pages.end() || !it->Create) {
+            // A module that is not built yet: no page, no button.
+            FButtons[page]->hide();
+            continue;
+        }
+        CreateModulePage(FActions[page], it->Create, def.ModuleIndex, FButtons[page],
+                         def.BorderWidth);
+    }
+
+    // 15. The overview; while it is not built, the first page that is.
+    for (size_t page = 1; page < kPages.size(); ++page) {
+        QWidget *sheet = FTabSheets[kPages[page].ModuleIndex].Sheet;
+        if (!sheet)
+            continue;
+        if (sheet == pclLayouts->currentWidget()) {
+            // Made current before its tag was set, so not yet selected.
+            if (InukModule *m = ModuleOf(sheet))
+                m->signalModuleSelect(nullptr);
+        } else {
+            SetActivePage(sheet);
+        }
+        FActions[page]->setChecked(true);
+        break;
+    }
+
+    // 16.
+    if (DataManager)
+        DataManager->subscribeToSignals(this);
+
+    tmrGUIUpdate.setInterval(1000);
+    connect(&tmrGUIUpdate, &QTimer::timeout, this, &TnukTabletMainForm::tmrGUIUpdateTimer);
+    tmrGUIUpdate.start();
+}
+
+void TnukTabletMainForm::CreateToolbar()
+{
+    pnlToolbar = new QWidget(this);
+    pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
+    pnlToolbar->setFixedHeight(54);
+    auto *bar = new QHBoxLayout(pnlToolbar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+
+    FModuleActions = new QActionGroup(this);
+    FModuleActions->setExclusive(true);
+    for (size_t page = 0; page < kPages.size(); ++page) {
+        const TPageDef &def = kPages[page];
+        auto *action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(def.ActionName));
+        if (def.Caption)
+            action->setText(QString::fromLatin1(def.Caption));
+        action->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(def.Icon))));
+        if (def.Group != 0) {
+            action->setCheckable(true);
+            FModuleActions->addAction(action);
+        }
+        connect(action, &QAction::triggered, this, [this, action] { actModuleExecute(action); });
+        FActions[page] = action;
+
+        auto *button = new QToolButton(pnlToolbar);
+        button->setObjectName(QString::fromLatin1(def.ButtonName));
+        button->setDefaultAction(action);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(32, 32));
+        button->setToolButtonStyle(def.Caption ? Qt::ToolButtonTextUnderIcon
+                                               : Qt::ToolButtonIconOnly);
+        button->setMinimumWidth(def.ButtonWidth);
+        button->setMinimumHeight(54);
+        FButtons[page] = button;
+    }
+    for (int page : kLeftButtons)
+        bar->addWidget(FButtons[size_t(page)]);
+    bar->addStretch(1);
+    bar->addWidget(FButtons[kRightButton]);
+}
+
+void TnukTabletMainForm::CreateStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(false);
+
+    cbxServer = new TnukServerComboBox(bar);
+    cbxServer->setObjectName(QStringLiteral("cbxServer"));
+    cbxServer->setMinimumWidth(123);
+    cbxServer->setMinimumHeight(21);
+    connect(cbxServer, &QComboBox::currentIndexChanged, this,
+            [this](int) { cbxServerPropertiesChange(); });
+    connect(cbxServer, &TnukServerComboBox::InitPopup, this,
+            &TnukTabletMainForm::cbxServerPropertiesInitPopup);
+    bar->addWidget(cbxServer);
+
+    lblLegal = new QLabel(bar);
+    lblLegal->setObjectName(QStringLiteral("lblLegal"));
+    lblLegal->setMinimumWidth(185);
+    bar->addWidget(lblLegal);
+
+    lblRecordingTime = new QLabel(QStringLiteral("0:00:00"), bar);
+    lblRecordingTime->setObjectName(QStringLiteral("lblRecordingTime"));
+    lblRecordingTime->setMinimumWidth(50);
+    lblRecordingTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addWidget(lblRecordingTime);
+
+    lblHint = new QLabel(QStringLiteral("Hint: "), bar);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setTextFormat(Qt::PlainText);
+    bar->addWidget(lblHint, 1);
+
+    auto *logo = new TClickLabel(bar);
+    logo->setObjectName(QStringLiteral("imgLogo"));
+    logo->setPixmap(QIcon(QStringLiteral(":/toolbar/logo.svg")).pixmap(20, 20));
+    logo->setMinimumWidth(76);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->OnDoubleClick = [this] { imgLogoDblClick(); };
+    imgLogo = logo;
+    bar->addPermanentWidget(imgLogo);
+
+    auto *zoom = new TClickLabel(bar);
+    zoom->setObjectName(QStringLiteral("imgZooming"));
+    zoom->setMinimumWidth(24);
+    zoom->setAlignment(Qt::AlignCenter);
+    zoom->OnClick = [this] { StatusBarPanels5Click(); };
+    if (dmGuiUtils)
+        zoom->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(0, devicePixelRatioF()));
+    imgZooming = zoom;
+    bar->addPermanentWidget(imgZooming);
+}
+
+QWidget *TnukTabletMainForm::CreateModulePage(QAction *aAction,
+                                              const TnukModuleFrameFactory &aCreate,
+                                              quint8 aModuleIndex, QToolButton *aButton,
+                                              int aBorderWidth)
+{
+    auto *sheet = new QWidget(pclLayouts);
+    sheet->setObjectName(QStringLiteral("tabModule%1").arg(aModuleIndex));
+    auto *sheetLayout = new QVBoxLayout(sheet);
+    sheetLayout->setContentsMargins(aBorderWidth, aBorderWidth, aBorderWidth, aBorderWidth);
+    pclLayouts->addWidget(sheet);
+    if (aAction)
+        sheet->setWindowTitle(aAction->text());
+
+    QWidget *frame = aCreate(sheet);
+    if (frame) {
+        if (frame->parentWidget() != sheet)
+            frame->setParent(sheet);
+        sheetLayout->addWidget(frame);
+    }
+
+    // The tag is not set yet, so the new frame is not selected by this change.
+    SetActivePage(sheet);
+
+    InukModule *module = dynamic_cast<InukModule *>(frame);
+    if (module) {
+        module->signalAfterCreate();
+        module->signalModuleConfig();
+    }
+    ScaleControl(sheet);
+    if (module)
+        module->signalAfterScaling(FScaleFactor < 1.0 ? 1.0 : FScaleFactor);
+
+    sheet->setProperty(kFrameProperty, QVariant::fromValue(static_cast<QObject *>(frame)));
+    FTabSheets[aModuleIndex] = {sheet, aButton};
+    const int pageIndex = pclLayouts->indexOf(sheet);
+    if (aButton)
+        aButton->setProperty("pageIndex", pageIndex);
+    if (aAction)
+        aAction->setData(pageIndex);
+    return frame;
+}
+
+QWidget *TnukTabletMainForm::FrameOf(QWidget *aTabSheet) const
+{
+    if (!aTabSheet)
+        return nullptr;
+    return qobject_cast<QWidget *>(aTabSheet->property(kFrameProperty).value<QObject *>());
+}
+
+InukModule *TnukTabletMainForm::ModuleOf(QWidget *aTabSheet) const
+{
+    return dynamic_cast<InukModule *>(FrameOf(aTabSheet));
+}
+
+QWidget *TnukTabletMainForm::ActivePage() const
+{
+    return pclLayouts ? pclLayouts->currentWidget() : nullptr;
+}
+
+QWidget *TnukTabletMainForm::TabSheet(int aModuleIndex) const
+{
+    if (aModuleIndex < 0 || aModuleIndex >= ModuleSlots)
+        return nullptr;
+    return FTabSheets[size_t(aModuleIndex)].Sheet;
+}
+
+QToolButton *TnukTabletMainForm::ToolbarButton(int aModuleIndex) const
+{
+    for (size_t page = 0; page < kPages.size(); ++page) {
+        if (kPages[page].ModuleIndex == aModuleIndex)
+            return FButtons[page];
+    }
+    return nullptr;
+}
+
+void TnukTabletMainForm::SetActivePage(QWidget *aPage)
+{
+    if (!aPage || aPage == pclLayouts->currentWidget())
+        return;
+    pclLayoutsPageChanging(aPage);
+    pclLayouts->setCurrentWidget(aPage);
+}
+
+void TnukTabletMainForm::pclLayoutsPageChanging(QWidget *aNewPage)
+{
+    QWidget *leaving = pclLayouts->currentWidget();
+    FPrevTabSheet = leaving;
+    const bool toSettings = aNewPage && aNewPage == FTabSheets[1].Sheet;
+    if (toSettings) {
+        // The page being left stays selected and keeps receiving data while
+        // the settings are shown.
+        pnlToolbar->hide();
+    } else {
+        pnlToolbar->show();
+        if (InukModule *m = ModuleOf(leaving))
+            m->signalModuleUnselect(nullptr);
+    }
+    if (InukModule *m = ModuleOf(aNewPage))
+        m->signalModuleSelect(nullptr);
+}
+
+void TnukTabletMainForm::actModuleExecute(QAction *aAction)
+{
+    const QVariant page = aAction->data();
+    if (!page.isValid())
+        return;
+    // Leaving the settings for a page other than the one it was opened from:
+    // that one was kept selected and must now be unselected.
+    QWidget *current = pclLayouts->currentWidget();
+    QWidget *target = pclLayouts->widget(page.toInt());
+    if (current && current == FTabSheets[1].Sheet && FPrevTabSheet && FPrevTabSheet != target
+        && target != current) {
+        if (InukModule *m = ModuleOf(FPrevTabSheet))
+            m->signalModuleUnselect(nullptr);
+    }
+    SetActivePage(target);
+    if (aAction->actionGroup())
+        aAction->setChecked(true);
+}
+
+void TnukTabletMainForm::PressButtonOf(QWidget *aSheet)
+{
+    for (size_t i = 0; i < FTabSheets.size(); ++i) {
+        if (FTabSheets[i].Sheet == aSheet && FTabSheets[i].Button) {
+            if (QAction *a = FTabSheets[i].Button->defaultAction(); a && a->isCheckable())
+                a->setChecked(true);
+            return;
+        }
+    }
+}
+
+void TnukTabletMainForm::ShowPreviousModule()
+{
+    if (!FPrevTabSheet)
+        return;
+    QWidget *target = FPrevTabSheet;
+    SetActivePage(target);
+    PressButtonOf(target);
+}
+
+void TnukTabletMainForm::ShowModule(quint8 aModuleIndex)
+{
+    if (aModuleIndex < 1 || aModuleIndex > 13)
+        return;
+    QWidget *sheet = FTabSheets[aModuleIndex].Sheet;
+    if (!sheet)
+        return;
+    QWidget *current = pclLayouts->currentWidget();
+    if (current && current == FTabSheets[1].Sheet && FPrevTabSheet && FPrevTabSheet != sheet
+        && sheet != current) {
+        if (InukModule *m = ModuleOf(FPrevTabSheet))
+            m->signalModuleUnselect(nullptr);
+    }
+    SetActivePage(sheet);
+    PressButtonOf(sheet);
+}
+
+void TnukTabletMainForm::RegisterModule(InukModule *aModule)
+{
+    if (aModule && !FModuleList.contains(aModule))
+        FModuleList.append(aModule);
+}
+
+void TnukTabletMainForm::UnregisterModule(InukModule *aModule)
+{
+    FModuleList.removeAll(aModule);
+}
+
+void TnukTabletMainForm::SetFocusedTransponder(int aTPid)
+{
+    FFocusedtransponder = aTPid;
+    const QList<InukModule *> modules = FModuleList;
+    for (InukModule *m : modules)
+        m->signalFocusedTransponder(aTPid);
+}
+
+void TnukTabletMainForm::Log(int aLevel, const QString &aText)
+{
+    if (FLogging)
+        FLogging->Log(aLevel, aText);
+}
+
+void TnukTabletMainForm::WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int)
+{
+    if (anItemType == witSystemState)
+        UpdateServerStatus();
+}
+
+// --- scaling -------------------------------------------------------------
+
+void TnukTabletMainForm::ScaleControl(QWidget *aControl)
+{
+    if (!aControl)
+        return;
+    const QScreen *scr = aControl->screen() ? aControl->screen() : screen();
+    const double monitorDPI = scr ? scr->logicalDotsPerInch() : 96.0;
+    const double ratio = FDPI > 0 && monitorDPI > 0 ? FDPI / monitorDPI : 1.0;
+
+    QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
+    widgets.prepend(aControl);
+    for (QWidget *w : widgets) {
+        // The first scaling records the design values, so switching back and
+        // forth always returns to exactly the same geometry.
+        if (!w->property("nukBaseKnown").toBool()) {
+            w->setProperty("nukBaseKnown", true);
+            w->setProperty("nukBaseMin", w->minimumSize());
+            w->setProperty("nukBaseMax", w->maximumSize());
+            w->setProperty("nukBaseFont", w->font().pointSizeF());
+            w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                w->setProperty("nukBaseIcon", b->iconSize());
+        }
+        auto scaled = [ratio](int v) {
+            return v >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(std::lround(v * ratio));
+        };
+        const QSize min = w->property("nukBaseMin").toSize();
+        const QSize max = w->property("nukBaseMax").toSize();
+        w->setMinimumSize(scaled(min.width()), scaled(min.height()));
+        w->setMaximumSize(scaled(max.width()), scaled(max.height()));
+        if (w == aControl || w->property("nukFontSet").toBool()) {
+            QFont f = w->font();
+            const double base = w->property("nukBaseFont").toDouble();
+            if (base > 0) {
+                f.setPointSizeF(base * ratio);
+                w->setFont(f);
+            }
+        }
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+            const QSize icon = w->property("nukBaseIcon").toSize();
+            b->setIconSize(QSize(scaled(icon.width()), scaled(icon.height())));
+        }
+    }
+}
+
+void TnukTabletMainForm::SetLargeMode(bool aValue)
+{
+    FLargeMode = aValue;
+    if (dmGuiUtils && imgZooming)
+        imgZooming->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(aValue ? 1 : 0, devicePixelRatioF()));
+    RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue);
+    const QScreen *scr = screen();
+    const double monitorDPI = scr ? scr->logicalDotsPerInch() : 96.0;
+    FDPI = aValue ? int(std::lround(monitorDPI * 2)) : int(std::lround(monitorDPI));
+    FScaleFactor = aValue ? 2.0 : 0.5;
+
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, aValue);
+    ScaleControl(this);
+    const QList<InukModule *> modules = FModuleList;
+    for (InukModule *m : modules)
+        m->signalAfterScaling(FScaleFactor);
+    if (scr)
+        setGeometry(scr->geometry());
+    if (wasVisible)
+        show();
+}
+
+void TnukTabletMainForm::FormActivate()
+{
+    if (FInitiated)
+        return;
+    FInitiated = true;
+    if (RegistryHelper->ReadBool(kSection, QStringLiteral("Large Mode"), false))
+        SetLargeMode(true);
+}
+
+void TnukTabletMainForm::StatusBarPanels5Click()
+{
+    SetLargeMode(!FLargeMode);
+}
+
+void TnukTabletMainForm::imgLogoDblClick()
+{
+    if (FLogging) {
+        FLogging->show();
+        FLogging->raise();
+    }
+}
+
+// --- server box and status ----------------------------------------------
+
+void TnukTabletMainForm::LoadConfigAndServers(const QString &aIniFilename)
+{
+    QString error;
+    if (!TabletConfig()->LoadConfig(aIniFilename, &error) && !error.isEmpty())
+        Log(1, QStringLiteral("Configuration: ") + error);
+    ReloadServerList();
+}
+
+TnukAvailableServer *TnukTabletMainForm::ServerOfItem(int aItem) const
+{
+    if (aItem < 0 || aItem >= cbxServer->count())
+        return nullptr;
+    const QString guid = cbxServer->itemData(aItem).toString();
+    for (const auto &server : TabletConfig()->AvailableServers()) {
+        if (server->GUID() == guid)
+            return server.get();
+    }
+    return nullptr;
+}
+
+void TnukTabletMainForm::ReloadServerList()
+{
+    const QString oldValue = cbxServer->currentData().toString();
+    // What the data manager talks to now, to see below whether it changed.
+    const TnukAvailableServer *before = TabletConfig()->SelectedServer();
+    const QString beforeAddress
+        = before ? before->IPAddress() + QLatin1Char(':') + QString::number(before->PortNr())
+                 : QString();
+
+    {
+        const QSignalBlocker block(cbxServer);
+        cbxServer->clear();
+        int chosen = -1;
+        const TnukAvailableServer *selected = TabletConfig()->SelectedServer();
+        for (const auto &server : TabletConfig()->AvailableServers()) {
+            cbxServer->addItem(stateIcon(server->State()), server->ServerName(), server->GUID());
+            const int item = cbxServer->count() - 1;
+            cbxServer->setItemData(item, server->Reason(), Qt::ToolTipRole);
+            if (!oldValue.isEmpty()) {
+                if (oldValue == server->GUID())
+                    chosen = item;
+            } else if (chosen < 0 && selected && selected->ServerName() == server->ServerName()) {
+                chosen = item;
+            }
+        }
+        cbxServer->setCurrentIndex(chosen);
+    }
+
+    const TnukAvailableServer *now = ServerOfItem(cbxServer->currentIndex());
+    const QString nowAddress
+        = now ? now->IPAddress() + QLatin1Char(':') + QString::number(now->PortNr()) : QString();
+    const QString newValue = cbxServer->currentData().toString();
+    // Besides a changed choice, an edited address of the chosen server (or the
+    // chosen server gone) also has to reach the data manager.
+    if (newValue != oldValue || (now && (now != before || nowAddress != beforeAddress)))
+        cbxServerPropertiesChange();
+    else if (!now && before) {
+        TabletConfig()->SetSelectedServer(nullptr);
+        if (DataManager)
+            DataManager->DoSystemStateReset();
+    }
+
+    const QList<InukModule *> modules = FModuleList;
+    for (InukModule *m : modules)
+        m->AfterConfigChanged();
+}
+
+void TnukTabletMainForm::cbxServerPropertiesChange()
+{
+    TnukAvailableServer *server = ServerOfItem(cbxServer->currentIndex());
+    if (!server)
+        return;
+    TabletConfig()->SetSelectedServer(server);
+    cbxServer->setToolTip(server->Reason());
+    if (DataManager) {
+        DataManager->DoSystemStateReset();
+        DataManager->DoPing();
+    }
+}
+
+void TnukTabletMainForm::cbxServerPropertiesInitPopup()
+{
+    if (!DataManager)
+        return;
+    const TnukAvailableServer *selected = TabletConfig()->SelectedServer();
+    for (int i = 0; i < cbxServer->count(); ++i) {
+        TnukAvailableServer *server = ServerOfItem(i);
+        if (!server || server == selected)
+            continue;
+        QPointer<TnukTabletMainForm> self(this);
+        DataManager->DoPingServer(server, [self](TnukAvailableServer *aServer, TnukStateKind aState,
+                                                 const QString &aText) {
+            if (self && aServer)
+                self->ServerPingResult(aServer->GUID(), aState, aText);
+        });
+    }
+    for (int i = 0; i < cbxServer->count(); ++i) {
+        if (const TnukAvailableServer *server = ServerOfItem(i))
+            cbxServer->setItemIcon(i, stateIcon(server->State()));
+    }
+}
+
+void TnukTabletMainForm::ServerPingResult(const QString &aServerGUID, TnukStateKind,
+                                          const QString &)
+{
+    if (FDestroying || !cbxServer->PopupShown())
+        return;
+    for (int i = 0; i < cbxServer->count(); ++i) {
+        if (cbxServer->itemData(i).toString() != aServerGUID)
+            continue;
+        if (const TnukAvailableServer *server = ServerOfItem(i))
+            cbxServer->setItemIcon(i, stateIcon(server->State()));
+    }
+    cbxServer->update();
+}
+
+QString TnukTabletMainForm::FormatDuration(qint64 aMSecs)
+{
+    if (aMSecs < 0)
+        aMSecs = 0;
+    const qint64 seconds = aMSecs / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void TnukTabletMainForm::UpdateServerStatus()
+{
+    const int item = cbxServer->currentIndex();
+    if (item < 0 || !DataManager)
+        return;
+    TnukStateObject *state = DataManager->GetSystemState();
+    if (!state)
+        return;
+    if (TnukAvailableServer *server = ServerOfItem(item))
+        server->SetState(state->State());
+    cbxServer->setItemIcon(item, stateIcon(state->State()));
+    cbxServer->setToolTip(state->StateDescription());
+
+    const TnukDataStateObject *data = state->Data();
+    if (data && data->Recording()) {
+        lblRecordingTime->setText(FormatDuration(data->RemainingInMS() > 0 ? data->RemainingInMS()
+                                                                           : data->DurationInMS()));
+    } else if (data && state->State() == stkReplay) {
+        lblRecordingTime->setText(FormatDuration(data->DurationInMS()));
+    } else {
+        lblRecordingTime->setText(QStringLiteral("0:00:00"));
+    }
+}
+
+void TnukTabletMainForm::tmrGUIUpdateTimer()
+{
+    UpdateServerStatus();
+    if (InukModule *m = ModuleOf(ActivePage()))
+        m->updateModule();
+}
+
+void TnukTabletMainForm::DisplayHint(const QString &aHint)
+{
+    lblHint->setText(aHint);
+}
+
+bool TnukTabletMainForm::event(QEvent *aEvent)
+{
+    switch (aEvent->type()) {
+    case QEvent::StatusTip:
+        // Hints go to their own panel; the status bar shows none of its own.
+        DisplayHint(static_cast<QStatusTipEvent *>(aEvent)->tip());
+        return true;
+    case QEvent::WindowActivate: FormActivate(); break;
+    default: break;
+    }
+    return QMainWindow::event(aEvent);
+}
+
+bool TnukTabletMainForm::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    return QMainWindow::eventFilter(aWatched, aEvent);
+}
+
+// --- touch keyboard -------------------------------------------------------
+
+void TnukTabletMainForm::DetectPhysicalKeyboard(int aOverride)
+{
+    const int count = aOverride >= 0 ? aOverride : KeyboardDeviceCount();
+    // One keyboard-class device is not enough: tablets report their own buttons as one.
+    FHasPhisicalKeyboard = count > 1;
+}
+
+void TnukTabletMainForm::ShowOnScreenKeyboard(bool aShow)
+{
+    if (FHasPhisicalKeyboard)
+        return;
+    if (aShow) {
+        Log(2, QStringLiteral("OSK Open"));
+        CloseTouchKeyboard();
+        tmrOSKOpen.start();
+        tmrOSKClose.stop();
+        FOSKVisible = true;
+        FDoCloseOSK = false;
+    } else {
+        Log(2, QStringLiteral("OSK Close"));
+        FDoCloseOSK = true;
+        // Leaving the field before the keyboard came up must not bring it up later.
+        tmrOSKOpen.stop();
+        tmrOSKClose.start();
+    }
+}
+
+void TnukTabletMainForm::tmrOSKOpenTimer()
+{
+    OpenTouchKeyboard();
+}
+
+void TnukTabletMainForm::tmrOSKCloseTimer()
+{
+    tmrOSKClose.stop();
+    if (FDoCloseOSK)
+        CloseTouchKeyboard();
+}
+
+void TnukTabletMainForm::CloseTouchKeyboard()
+{
+    tmrOSKClose.stop();
+    if (FKeyboard->windowExists()) {
+        Log(2, QStringLiteral("Close OSK"));
+        FKeyboard->close();
+    }
+    FOSKVisible = false;
+}
+
+void TnukTabletMainForm::OpenTouchKeyboard()
+{
+    FDoCloseOSK = false;
+    tmrOSKClose.stop();
+    tmrOSKOpen.stop();
+    if (FKeyboard->windowExists()) {
+        if (FKeyboard->windowVisible()) {
+            Log(2, QStringLiteral("OSK visible"));
+            return;
+        }
+        if (FKeyboard->trayButtonFound()) {
+            Log(2, QStringLiteral("Simulate mouse click OSK"));
+            FKeyboard->clickTrayButton();
+            return;
+        }
+        Log(2, QStringLiteral("No tray icon, close TabTip"));
+        FKeyboard->close();
+        // Give the keyboard time to go before it is started again, without
+        // blocking the user interface.
+        QTimer::singleShot(100, this, [this] { StartTouchKeyboard(); });
+        return;
+    }
+    StartTouchKeyboard();
+}
+
+void TnukTabletMainForm::StartTouchKeyboard()
+{
+    Log(2, QStringLiteral("Start OSK"));
+    FKeyboard->start();
+    FOSKVisible = true;
+}
+
+int TnukTabletMainForm::KeyboardFreeCenterY()
+{
+    const QWidget *client = centralWidget();
+    const int height = client ? client->height() : this->height();
+    return (height - (FOSKVisible ? 340 : 0)) / 2;
+}
+
+// --- shutdown ---------------------------------------------------------------
+
+void TnukTabletMainForm::closeEvent(QCloseEvent *aEvent)
+{
+    Shutdown();
+    QMainWindow::closeEvent(aEvent);
+}
+
+void TnukTabletMainForm::Shutdown()
+{
+    if (FShutDown)
+        return;
+    FShutDown = true;
+    FDestroying = true;
+    // Order matters: no timer may fire into a freed page, and no pool task or
+    // worker may reach the log window or this window once they are gone.
+    tmrGUIUpdate.stop();
+    tmrOSKOpen.stop();
+    tmrOSKClose.stop();
+
+    // Free the pages one by one, always the first remaining; each frame
+    // unsubscribes and unregisters in its destructor.
+    while (pclLayouts && pclLayouts->count() > 0) {
+        QWidget *page = pclLayouts->widget(0);
+        pclLayouts->removeWidget(page);
+        delete page;
+    }
+    FTabSheets.fill({});
+
+    if (DataManager) {
+        DataManager->unsubscribeToSignals(this);
+        // Destroying the data manager stops its worker and waits for its tasks.
+        DataManager.reset();
+    }
+    ModuleManager.store(nullptr);
+    FSelectedTP.clear();
+}

@@ -1,0 +1,446 @@
+// The main window: creation order, page switching and selection, the server
+// box against a fake tracking server, large mode and the touch keyboard.
+
+#include "nukFakeTrackingServer.h"
+#include "nukGUIUtils.h"
+#include "nukRegistry.h"
+#include "nukShowTextDlg.h"
+#include "nukStateObject.h"
+#include "nukTabletConfig.h"
+#include "nukTabletMain.h"
+#include "nukWebInterfaceClient.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList g_calls;
+
+// A page that writes every call of the shell into g_calls as "<name>:<call>".
+class TRecordingFrame : public QWidget, public InukModule
+{
+public:
+    TRecordingFrame(const QString &aName, QWidget *aParent)
+        : QWidget(aParent)
+        , FName(aName)
+    {
+        g_calls << FName + QStringLiteral(":create");
+        if (InukModuleManager *m = ModuleManager.load())
+            m->RegisterModule(this);
+        new QVBoxLayout(this);
+        auto *label = new QLabel(aName, this);
+        label->setMinimumSize(40, 20);
+        layout()->addWidget(label);
+    }
+    ~TRecordingFrame() override
+    {
+        if (InukModuleManager *m = ModuleManager.load())
+            m->UnregisterModule(this);
+    }
+
+    bool Selected = false;
+    int Updates = 0;
+    QList<double> Scalings;
+
+    void updateModule() override { ++Updates; }
+    void DoUpdateModule() override {}
+    QObject *getGUI() override { return this; }
+    void SignalParentChanged() override {}
+    void signalModuleConfig() override { record(QStringLiteral("config")); }
+    void signalModuleSelect(InukModule *) override
+    {
+        Selected = true;
+        record(QStringLiteral("select"));
+    }
+    void signalModuleUnselect(InukModule *) override
+    {
+        Selected = false;
+        record(QStringLiteral("unselect"));
+    }
+    void signalFullScreen(bool) override {}
+    void signalAfterCreate() override { record(QStringLiteral("aftercreate")); }
+    void signalAfterScaling(double f) override
+    {
+        Scalings << f;
+        record(QStringLiteral("scaling ") + QString::number(f));
+    }
+    void signalFocusedTransponder(int id) override
+    {
+        record(QStringLiteral("focused ") + QString::number(id));
+    }
+    void AfterConfigChanged() override { record(QStringLiteral("configchanged")); }
+
+private:
+    void record(const QString &what) { g_calls << FName + QLatin1Char(':') + what; }
+    QString FName;
+};
+
+class TFakeKeyboard final : public ITouchKeyboard
+{
+public:
+    bool Exists = false;
+    bool Visible = false;
+    QStringList *Calls = nullptr;
+    bool windowExists() const override { return Exists; }
+    bool windowVisible() const override { return Visible; }
+    bool trayButtonFound() const override { return false; }
+    void clickTrayButton() override {}
+    void close() override
+    {
+        Calls->append(QStringLiteral("close"));
+        Exists = Visible = false;
+    }
+    bool start() override
+    {
+        Calls->append(QStringLiteral("start"));
+        Exists = Visible = true;
+        return true;
+    }
+};
+
+TRecordingFrame *frameOf(TnukTabletMainForm &w, int moduleIndex)
+{
+    return dynamic_cast<TRecordingFrame *>(w.FrameOf(w.TabSheet(moduleIndex)));
+}
+
+} // namespace
+
+class TestTabletMain : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FDir;
+    std::unique_ptr<TdmGuiUtils> FGui;
+    QStringList FKeyboardCalls;
+
+    QString writeIni(const QList<QPair<QString, int>> &servers, int selected = 1)
+    {
+        const QString path = FDir.filePath(QStringLiteral("tablet.ini"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        QByteArray text = "[AvailableServers]\nCount=" + QByteArray::number(servers.size()) + "\n";
+        for (int i = 0; i < servers.size(); ++i) {
+            text += "[AvailableServer" + QByteArray::number(i + 1) + "]\n";
+            text += "ServerName=Server" + QByteArray::number(i + 1) + "\n";
+            text += "IP-Address=" + servers[i].first.toUtf8() + "\n";
+            text += "Port=" + QByteArray::number(servers[i].second) + "\n";
+            text += QByteArray("IsDefault=") + (i + 1 == selected ? "1" : "0") + "\n";
+        }
+        f.write(text);
+        return path;
+    }
+
+    TnukTabletMainForm::TOptions options(const QList<quint8> &modules, int keyboards = 1,
+                                         const QString &ini = QString())
+    {
+        TnukTabletMainForm::TOptions o;
+        for (quint8 index : modules) {
+            o.Pages.push_back({index, [index](QWidget *sheet) -> QWidget * {
+                                   return new TRecordingFrame(QStringLiteral("m%1").arg(index),
+                                                              sheet);
+                               }});
+        }
+        auto kb = std::make_unique<TFakeKeyboard>();
+        kb->Calls = &FKeyboardCalls;
+        o.Keyboard = std::move(kb);
+        o.KeyboardDeviceCount = keyboards;
+        o.IniFilename = ini.isEmpty() ? writeIni({}) : ini;
+        return o;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        FGui = std::make_unique<TdmGuiUtils>();
+    }
+
+    void init()
+    {
+        g_calls.clear();
+        FKeyboardCalls.clear();
+    }
+
+    void creationOrder()
+    {
+        TnukTabletMainForm w(options({1, 2, 7, 13}));
+        const QStringList expected{
+            "m1:create",   "m1:aftercreate",  "m1:config",  "m1:scaling 1",  "m2:create",
+            "m1:unselect", "m2:aftercreate",  "m2:config",  "m2:scaling 1",  "m7:create",
+            "m2:unselect", "m7:aftercreate",  "m7:config",  "m7:scaling 1",  "m13:create",
+            "m7:unselect", "m13:aftercreate", "m13:config", "m13:scaling 1", "m13:unselect",
+            "m2:select",
+        };
+        // AfterConfigChanged runs from the server-list load before any page exists.
+        QCOMPARE(g_calls, expected);
+        QCOMPARE(w.ActivePage(), w.TabSheet(2));
+        int selected = 0;
+        for (int i : {1, 2, 7, 13})
+            selected += frameOf(w, i)->Selected ? 1 : 0;
+        QCOMPARE(selected, 1);
+        QVERIFY(frameOf(w, 2)->Selected);
+        QCOMPARE(w.ModuleCount(), 4);
+        QVERIFY(w.windowTitle().startsWith(QStringLiteral("Velotra Tablet - v")));
+        QVERIFY(w.windowTitle().endsWith(QStringLiteral(" (x64)")));
+        // Buttons of modules without a page are not offered.
+        QVERIFY(w.ToolbarButton(3)->isHidden());
+        QVERIFY(!w.ToolbarButton(7)->isHidden());
+    }
+
+    void withoutOverviewTheFirstPageIsSelected()
+    {
+        TnukTabletMainForm w(options({1, 7}));
+        QCOMPARE(w.ActivePage(), w.TabSheet(7));
+        QVERIFY(frameOf(w, 7)->Selected);
+        QVERIFY(!frameOf(w, 1)->Selected);
+        QVERIFY(w.ToolbarButton(7)->defaultAction()->isChecked());
+    }
+
+    void settingsKeepsPreviousSelected()
+    {
+        TnukTabletMainForm w(options({1, 2, 7}));
+        w.ShowModule(7);
+        QVERIFY(frameOf(w, 7)->Selected);
+        QVERIFY(!frameOf(w, 2)->Selected);
+        w.ToolbarButton(1)->defaultAction()->trigger();
+        QCOMPARE(w.ActivePage(), w.TabSheet(1));
+        QVERIFY(w.Toolbar()->isHidden());
+        QVERIFY(frameOf(w, 7)->Selected);
+        g_calls.clear();
+        w.ShowPreviousModule();
+        QCOMPARE(w.ActivePage(), w.TabSheet(7));
+        QVERIFY(!w.Toolbar()->isHidden());
+        QVERIFY(w.ToolbarButton(7)->defaultAction()->isChecked());
+        QCOMPARE(g_calls, (QStringList{"m1:unselect", "m7:select"}));
+
+        // From the settings to another page than the one left: that one is unselected.
+        w.ToolbarButton(1)->defaultAction()->trigger();
+        w.ShowModule(2);
+        QVERIFY(!w.Toolbar()->isHidden());
+        QVERIFY(frameOf(w, 2)->Selected);
+        QVERIFY(!frameOf(w, 7)->Selected);
+    }
+
+    void showModuleBounds()
+    {
+        TnukTabletMainForm w(options({2, 7}));
+        QWidget *before = w.ActivePage();
+        w.ShowModule(0);
+        w.ShowModule(14);
+        w.ShowModule(5); // no page built
+        QCOMPARE(w.ActivePage(), before);
+    }
+
+    void focusedAndSelection()
+    {
+        TnukTabletMainForm w(options({2, 7}));
+        g_calls.clear();
+        w.SetFocusedTransponder(42);
+        QCOMPARE(w.FocusedTransponder(), 42);
+        QCOMPARE(g_calls, (QStringList{"m2:focused 42", "m7:focused 42"}));
+        w.AddSelectedTP(5);
+        w.AddSelectedTP(5);
+        QCOMPARE(w.SelectedTPCount(), 2);
+        QVERIFY(w.IsSelectedTP(5));
+        w.ClearSelectedTP();
+        QCOMPARE(w.SelectedTPCount(), 0);
+    }
+
+    void durationFormat_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0:00:00";
+        QTest::newRow("90 s") << qint64(90000) << "0:01:30";
+        QTest::newRow("just under an hour") << qint64(3599999) << "0:59:59";
+        QTest::newRow("a day does not wrap") << qint64(25 * 3600000LL + 61000) << "25:01:01";
+    }
+    void durationFormat()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(TnukTabletMainForm::FormatDuration(ms), text);
+    }
+
+    void recordingTimePanel()
+    {
+        TnukTabletMainForm w(options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), 1}})));
+        QVERIFY(w.ServerBox()->currentIndex() == 0);
+        TnukStateObject *state = DataManager->GetSystemState();
+        state->Data()->SetRecording(true);
+        state->Data()->SetRemainingInMS(90000);
+        state->Data()->SetDurationInMS(5000);
+        w.UpdateServerStatus();
+        QCOMPARE(w.RecordingTimePanel()->text(), QStringLiteral("0:01:30"));
+        state->Data()->SetRemainingInMS(0);
+        w.UpdateServerStatus();
+        QCOMPARE(w.RecordingTimePanel()->text(), QStringLiteral("0:00:05"));
+        state->Data()->SetRecording(false);
+        w.UpdateServerStatus();
+        QCOMPARE(w.RecordingTimePanel()->text(), QStringLiteral("0:00:00"));
+    }
+
+    void serverSwitchResetsAndPings()
+    {
+        TnukFakeTrackingServer a;
+        TnukFakeTrackingServer b;
+        QVERIFY(a.isRunning());
+        QVERIFY(b.isRunning());
+        TnukTabletMainForm w(options({2}, 1,
+                                     writeIni({{QStringLiteral("127.0.0.1"), int(a.port())},
+                                               {QStringLiteral("127.0.0.1"), int(b.port())}},
+                                              1)));
+        QCOMPARE(w.ServerBox()->currentIndex(), 0);
+        QCOMPARE(TabletConfig()->SelectedServer()->PortNr(), a.port());
+        QTRY_VERIFY_WITH_TIMEOUT(a.requestCount(QStringLiteral("Ping")) > 0, 10000);
+
+        const int bBefore = b.requestCount(QStringLiteral("Ping"));
+        w.ServerBox()->setCurrentIndex(1);
+        QCOMPARE(TabletConfig()->SelectedServer()->PortNr(), b.port());
+        QTRY_VERIFY_WITH_TIMEOUT(b.requestCount(QStringLiteral("Ping")) > bBefore, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(DataManager->GetSystemState()->State(), stkOK, 10000);
+    }
+
+    void reloadKeepsChoiceByGUID()
+    {
+        TnukTabletMainForm w(options(
+            {2}, 1,
+            writeIni({{QStringLiteral("127.0.0.1"), 1}, {QStringLiteral("127.0.0.1"), 2}}, 1)));
+        w.ServerBox()->setCurrentIndex(1);
+        TnukAvailableServer *second = TabletConfig()->SelectedServer();
+        QVERIFY(second);
+        second->SetServerName(QStringLiteral("Renamed"));
+        w.ReloadServerList();
+        QCOMPARE(w.ServerBox()->currentIndex(), 1);
+        QCOMPARE(w.ServerBox()->currentText(), QStringLiteral("Renamed"));
+        QCOMPARE(TabletConfig()->SelectedServer(), second);
+    }
+
+    void largeModeRoundTrip()
+    {
+        TnukTabletMainForm w(options({2, 7}));
+        w.show();
+        QToolButton *button = w.ToolbarButton(2);
+        const QSize icon = button->iconSize();
+        const int toolbar = w.Toolbar()->minimumHeight();
+        const double font = w.font().pointSizeF();
+        g_calls.clear();
+
+        w.SetLargeMode(true);
+        QCOMPARE(w.ScaleFactor(), 2.0);
+        QVERIFY(w.DPI() > 0);
+        QCOMPARE(button->iconSize(), icon * 2);
+        QCOMPARE(w.Toolbar()->minimumHeight(), toolbar * 2);
+        QCOMPARE(frameOf(w, 2)->Scalings.last(), 2.0);
+        QCOMPARE(frameOf(w, 7)->Scalings.last(), 2.0);
+        QVERIFY(RegistryHelper->ReadBool(QStringLiteral("TnukTabletMainForm"),
+                                         QStringLiteral("Large Mode"), false));
+
+        w.StatusBarPanels5Click();
+        QCOMPARE(w.ScaleFactor(), 0.5);
+        QCOMPARE(button->iconSize(), icon);
+        QCOMPARE(w.Toolbar()->minimumHeight(), toolbar);
+        QCOMPARE(w.font().pointSizeF(), font);
+        QCOMPARE(frameOf(w, 2)->Scalings.last(), 0.5);
+        QVERIFY(!RegistryHelper->ReadBool(QStringLiteral("TnukTabletMainForm"),
+                                          QStringLiteral("Large Mode"), true));
+    }
+
+    void largeModeRestoredOnFirstActivationOnly()
+    {
+        RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
+                                  QStringLiteral("Large Mode"), true);
+        TnukTabletMainForm w(options({2}));
+        QVERIFY(!w.LargeMode());
+        w.FormActivate();
+        QVERIFY(w.LargeMode());
+        w.SetLargeMode(false);
+        RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
+                                  QStringLiteral("Large Mode"), true);
+        w.FormActivate();
+        QVERIFY(!w.LargeMode());
+        RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
+                                  QStringLiteral("Large Mode"), false);
+    }
+
+    void keyboardIgnoredWithPhysicalKeyboard()
+    {
+        TnukTabletMainForm w(options({2}, 2));
+        const int lines = w.LogWindow()->LineCount();
+        w.ShowOnScreenKeyboard(true);
+        QVERIFY(!w.OSKOpenTimerActive());
+        QTest::qWait(50);
+        QCOMPARE(w.LogWindow()->LineCount(), lines);
+    }
+
+    void keyboardOpenCloseSequence()
+    {
+        TnukTabletMainForm w(options({2}, 1));
+        w.ShowOnScreenKeyboard(true);
+        QVERIFY(w.OSKOpenTimerActive());
+        QVERIFY(w.OSKVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(FKeyboardCalls, QStringList{"start"}, 5000);
+        QVERIFY(!w.OSKOpenTimerActive());
+
+        // Leaving one field and entering the next within 100 ms: the keyboard
+        // is closed at once and comes up again 250 ms later.
+        w.ShowOnScreenKeyboard(false);
+        QVERIFY(w.OSKCloseTimerActive());
+        w.ShowOnScreenKeyboard(true);
+        QVERIFY(!w.OSKCloseTimerActive());
+        QVERIFY(w.OSKOpenTimerActive());
+        QCOMPARE(FKeyboardCalls, (QStringList{"start", "close"}));
+        QTRY_COMPARE_WITH_TIMEOUT(FKeyboardCalls, (QStringList{"start", "close", "start"}), 5000);
+
+        // Leaving for something that is no edit field: closed after 100 ms.
+        w.ShowOnScreenKeyboard(false);
+        QTRY_COMPARE_WITH_TIMEOUT(FKeyboardCalls.size(), 4, 5000);
+        QCOMPARE(FKeyboardCalls.last(), QStringLiteral("close"));
+        QVERIFY(!w.OSKVisible());
+
+        // Leaving before the keyboard came up: it does not come up later.
+        FKeyboardCalls.clear();
+        w.ShowOnScreenKeyboard(true);
+        w.ShowOnScreenKeyboard(false);
+        QVERIFY(!w.OSKOpenTimerActive());
+        QTest::qWait(400);
+        QVERIFY(!FKeyboardCalls.contains(QStringLiteral("start")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.LogWindow()->Lines().join(QLatin1Char('\n')).contains(QStringLiteral("2 - OSK Open")),
+            5000);
+    }
+
+    void keyboardFreeCenter()
+    {
+        TnukTabletMainForm w(options({2}, 1));
+        w.resize(800, 1000);
+        w.show();
+        const int h = w.centralWidget()->height();
+        QCOMPARE(w.KeyboardFreeCenterY(), h / 2);
+        w.ShowOnScreenKeyboard(true);
+        QCOMPARE(w.KeyboardFreeCenterY(), (h - 340) / 2);
+    }
+
+    void shutdownClearsGlobals()
+    {
+        {
+            TnukTabletMainForm w(options({2, 7}));
+            QCOMPARE(ModuleManager.load(), static_cast<InukModuleManager *>(&w));
+            QVERIFY(DataManager);
+            w.close();
+            QCOMPARE(w.ModuleCount(), 0);
+        }
+        QVERIFY(!ModuleManager.load());
+        QVERIFY(!DataManager);
+    }
+};
+
+QTEST_MAIN(TestTabletMain)
+#include "tst_nukTabletMain.moc"
