@@ -13,6 +13,12 @@ TnukStateGridModel::TnukStateGridModel(std::vector<TnukGridColumn> aColumns, QOb
     , FColumns(std::move(aColumns))
 {}
 
+bool TnukStateGridModel::IsCell(const QModelIndex &anIndex) const
+{
+    return anIndex.isValid() && anIndex.model() == this && anIndex.row() < int(FRows.size())
+           && anIndex.column() < int(FColumns.size());
+}
+
 int TnukStateGridModel::rowCount(const QModelIndex &aParent) const
 {
     return aParent.isValid() ? 0 : int(FRows.size());
@@ -33,7 +39,7 @@ QVariant TnukStateGridModel::Cell(int aRow, int aColumn) const
 
 QVariant TnukStateGridModel::data(const QModelIndex &anIndex, int aRole) const
 {
-    if (!checkIndex(anIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!IsCell(anIndex))
         return {};
     const TnukGridColumn &column = FColumns[size_t(anIndex.column())];
     const QVariant value = Cell(anIndex.row(), anIndex.column());
@@ -70,7 +76,7 @@ QVariant TnukStateGridModel::headerData(int aSection, Qt::Orientation anOrientat
 
 Qt::ItemFlags TnukStateGridModel::flags(const QModelIndex &anIndex) const
 {
-    if (!checkIndex(anIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!IsCell(anIndex))
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     const TnukGridColumn &column = FColumns[size_t(anIndex.column())];
@@ -81,8 +87,7 @@ Qt::ItemFlags TnukStateGridModel::flags(const QModelIndex &anIndex) const
 
 bool TnukStateGridModel::setData(const QModelIndex &anIndex, const QVariant &aValue, int aRole)
 {
-    if (aRole != Qt::CheckStateRole
-        || !checkIndex(anIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (aRole != Qt::CheckStateRole || !IsCell(anIndex))
         return false;
     const TnukGridColumn &column = FColumns[size_t(anIndex.column())];
     if (column.Kind != TnukGridCellKind::Check || !column.UserCheckable)

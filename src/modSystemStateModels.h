@@ -66,6 +66,8 @@ Q_SIGNALS:
     void CheckedByUser(int aRow, int aColumn, bool aChecked);
 
 private:
+    bool IsCell(const QModelIndex &anIndex) const;
+
     std::vector<TnukGridColumn> FColumns;
     std::vector<TnukGridRow> FRows;
 };
