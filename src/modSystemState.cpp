@@ -331,7 +331,11 @@ QWidget *TmodSystemStateFrame::CreateSessionPage()
         auto *button = new TnukImageButton(page);
         button->setObjectName(aName);
         button->setText(aCaption);
-        button->setFixedSize(kRecordingButtonWidth, kRecordingButtonHeight);
+        // At least the design size; wider when the skin's font needs it, so
+        // the caption is never cut.
+        button->setMinimumSize(kRecordingButtonWidth, kRecordingButtonHeight);
+        button->setMaximumHeight(kRecordingButtonHeight);
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         button->setIconSize(QSize(32, 32));
         // The glyph stands right of the caption.
         button->setLayoutDirection(Qt::RightToLeft);

@@ -69,7 +69,8 @@ QVariant TnukStateGridModel::headerData(int aSection, Qt::Orientation anOrientat
 {
     if (anOrientation != Qt::Horizontal || aSection < 0 || aSection >= int(FColumns.size()))
         return QAbstractTableModel::headerData(aSection, anOrientation, aRole);
-    if (aRole == Qt::DisplayRole)
+    // The tool tip names a column whose caption its width cuts.
+    if (aRole == Qt::DisplayRole || aRole == Qt::ToolTipRole)
         return FColumns[size_t(aSection)].Caption;
     return {};
 }
