@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -63,20 +64,21 @@ public:
     int KeyboardFreeCenterY() override { return 0; }
 };
 
-// The fake server that can also refuse a recording: the start command then
+// The fake server that can also refuse a recording command: the command then
 // changes nothing and answers with the given value (JSON or not).
 class TTrackingServer : public TnukFakeTrackingServer
 {
 public:
     ~TTrackingServer() override { stop(); }
-    // Set before the client starts.
+    // Both set before the client starts.
+    QString RefusedCommand = QStringLiteral("SetStartRecording");
     QByteArray Refusal;
 
 protected:
     QByteArray applyCommand(const QString &command, const QJsonValue &argument,
                             nuksim::TSimState &state) override
     {
-        if (command == QLatin1String("SetStartRecording") && !Refusal.isEmpty())
+        if (command == RefusedCommand && !Refusal.isEmpty())
             return Refusal;
         return TnukFakeTrackingServer::applyCommand(command, argument, state);
     }
@@ -411,6 +413,84 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed), kWait);
         QVERIFY(StartButton()->isEnabled());
         QVERIFY(!FClient->GetSystemState()->Data()->Recording());
+    }
+
+    void failedStop()
+    {
+        FServer->withState([](nuksim::TSimState &s) {
+            s.recording = true;
+            s.datasetGuid = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+            return 0;
+        });
+        FServer->RefusedCommand = QStringLiteral("SetStopRecording");
+        FServer->Refusal = R"({"State":"Error","Reason":"Disk busy"})";
+        StartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(!StopButton()->isHidden(), kWait);
+        QVERIFY(StopButton()->isEnabled());
+        StopButton()->click();
+        QVERIFY(!StopButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(StopButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed), kWait);
+        QVERIFY(StopButton()->isEnabled());
+        QVERIFY(StartButton()->isEnabled());
+        WaitForStateReplies(2);
+        QVERIFY(!StopButton()->isHidden());
+        QVERIFY(StartButton()->isHidden());
+    }
+
+    void gridModelUpdatesInPlace()
+    {
+        TnukStateGridModel model(
+            {{QStringLiteral("On"), TnukGridCellKind::Check, Qt::AlignCenter, true},
+             {QStringLiteral("Name"), TnukGridCellKind::Text},
+             {QStringLiteral("Bar"), TnukGridCellKind::Progress}});
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy user(&model, &TnukStateGridModel::CheckedByUser);
+        auto rows = [](int aCount, const QString &aSecond = QStringLiteral("b")) {
+            std::vector<TnukGridRow> r;
+            for (int i = 0; i < aCount; ++i)
+                r.push_back({i % 2 == 0, i == 1 ? aSecond : QStringLiteral("n%1").arg(i), i});
+            return r;
+        };
+
+        model.SetRows(rows(3));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+        model.SetRows(rows(3));
+        QCOMPARE(changed.size(), 0);
+        model.SetRows(rows(3, QStringLiteral("changed")));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+        model.SetRows(rows(2));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 2);
+        model.SetRows(rows(4));
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 2);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 3);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(user.size(), 0);
+
+        // Only the check state of the checkable column can be changed.
+        QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("x"), Qt::EditRole));
+        QVERIFY(!model.setData(model.index(0, 1), int(Qt::Checked), Qt::CheckStateRole));
+        QVERIFY(model.setData(model.index(1, 0), int(Qt::Checked), Qt::CheckStateRole));
+        QCOMPARE(user.size(), 1);
+        QCOMPARE(user.at(0).at(0).toInt(), 1);
+        QCOMPARE(user.at(0).at(2).toBool(), true);
+        QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+        QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable));
+        QCOMPARE(model.index(0, 2).data(TnukStateGridModel::ProgressMaximumRole).toInt(), 100);
+        model.SetProgressMaximum(2, 4);
+        QCOMPARE(model.index(3, 2).data(TnukStateGridModel::ProgressMaximumRole).toInt(), 4);
+        QCOMPARE(TnukProgressBarDelegate::BarText(QVariant(80.0)), QStringLiteral("80"));
+        QCOMPARE(TnukProgressBarDelegate::BarText(QVariant(12.5)), QStringLiteral("12.5"));
     }
 
     // The data manager delivers results only to a selected page: a result
