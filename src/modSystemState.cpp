@@ -491,7 +491,7 @@ QWidget *TmodSystemStateFrame::CreateBalltrackingPage()
 QTableView *TmodSystemStateFrame::CreateGrid(const QString &aName, TnukStateGridModel *aModel,
                                              QWidget *aParent)
 {
-    auto *view = new QTableView(aParent);
+    auto *view = new TnukStateGridView(aParent);
     view->setObjectName(aName);
     view->setModel(aModel);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -510,14 +510,7 @@ QTableView *TmodSystemStateFrame::CreateGrid(const QString &aName, TnukStateGrid
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    // The selection is not shown while the grid has no focus.
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                     palette.color(QPalette::Inactive, QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     palette.color(QPalette::Inactive, QPalette::Text));
-    view->setPalette(palette);
-
+    view->setItemDelegate(new TnukStateGridDelegate(view));
     for (int c = 0; c < aModel->columnCount(); ++c) {
         switch (aModel->Column(c).Kind) {
         case TnukGridCellKind::Check:

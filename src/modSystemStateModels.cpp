@@ -153,6 +153,28 @@ int TnukStateGridModel::ProgressMaximum(int aColumn) const
     return FColumns.at(size_t(aColumn)).ProgressMaximum;
 }
 
+// --- view and delegates -----------------------------------------------------
+
+void TnukStateGridView::focusInEvent(QFocusEvent *anEvent)
+{
+    QTableView::focusInEvent(anEvent);
+    viewport()->update();
+}
+
+void TnukStateGridView::focusOutEvent(QFocusEvent *anEvent)
+{
+    QTableView::focusOutEvent(anEvent);
+    viewport()->update();
+}
+
+void TnukStateGridDelegate::initStyleOption(QStyleOptionViewItem *anOption,
+                                            const QModelIndex &anIndex) const
+{
+    QStyledItemDelegate::initStyleOption(anOption, anIndex);
+    if (anOption->widget && !anOption->widget->hasFocus())
+        anOption->state &= ~QStyle::State_Selected;
+}
+
 // --- check boxes ------------------------------------------------------------
 
 namespace {

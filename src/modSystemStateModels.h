@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVariant>
 
 #include <vector>
@@ -72,14 +73,39 @@ private:
     std::vector<TnukGridRow> FRows;
 };
 
-// Check-box cells drawn in the middle of the cell. A user-checkable cell
-// toggles on a click anywhere in it (a finger rarely hits the small box) and
-// on the space key.
-class TnukCheckBoxDelegate : public QStyledItemDelegate
+// A grid of the page: the selection is shown only while the grid has the
+// focus.
+class TnukStateGridView : public QTableView
+{
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+
+protected:
+    void focusInEvent(QFocusEvent *anEvent) override;
+    void focusOutEvent(QFocusEvent *anEvent) override;
+};
+
+// The cells of the page's grids; selected cells look unselected while their
+// grid has no focus.
+class TnukStateGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *anOption, const QModelIndex &anIndex) const override;
+};
+
+// Check-box cells drawn in the middle of the cell. A user-checkable cell
+// toggles on a click anywhere in it (a finger rarely hits the small box) and
+// on the space key.
+class TnukCheckBoxDelegate : public TnukStateGridDelegate
+{
+    Q_OBJECT
+public:
+    using TnukStateGridDelegate::TnukStateGridDelegate;
 
     void paint(QPainter *aPainter, const QStyleOptionViewItem &anOption,
                const QModelIndex &anIndex) const override;
@@ -91,11 +117,11 @@ protected:
 
 // Progress-bar cells: a green bar from 0 to the column's maximum, with the
 // value written on it.
-class TnukProgressBarDelegate : public QStyledItemDelegate
+class TnukProgressBarDelegate : public TnukStateGridDelegate
 {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TnukStateGridDelegate::TnukStateGridDelegate;
 
     void paint(QPainter *aPainter, const QStyleOptionViewItem &anOption,
                const QModelIndex &anIndex) const override;

@@ -16,11 +16,13 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -491,6 +493,40 @@ private Q_SLOTS:
         QCOMPARE(model.index(3, 2).data(TnukStateGridModel::ProgressMaximumRole).toInt(), 4);
         QCOMPARE(TnukProgressBarDelegate::BarText(QVariant(80.0)), QStringLiteral("80"));
         QCOMPARE(TnukProgressBarDelegate::BarText(QVariant(12.5)), QStringLiteral("12.5"));
+    }
+
+    void selectionShownOnlyWithFocus()
+    {
+        struct TProbe : TnukStateGridDelegate
+        {
+            using TnukStateGridDelegate::initStyleOption;
+        };
+        TnukStateGridModel model({{QStringLiteral("Name"), TnukGridCellKind::Text}});
+        model.SetRows({{QStringLiteral("a")}});
+        QWidget form;
+        auto *other = new QLineEdit(&form);
+        auto *view = new TnukStateGridView(&form);
+        view->setModel(&model);
+        auto *layout = new QVBoxLayout(&form);
+        layout->addWidget(other);
+        layout->addWidget(view);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TProbe probe;
+        auto selectedState = [&] {
+            QStyleOptionViewItem option;
+            option.widget = view;
+            option.state = QStyle::State_Enabled | QStyle::State_Selected;
+            probe.initStyleOption(&option, model.index(0, 0));
+            return bool(option.state & QStyle::State_Selected);
+        };
+        form.activateWindow();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QVERIFY(selectedState());
+        other->setFocus();
+        QTRY_VERIFY(!view->hasFocus());
+        QVERIFY(!selectedState());
     }
 
     // The data manager delivers results only to a selected page: a result
