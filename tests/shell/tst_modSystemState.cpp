@@ -1,0 +1,718 @@
+// The system-state page against the fake tracking server through the real
+// data manager: what it shows of the installation, starting and stopping a
+// recording by real requests, the transponders' Active column, the
+// preparation box, and the waiting buttons.
+
+#include "modSystemState.h"
+#include "modSystemStateModels.h"
+#include "nukEventInfo.h"
+#include "nukFakeTrackingServer.h"
+#include "nukGUIUtils.h"
+#include "nukShellPages.h"
+#include "nukTabletConfig.h"
+#include "nukWebInterfaceClient.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const int kWait = 20000;
+
+class TModuleManager : public InukModuleManager
+{
+public:
+    QList<InukModule *> Modules;
+
+    void RegisterModule(InukModule *aModule) override
+    {
+        if (!Modules.contains(aModule))
+            Modules << aModule;
+    }
+    void UnregisterModule(InukModule *aModule) override { Modules.removeAll(aModule); }
+    QObject *GetManagerForm() override { return nullptr; }
+    int ModuleCount() override { return int(Modules.size()); }
+    InukModule *GetModule(int aIndex) override { return Modules.at(aIndex); }
+    int ReturnZeroA() override { return 0; }
+    double ScaleFactor() override { return 0; }
+    int DPI() override { return 0; }
+    void ModuleEntered(InukModule *, QObject *) override {}
+    void DoNothing() override {}
+    int ReturnZeroB() override { return 0; }
+    void ShowPreviousModule() override {}
+    void ReloadServerList() override {}
+    void ShowModule(quint8) override {}
+    int SelectedTPCount() override { return 0; }
+    void AddSelectedTP(int) override {}
+    int SelectedTP(int) override { return 0; }
+    void ClearSelectedTP() override {}
+    bool IsSelectedTP(int) override { return false; }
+    void SetFocusedTransponder(int) override {}
+    int FocusedTransponder() override { return 0; }
+    void Log(int, const QString &) override {}
+    void ShowOnScreenKeyboard(bool) override {}
+    int KeyboardFreeCenterY() override { return 0; }
+};
+
+// The fake server that can also refuse a recording command: the command then
+// changes nothing and answers with the given value (JSON or not).
+class TTrackingServer : public TnukFakeTrackingServer
+{
+public:
+    ~TTrackingServer() override { stop(); }
+    // Both set before the client starts.
+    QString RefusedCommand = QStringLiteral("SetStartRecording");
+    QByteArray Refusal;
+
+protected:
+    QByteArray applyCommand(const QString &command, const QJsonValue &argument,
+                            nuksim::TSimState &state) override
+    {
+        if (command == RefusedCommand && !Refusal.isEmpty())
+            return Refusal;
+        return TnukFakeTrackingServer::applyCommand(command, argument, state);
+    }
+};
+
+} // namespace
+
+class tst_modSystemState : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TdmGuiUtils> FGuiUtils;
+    TModuleManager FManager;
+    std::unique_ptr<TTrackingServer> FServer;
+    TnukWebInterfaceClient *FClient = nullptr; // owned by DataManager
+    TmodSystemStateFrame *FFrame = nullptr;
+    QTimer *FRefresh = nullptr;
+
+    // The data manager and the page, selected, refreshed as the main window
+    // does (here every 50 ms). The page's own animation timer is stopped so
+    // that tests tick it themselves.
+    void StartPage()
+    {
+        TnukWebInterfaceClient::TTimings t;
+        t.TickMs = 50;
+        t.RetryWaitMs = 50;
+        t.PropsSpacingMs = 5;
+        auto client = std::make_unique<TnukWebInterfaceClient>(t);
+        FClient = client.get();
+        DataManager = std::move(client);
+        FFrame = CreateModuleFrame<TmodSystemStateFrame>(nullptr, nullptr);
+        new QAbstractItemModelTester(FFrame->BaseStationModel(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     FFrame);
+        new QAbstractItemModelTester(FFrame->TransponderModel(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                     FFrame);
+        new QAbstractItemModelTester(
+            FFrame->CameraModel(), QAbstractItemModelTester::FailureReportingMode::QtTest, FFrame);
+        Timer1()->stop();
+        FFrame->signalModuleSelect(nullptr);
+        FRefresh = new QTimer(FFrame);
+        FRefresh->setInterval(50);
+        connect(FRefresh, &QTimer::timeout, FFrame, [this] { FFrame->DoUpdateModule(); });
+        FRefresh->start();
+    }
+
+    template <class T> T *Child(const char *aName) const
+    {
+        T *child = FFrame->findChild<T *>(QString::fromLatin1(aName));
+        if (!child)
+            qFatal("no child %s", aName);
+        return child;
+    }
+    QString Text(const char *aLabel) const { return Child<QLabel>(aLabel)->text(); }
+    TnukImageButton *StartButton() const { return Child<TnukImageButton>("btnRecordingStart"); }
+    TnukImageButton *StopButton() const { return Child<TnukImageButton>("btnRecordingStop"); }
+    QTimer *Timer1() const { return Child<QTimer>("Timer1"); }
+    void Tick(int aCount)
+    {
+        for (int i = 0; i < aCount; ++i)
+            FFrame->Timer1Timer();
+    }
+    bool TabShown(TmodSystemStateFrame::TPage aPage) const
+    {
+        auto *tabs = Child<QTabWidget>("pcSystemState");
+        return tabs->isTabVisible(int(aPage));
+    }
+    // Waits until the page has taken a few more state replies.
+    void WaitForStateReplies(int aCount)
+    {
+        const int target = FServer->requestCount(QStringLiteral("GetState")) + aCount;
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("GetState")) >= target,
+                                 kWait);
+        QTest::qWait(150);
+    }
+    void WaitForPreparations()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->GetPreparations()->Received(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Child<QComboBox>("cbxPreparations")->count(), 2, kWait);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        FGuiUtils = std::make_unique<TdmGuiUtils>();
+        ModuleManager = &FManager;
+    }
+    void cleanupTestCase()
+    {
+        ModuleManager = nullptr;
+        FGuiUtils.reset();
+    }
+    void init()
+    {
+        FServer = std::make_unique<TTrackingServer>();
+        QVERIFY(FServer->isRunning());
+        FServer->loadSample();
+        TnukTabletConfig *config = TabletConfig();
+        config->ServersClear();
+        config->ServerRemove();
+        config->SetSettingsReceived(false);
+        config->SetSelectedServer(config->AddAvailableServer(
+            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+    }
+    void cleanup()
+    {
+        delete FFrame;
+        FFrame = nullptr;
+        FServer->releaseSilent();
+        DataManager.reset();
+        FClient = nullptr;
+        FServer.reset();
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
+        QVERIFY(FManager.Modules.isEmpty());
+    }
+
+    void trackingSystemShown_data()
+    {
+        QTest::addColumn<int>("stations");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("qtxState");
+        QTest::addColumn<QString>("counts");
+        QTest::addColumn<int>("tabImage");
+        QTest::newRow("10 stations, 2 failed") << 10 << 2 << "OK"
+                                               << "8 of 10" << int(stkOK);
+        QTest::newRow("no stations") << 0 << 0 << "Warning"
+                                     << "0 of 0" << int(stkWarning);
+    }
+    void trackingSystemShown()
+    {
+        QFETCH(int, stations);
+        QFETCH(int, failed);
+        QFETCH(QString, qtxState);
+        QFETCH(QString, counts);
+        QFETCH(int, tabImage);
+        FServer->withState([&](nuksim::TSimState &s) {
+            s.baseStations.clear();
+            for (int i = 0; i < stations; ++i)
+                s.baseStations.push_back(
+                    {QStringLiteral("BS%1").arg(i + 1), 50 + i, i < failed, -40 - i});
+            s.qtxState = qtxState;
+            s.qtxReason = QStringLiteral("<b>Tracking</b> & running");
+            s.reason = QStringLiteral("All fine");
+            return 0;
+        });
+        StartPage();
+
+        QTRY_COMPARE_WITH_TIMEOUT(Text("lblQTXBasestations"), counts, kWait);
+        QCOMPARE(Text("lblQTXState"), QStringLiteral("<b>Tracking</b> & running"));
+        QCOMPARE(Child<QLabel>("lblQTXState")->textFormat(), Qt::PlainText);
+        QCOMPARE(Text("lblQTXPitch"), QStringLiteral("Main pitch"));
+        QCOMPARE(Text("lblQTXPreparation"), QStringLiteral("Training"));
+        QCOMPARE(FFrame->TabImageIndex(TmodSystemStateFrame::tsQTX), tabImage);
+        QCOMPARE(FFrame->TabImageIndex(TmodSystemStateFrame::tsSession), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(Text("lblSystemState"), QStringLiteral("All fine"), kWait);
+        QCOMPARE(Child<TnukImageButton>("btnSystem")->ImageIndex(), int(stkOK));
+
+        TnukStateGridModel *bs = FFrame->BaseStationModel();
+        QCOMPARE(bs->rowCount(), stations);
+        if (stations > 0) {
+            QCOMPARE(bs->index(0, TmodSystemStateFrame::tvBSName).data().toString(),
+                     QStringLiteral("BS1"));
+            QCOMPARE(bs->index(0, TmodSystemStateFrame::tvBSFailed).data(Qt::CheckStateRole),
+                     QVariant(int(Qt::Checked)));
+            QCOMPARE(
+                bs->index(stations - 1, TmodSystemStateFrame::tvBSFailed).data(Qt::CheckStateRole),
+                QVariant(int(Qt::Unchecked)));
+            QCOMPARE(bs->index(1, TmodSystemStateFrame::tvBSdBValue).data().toInt(), -41);
+            QCOMPARE(bs->index(1, TmodSystemStateFrame::tvBSNormValue).data().toInt(), 51);
+        }
+
+        // The bar of the base stations that receive a transponder reaches up
+        // to the number of base stations shown.
+        TnukStateGridModel *tp = FFrame->TransponderModel();
+        QTRY_COMPARE_WITH_TIMEOUT(tp->rowCount(), 3, kWait);
+        QCOMPARE(tp->ProgressMaximum(TmodSystemStateFrame::tvTPBS), stations);
+        QCOMPARE(tp->index(0, TmodSystemStateFrame::tvTPBS)
+                     .data(TnukStateGridModel::ProgressMaximumRole)
+                     .toInt(),
+                 stations);
+        QCOMPARE(tp->index(1, TmodSystemStateFrame::tvTPName).data().toString(),
+                 QStringLiteral("Ben Cole"));
+        QCOMPARE(tp->index(1, TmodSystemStateFrame::tvTPVest).data().toString(),
+                 QStringLiteral("2"));
+        QCOMPARE(tp->index(1, TmodSystemStateFrame::tvTPTPid).data().toInt(), 102);
+        QCOMPARE(tp->index(1, TmodSystemStateFrame::tvTPFrequency).data().toInt(), 20);
+        QCOMPARE(
+            tp->index(1, TmodSystemStateFrame::tvTPFrequency).data(Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(tp->index(1, TmodSystemStateFrame::tvTPQuality).data().toInt(), 90);
+        QCOMPARE(tp->index(1, TmodSystemStateFrame::tvTPBattery).data().toDouble(), 80.0);
+        QCOMPARE(tp->index(1, TmodSystemStateFrame::tvTPActive).data(Qt::CheckStateRole),
+                 QVariant(int(Qt::Checked)));
+        QVERIFY(Child<QTableView>("tvTP")->isColumnHidden(TmodSystemStateFrame::tvTPTPid));
+
+        // A camera without a stream is listed all the same; the ball
+        // tracking shows its tab and label.
+        TnukStateGridModel *cams = FFrame->CameraModel();
+        QCOMPARE(cams->rowCount(), 1);
+        QCOMPARE(cams->index(0, TmodSystemStateFrame::tvCamerasName).data().toString(),
+                 QStringLiteral("Cam1"));
+        QCOMPARE(cams->index(0, TmodSystemStateFrame::tvCamerasPTZ).data(Qt::CheckStateRole),
+                 QVariant(int(Qt::Checked)));
+        QVERIFY(TabShown(TmodSystemStateFrame::tsCameras));
+        QVERIFY(TabShown(TmodSystemStateFrame::tsBalltracking));
+        QVERIFY(!Child<QLabel>("lblBaltrackingState")->isHidden());
+        QVERIFY(Child<QTableView>("tvCameras")->isColumnHidden(TmodSystemStateFrame::tvCamerasId));
+
+        // Refreshes rewrite the cells in place: the current row survives.
+        QTableView *view = Child<QTableView>("tvTP");
+        view->setCurrentIndex(tp->index(2, TmodSystemStateFrame::tvTPName));
+        WaitForStateReplies(3);
+        QCOMPARE(view->currentIndex().row(), 2);
+    }
+
+    void noTrackingSystem()
+    {
+        FServer->withState([](nuksim::TSimState &s) {
+            s.reason = QStringLiteral("Nothing runs");
+            return 0;
+        });
+        FServer->setReplyValue(
+            QStringLiteral("GetState"),
+            R"({"data":{"DatasetGUID":"","State":"Warning","Reason":"Idle","Recording":0},)"
+            R"("State":"OK","Reason":"Nothing runs","Transponders":[],)"
+            R"("cameraInfo":{"State":"OK","Reason":""},"cameras":[],)"
+            R"("BallTrackingInfo":{"State":"OK","Reason":""},"balltracking":[]})");
+        StartPage();
+        QTRY_COMPARE_WITH_TIMEOUT(Text("lblDataState"), QStringLiteral("Idle"), kWait);
+        WaitForStateReplies(3);
+
+        QCOMPARE(Text("lblQTXState"), QStringLiteral("Not Running"));
+        QCOMPARE(Text("lblQTXBasestations"), QString());
+        QCOMPARE(Text("lblQTXPitch"), QString());
+        QCOMPARE(Text("lblQTXPreparation"), QString());
+        QCOMPARE(FFrame->TabImageIndex(TmodSystemStateFrame::tsQTX), int(stkUnknown));
+        QCOMPARE(FFrame->TabImageIndex(TmodSystemStateFrame::tsData), int(stkWarning));
+        QCOMPARE(FFrame->BaseStationModel()->rowCount(), 0);
+        QCOMPARE(FFrame->TransponderModel()->rowCount(), 0);
+        QCOMPARE(FFrame->CameraModel()->rowCount(), 0);
+        QVERIFY(!TabShown(TmodSystemStateFrame::tsCameras));
+        QVERIFY(!TabShown(TmodSystemStateFrame::tsBalltracking));
+        QVERIFY(Child<QLabel>("lblBaltrackingState")->isHidden());
+        // Showing the page added no tracking system to the state.
+        QCOMPARE(FClient->GetSystemState()->QTXSytems()->Count(), 0);
+    }
+
+    void startAndStopRecording_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("nothing chosen")
+            << -1 << QByteArray(R"({"SetStartRecording":{"PreparationID":"0", "Duration":"0"} })");
+        QTest::newRow("second preparation")
+            << 1 << QByteArray(R"({"SetStartRecording":{"PreparationID":"2", "Duration":"0"} })");
+    }
+    void startAndStopRecording()
+    {
+        QFETCH(int, choice);
+        QFETCH(QByteArray, body);
+        StartPage();
+        WaitForPreparations();
+        Child<QComboBox>("cbxPreparations")->setCurrentIndex(choice);
+
+        QVERIFY(!StartButton()->isHidden());
+        QVERIFY(StopButton()->isHidden());
+        QVERIFY(StartButton()->isEnabled());
+        StartButton()->click();
+        // Waiting: the first frame of the animation, and no second click.
+        QCOMPARE(StartButton()->Images(), &dmGuiUtils->imlWaitRequest);
+        QCOMPARE(StartButton()->ImageIndex(), 0);
+        QVERIFY(!StartButton()->isEnabled());
+        Tick(3);
+        QCOMPARE(StartButton()->ImageIndex(), 3);
+
+        QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitDone), kWait);
+        QCOMPARE(FServer->bodies(QStringLiteral("SetStartRecording")), QByteArrayList{body});
+        QVERIFY(!StartButton()->isEnabled());
+        QVERIFY(StopButton()->isEnabled());
+        // The server then reports the recording: Stop comes into view.
+        QTRY_VERIFY_WITH_TIMEOUT(!StopButton()->isHidden(), kWait);
+        QVERIFY(StartButton()->isHidden());
+        Tick(21);
+        QCOMPARE(StartButton()->Images(), &dmGuiUtils->imgRecording2);
+        QCOMPARE(StartButton()->ImageIndex(), int(TdmGuiUtils::RecordingStart));
+
+        StopButton()->click();
+        QVERIFY(!StopButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(StopButton()->ImageIndex(), int(TdmGuiUtils::WaitDone), kWait);
+        QCOMPARE(FServer->bodies(QStringLiteral("SetStopRecording")),
+                 QByteArrayList{R"({"SetStopRecording":"" })"});
+        QTRY_VERIFY_WITH_TIMEOUT(!StartButton()->isHidden(), kWait);
+        QVERIFY(StartButton()->isEnabled());
+        QVERIFY(StopButton()->isHidden());
+        QVERIFY(!FClient->GetSystemState()->Data()->Recording());
+    }
+
+    void failedStart_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("state Failed") << QByteArray(R"({"State":"Failed","Reason":"Disk full"})");
+        QTest::newRow("state Error") << QByteArray(R"({"State":"Error","Reason":"Refused"})");
+        QTest::newRow("unlisted state") << QByteArray(R"({"State":"Busy"})");
+        QTest::newRow("no JSON") << QByteArray("Refused, try later");
+    }
+    void failedStart()
+    {
+        QFETCH(QByteArray, reply);
+        FServer->Refusal = reply;
+        StartPage();
+        StartButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed), kWait);
+        QCOMPARE(FServer->requestCount(QStringLiteral("SetStartRecording")), 1);
+        // The user can try again at once.
+        QVERIFY(StartButton()->isEnabled());
+        QVERIFY(StopButton()->isEnabled());
+        QVERIFY(!StartButton()->isHidden());
+
+        Tick(20);
+        QCOMPARE(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed));
+        Tick(1);
+        QCOMPARE(StartButton()->Images(), &dmGuiUtils->imgRecording2);
+        QCOMPARE(StartButton()->ImageIndex(), int(TdmGuiUtils::RecordingStart));
+        QVERIFY(StartButton()->isEnabled());
+
+        StartButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("SetStartRecording")), 2,
+                                  kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed), kWait);
+        QVERIFY(StartButton()->isEnabled());
+        QVERIFY(!FClient->GetSystemState()->Data()->Recording());
+    }
+
+    void failedStop()
+    {
+        FServer->withState([](nuksim::TSimState &s) {
+            s.recording = true;
+            s.datasetGuid = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+            return 0;
+        });
+        FServer->RefusedCommand = QStringLiteral("SetStopRecording");
+        FServer->Refusal = R"({"State":"Error","Reason":"Disk busy"})";
+        StartPage();
+        QTRY_VERIFY_WITH_TIMEOUT(!StopButton()->isHidden(), kWait);
+        QVERIFY(StopButton()->isEnabled());
+        StopButton()->click();
+        QVERIFY(!StopButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(StopButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed), kWait);
+        QVERIFY(StopButton()->isEnabled());
+        QVERIFY(StartButton()->isEnabled());
+        WaitForStateReplies(2);
+        QVERIFY(!StopButton()->isHidden());
+        QVERIFY(StartButton()->isHidden());
+    }
+
+    void gridModelUpdatesInPlace()
+    {
+        TnukStateGridModel model(
+            {{QStringLiteral("On"), TnukGridCellKind::Check, Qt::AlignCenter, true},
+             {QStringLiteral("Name"), TnukGridCellKind::Text},
+             {QStringLiteral("Bar"), TnukGridCellKind::Progress}});
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy user(&model, &TnukStateGridModel::CheckedByUser);
+        auto rows = [](int aCount, const QString &aSecond = QStringLiteral("b")) {
+            std::vector<TnukGridRow> r;
+            for (int i = 0; i < aCount; ++i)
+                r.push_back({i % 2 == 0, i == 1 ? aSecond : QStringLiteral("n%1").arg(i), i});
+            return r;
+        };
+
+        model.SetRows(rows(3));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+        model.SetRows(rows(3));
+        QCOMPARE(changed.size(), 0);
+        model.SetRows(rows(3, QStringLiteral("changed")));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+        model.SetRows(rows(2));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 2);
+        model.SetRows(rows(4));
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 2);
+        QCOMPARE(inserted.at(1).at(2).toInt(), 3);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(user.size(), 0);
+
+        // Only the check state of the checkable column can be changed.
+        QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("x"), Qt::EditRole));
+        QVERIFY(!model.setData(model.index(0, 1), int(Qt::Checked), Qt::CheckStateRole));
+        QVERIFY(model.setData(model.index(1, 0), int(Qt::Checked), Qt::CheckStateRole));
+        QCOMPARE(user.size(), 1);
+        QCOMPARE(user.at(0).at(0).toInt(), 1);
+        QCOMPARE(user.at(0).at(2).toBool(), true);
+        QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsUserCheckable);
+        QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable));
+        QCOMPARE(model.index(0, 2).data(TnukStateGridModel::ProgressMaximumRole).toInt(), 100);
+        model.SetProgressMaximum(2, 4);
+        QCOMPARE(model.index(3, 2).data(TnukStateGridModel::ProgressMaximumRole).toInt(), 4);
+        QCOMPARE(TnukProgressBarDelegate::BarText(QVariant(80.0)), QStringLiteral("80"));
+        QCOMPARE(TnukProgressBarDelegate::BarText(QVariant(12.5)), QStringLiteral("12.5"));
+    }
+
+    void selectionShownOnlyWithFocus()
+    {
+        struct TProbe : TnukStateGridDelegate
+        {
+            using TnukStateGridDelegate::initStyleOption;
+        };
+        TnukStateGridModel model({{QStringLiteral("Name"), TnukGridCellKind::Text}});
+        model.SetRows({{QStringLiteral("a")}});
+        QWidget form;
+        auto *other = new QLineEdit(&form);
+        auto *view = new TnukStateGridView(&form);
+        view->setModel(&model);
+        auto *layout = new QVBoxLayout(&form);
+        layout->addWidget(other);
+        layout->addWidget(view);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TProbe probe;
+        auto selectedState = [&] {
+            QStyleOptionViewItem option;
+            option.widget = view;
+            option.state = QStyle::State_Enabled | QStyle::State_Selected;
+            probe.initStyleOption(&option, model.index(0, 0));
+            return bool(option.state & QStyle::State_Selected);
+        };
+        form.activateWindow();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QVERIFY(selectedState());
+        other->setFocus();
+        QTRY_VERIFY(!view->hasFocus());
+        QVERIFY(!selectedState());
+    }
+
+    // The data manager delivers results only to a selected page: a result
+    // that comes while another page is shown is lost, and a server that never
+    // answers sends none. The button comes back all the same.
+    void resultThatNeverComes()
+    {
+        FServer->setFailure(QStringLiteral("SetStartRecording"), nuksim::TSimFailure::Silent);
+        StartPage();
+        StartButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("SetStartRecording")), 1,
+                                  kWait);
+        FFrame->signalModuleUnselect(nullptr);
+        Tick(TWaitButton::ResultTimeoutTicks - 1);
+        QVERIFY(StartButton()->ImageIndex() < TdmGuiUtils::WaitDone);
+        QVERIFY(!StartButton()->isEnabled());
+        // Selecting the page again does not make a waiting button clickable.
+        FFrame->signalModuleSelect(nullptr);
+        QVERIFY(!StartButton()->isEnabled());
+        Tick(1);
+        QCOMPARE(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed));
+        QVERIFY(StartButton()->isEnabled());
+        Tick(21);
+        QCOMPARE(StartButton()->Images(), &dmGuiUtils->imgRecording2);
+        QVERIFY(StartButton()->isEnabled());
+    }
+
+    void activeColumnSendsUserChangesOnly()
+    {
+        StartPage();
+        FFrame->resize(1000, 600);
+        FFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        auto *tabs = Child<QTabWidget>("pcSystemState");
+        tabs->setCurrentIndex(TmodSystemStateFrame::tsData);
+        TnukStateGridModel *tp = FFrame->TransponderModel();
+        QTRY_COMPARE_WITH_TIMEOUT(tp->rowCount(), 3, kWait);
+
+        // Refreshes rewrite the Active cells and send nothing.
+        WaitForStateReplies(5);
+        QCOMPARE(FServer->requestCount(QStringLiteral("SetTransponderState")), 0);
+
+        auto *view = Child<QTableView>("tvTP");
+        const QModelIndex cell = tp->index(1, TmodSystemStateFrame::tvTPActive);
+        const QPoint where = view->visualRect(cell).center() + QPoint(12, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("SetTransponderState")), 1,
+                                  kWait);
+        QCOMPARE(FServer->lastBody(QStringLiteral("SetTransponderState")),
+                 QByteArray(R"({ "SetTransponderState": {"TPid":"102", "Active":"0"}})"));
+        QCOMPARE(view->currentIndex().row(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cell.data(Qt::CheckStateRole), QVariant(int(Qt::Unchecked)),
+                                  kWait);
+        WaitForStateReplies(5);
+        QCOMPARE(FServer->requestCount(QStringLiteral("SetTransponderState")), 1);
+        QCOMPARE(cell.data(Qt::CheckStateRole), QVariant(int(Qt::Unchecked)));
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("SetTransponderState")), 2,
+                                  kWait);
+        QCOMPARE(FServer->lastBody(QStringLiteral("SetTransponderState")),
+                 QByteArray(R"({ "SetTransponderState": {"TPid":"102", "Active":"1"}})"));
+        // A click on a column that is no check box sends nothing.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(tp->index(0, TmodSystemStateFrame::tvTPName)).center());
+        WaitForStateReplies(3);
+        QCOMPARE(FServer->requestCount(QStringLiteral("SetTransponderState")), 2);
+    }
+
+    void preparationsRefilled()
+    {
+        StartPage();
+        WaitForPreparations();
+        auto *box = Child<QComboBox>("cbxPreparations");
+        TnukPreparationInfo *preparations = FClient->GetPreparations();
+
+        // Nothing chosen: the server's current preparation is preselected.
+        FClient->SetPreparationID(2);
+        FFrame->FillPreparations();
+        QCOMPARE(box->currentData().toInt(), 2);
+
+        // The user's choice survives a refill; an equal count with another
+        // description is refilled all the same.
+        box->setCurrentIndex(0);
+        preparations->GetData(1)->SetDescription(QStringLiteral("Training <late>"));
+        QTRY_COMPARE_WITH_TIMEOUT(box->itemText(1), QStringLiteral("Training <late>"), kWait);
+        QCOMPARE(box->currentData().toInt(), 1);
+
+        // A chosen preparation that the server no longer offers is dropped.
+        preparations->Clear();
+        preparations->Add(2)->SetDescription(QStringLiteral("Training"));
+        preparations->Add(3)->SetDescription(QStringLiteral("Recovery"));
+        QTRY_COMPARE_WITH_TIMEOUT(box->itemData(1).toInt(), 3, kWait);
+        QCOMPARE(box->count(), 2);
+        QCOMPARE(box->currentData().toInt(), 2);
+
+        // With no choice and no match nothing is chosen, and Start sends 0.
+        FClient->SetPreparationID(7);
+        box->setCurrentIndex(-1);
+        FFrame->FillPreparations();
+        QCOMPARE(box->currentIndex(), -1);
+        StartButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("SetStartRecording")), 1,
+                                  kWait);
+        QCOMPARE(FServer->lastBody(QStringLiteral("SetStartRecording")),
+                 QByteArray(R"({"SetStartRecording":{"PreparationID":"0", "Duration":"0"} })"));
+    }
+
+    void waitButton_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("image");
+        QTest::newRow("OK") << int(stkOK) << int(TdmGuiUtils::WaitDone);
+        QTest::newRow("Recording") << int(stkRecording) << int(TdmGuiUtils::WaitDone);
+        QTest::newRow("Failed") << int(stkFailed) << int(TdmGuiUtils::WaitFailed);
+        QTest::newRow("Error") << int(stkError) << int(TdmGuiUtils::WaitFailed);
+        QTest::newRow("Unknown") << int(stkUnknown) << int(TdmGuiUtils::WaitFailed);
+    }
+    void waitButton()
+    {
+        QFETCH(int, result);
+        QFETCH(int, image);
+        QWidget form;
+        auto *button = new TnukImageButton(&form);
+        button->setVisible(true);
+        button->SetImages(&dmGuiUtils->imgRecording2);
+        button->SetImageIndex(TdmGuiUtils::RecordingStop);
+        TWaitButtons buttons;
+        buttons.Add(button);
+
+        buttons.Wait(button);
+        QCOMPARE(button->Images(), &dmGuiUtils->imlWaitRequest);
+        QCOMPARE(button->ImageIndex(), 0);
+        QVERIFY(!button->isEnabled());
+        for (int i = 0; i < 11; ++i)
+            buttons.CheckAll();
+        QCOMPARE(button->ImageIndex(), 11);
+        buttons.CheckAll();
+        QCOMPARE(button->ImageIndex(), 0);
+
+        buttons.State(button, TnukStateKind(result), false);
+        QCOMPARE(button->ImageIndex(), image);
+        QVERIFY(!button->isEnabled());
+        for (int i = 0; i < TWaitButton::ResultTicks; ++i)
+            buttons.CheckAll();
+        QCOMPARE(button->ImageIndex(), image);
+        buttons.CheckAll();
+        QCOMPARE(button->Images(), &dmGuiUtils->imgRecording2);
+        QCOMPARE(button->ImageIndex(), int(TdmGuiUtils::RecordingStop));
+        QVERIFY(!buttons.Find(button)->Waiting());
+        // Still the button in view: usable again.
+        QVERIFY(button->isEnabled());
+        buttons.CheckAll();
+        QCOMPARE(button->ImageIndex(), int(TdmGuiUtils::RecordingStop));
+    }
+
+    void registeredAsModuleSeven()
+    {
+        const std::vector<TnukModulePageFactory> pages = ShellModulePages();
+        const auto it
+            = std::find_if(pages.begin(), pages.end(),
+                           [](const TnukModulePageFactory &p) { return p.ModuleIndex == 7; });
+        QVERIFY(it != pages.end());
+        QWidget sheet;
+        QWidget *frame = it->Create(&sheet);
+        QVERIFY(qobject_cast<TmodSystemStateFrame *>(frame));
+        QCOMPARE(frame->parentWidget(), &sheet);
+        QCOMPARE(FManager.Modules.size(), 1);
+        delete frame;
+        QCOMPARE(FManager.Modules.size(), 0);
+    }
+
+    void largeModeRowHeights()
+    {
+        StartPage();
+        auto *view = Child<QTableView>("tvTP");
+        const int normal = view->verticalHeader()->defaultSectionSize();
+        const int active = view->horizontalHeader()->sectionSize(TmodSystemStateFrame::tvTPActive);
+        FFrame->signalAfterScaling(2.0);
+        QCOMPARE(view->verticalHeader()->defaultSectionSize(), 2 * normal);
+        QCOMPARE(view->horizontalHeader()->sectionSize(TmodSystemStateFrame::tvTPActive),
+                 2 * active);
+        FFrame->signalAfterScaling(0.5);
+        QCOMPARE(view->verticalHeader()->defaultSectionSize(), normal);
+    }
+};
+
+QTEST_MAIN(tst_modSystemState)
+#include "tst_modSystemState.moc"
