@@ -195,21 +195,24 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);
         return;
     }
+    QStyleOptionViewItem option = aOption;
+    initStyleOption(&option, aIndex);
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
     TnukDeviationBarCell cell;
-    cell.Bounds = aOption.rect;
-    cell.ContentBounds = aOption.rect;
+    cell.Bounds = option.rect;
+    cell.ContentBounds = option.rect;
     cell.Value = aIndex.data(Qt::EditRole);
     cell.AthleteRow = FAthleteRow ? FAthleteRow(aIndex) : true;
-    const QVariant brush = aIndex.data(Qt::BackgroundRole);
-    cell.Background = brush.canConvert<QBrush>() && brush.value<QBrush>().style() != Qt::NoBrush
-                          ? brush.value<QBrush>().color()
-                          : aOption.palette.color(QPalette::Base);
-    const QVariant foreground = aIndex.data(Qt::ForegroundRole);
-    cell.TextColor
-        = foreground.canConvert<QBrush>() && foreground.value<QBrush>().style() != Qt::NoBrush
-              ? foreground.value<QBrush>().color()
-              : aOption.palette.color(QPalette::Text);
-    cell.Font = aOption.font;
+    // The background the table gave the cell: its selection, its own
+    // background role, or the view's base colour.
+    if (selected)
+        cell.Background = option.palette.color(QPalette::Highlight);
+    else if (option.backgroundBrush.style() != Qt::NoBrush)
+        cell.Background = option.backgroundBrush.color();
+    else
+        cell.Background = option.palette.color(QPalette::Base);
+    cell.TextColor = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    cell.Font = option.font;
     if (FDisplayText)
         cell.DisplayText
             = [this, aIndex](const QString &text) { return FDisplayText(aIndex, text); };

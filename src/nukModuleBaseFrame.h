@@ -26,7 +26,8 @@ public:
     ~TnukBaseModuleFrame() override;
 
     bool Creating() const { return FCreating; }
-    bool DoNotRegister() const { return FDoNotRegister; }
+    // Asks the virtual getter; registration went by its answer at creation.
+    bool DoNotRegister() { return GetDoNotRegister(); }
     bool Selected() const { return FSelected; }
     // The parent given at creation, and the one the frame had before it was
     // placed there.

@@ -370,6 +370,13 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(athlete.left() + 20, y), QColor(255, 255, 0));
         QCOMPARE(shot.pixelColor(athlete.left() + 74, athlete.top() + 3), Bar);
         QCOMPARE(shot.pixelColor(athlete.left() + 76, athlete.top() + 3), QColor(255, 255, 0));
+        // A selected row takes the selection colour as its background.
+        view.selectionModel()->select(model.index(1, 1), QItemSelectionModel::Select);
+        shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.pixelColor(athlete.left() + 20, y),
+                 view.palette().color(QPalette::Highlight));
+        QCOMPARE(shot.pixelColor(athlete.left() + 60, athlete.top() + 3), Bar);
+        view.clearSelection();
         // Deviation 0 at the average cannot be drawn: the view paints the cell.
         deviation = 0;
         view.viewport()->update();
