@@ -1,0 +1,890 @@
+#include "nukWebInterfaceClient.h"
+
+#include "nukCrashReport.h"
+#include "nukDataSetInfo.h"
+#include "nukEventInfo.h"
+#include "nukHTTPPostJson.h"
+#include "nukJSONUtils.h"
+#include "nukJsonNode.h"
+#include "nukModules.h"
+#include "nukPitchRepair.h"
+#include "nukPlayers.h"
+#include "nukPositionsInfo.h"
+#include "nukTabletConfig.h"
+#include "nukThreadedProcess.h"
+#include "nukUtils.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <thread>
+
+// One request from its first attempt to its result. Address and port are
+// copied on the main thread when the request starts, so a settings save that
+// rebuilds the server list cannot pull them away under a running post.
+struct TnukWebInterfaceClient::TRequest
+{
+    QString Text;
+    TwisItemType Wit = witNone;
+    bool Retry = false;
+    QString Address;
+    int Port = 0;
+    QString URL;
+    quint64 Generation = 0;
+    int Failures = 0;
+};
+
+// The pool tasks' only way back to the client. The destructor empties it
+// under the mutex, so a task either queues to a live client or to nobody.
+struct TnukWebInterfaceClient::TLink
+{
+    QMutex Mutex;
+    TnukWebInterfaceClient *Client = nullptr;
+};
+
+namespace {
+
+const int kMaxFailures = 10;
+
+QString num(int value)
+{
+    return QString::number(value);
+}
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+QString guidText(const QString &guid)
+{
+    return TnukWebInterfaceClient::RequestText(StripGUIDBraces(guid));
+}
+
+bool isHostName(const QString &text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    return re.match(text).hasMatch();
+}
+
+} // namespace
+
+TnukWebInterfaceClient::TnukWebInterfaceClient()
+    : TnukWebInterfaceClient(TTimings{})
+{}
+
+TnukWebInterfaceClient::TnukWebInterfaceClient(const TTimings &aTimings, QObject *parent)
+    : QObject(parent)
+    , FTimings(aTimings)
+    , FClock(&NowDateTime)
+    , FLink(std::make_shared<TLink>())
+{
+    FSystemState = std::make_unique<TnukStateObject>();
+    FSystemState->SetOnSystemStateChanged(
+        [this](TnukStateKind o, TnukStateKind n) { SystemStateChanged(o, n); });
+    FPreparations = std::make_unique<TnukPreparationInfo>();
+    FPlayers = std::make_unique<TnukPlayers>();
+    FExerciseNames = std::make_unique<TnukExerciseNames>();
+    FPositions = std::make_unique<TnukPositionsInfo>();
+    FDataSetInfo = std::make_unique<TnukDataSetInfo>();
+    FSpeedAndHeartbeatInfo = std::make_unique<TnukSpeedAndHeartbeatInfo>();
+    FEventInfo = std::make_unique<TnukEventInfo>();
+    FPreparedExerciseInfo = std::make_unique<TnukPreparedExerciseInfo>();
+    FHeatmap = std::make_unique<TnukPitchRepairHeatmap>();
+    FPitchEvents = std::make_unique<TnukPitchRepairEvents>();
+    FPitchLiveStreams = std::make_unique<TnukPitchRepairLiveStreams>();
+    FOnlineCounter = 0;
+
+    FLink->Client = this;
+    FPool = new QThreadPool;
+    // Posts to a dead server each hold a thread for up to 12.5 s while a
+    // ping goes out every second; retry waits hold none.
+    FPool->setMaxThreadCount(48);
+    FPool->setExpiryTimeout(30000);
+
+    // The worker keeps time only; each tick runs on the main thread, and the
+    // interval is counted from the end of one tick to the start of the next.
+    FSystemStateTimer = std::make_unique<TnukProcessThread>(
+        [this] { SystemStateTimerTick(); }, FTimings.TickMs,
+        QStringLiteral("TnukWebInterfaceClient.SystemStateTimer"));
+    FSystemStateTimer->Start();
+}
+
+TnukWebInterfaceClient::~TnukWebInterfaceClient()
+{
+    Shutdown();
+}
+
+void TnukWebInterfaceClient::Shutdown()
+{
+    if (FShuttingDown)
+        return;
+    FShuttingDown = true;
+    // Stops the worker and waits for it; no tick runs after this.
+    FSystemStateTimer.reset();
+    {
+        QMutexLocker lock(&FLink->Mutex);
+        FLink->Client = nullptr;
+    }
+    // A post to a dead server can take 12.5 s; the program does not wait that
+    // long to close. Tasks no longer reach the client, so the pool can finish
+    // on its own.
+    QThreadPool *pool = std::exchange(FPool, nullptr);
+    if (!pool->waitForDone(FTimings.ShutdownWaitMs)) {
+        std::thread([pool] {
+            pool->waitForDone();
+            delete pool;
+        }).detach();
+    } else {
+        delete pool;
+    }
+}
+
+// ---- Subscribers and signals ----
+
+void TnukWebInterfaceClient::subscribeToSignals(InukWebInterfaceSignals *aSubscriber)
+{
+    if (!aSubscriber)
+        return;
+    QMutexLocker lock(&FLock);
+    if (std::find(FSubscribers.begin(), FSubscribers.end(), aSubscriber) == FSubscribers.end())
+        FSubscribers.push_back(aSubscriber);
+}
+
+void TnukWebInterfaceClient::unsubscribeToSignals(InukWebInterfaceSignals *aSubscriber)
+{
+    QMutexLocker lock(&FLock);
+    auto it = std::find(FSubscribers.begin(), FSubscribers.end(), aSubscriber);
+    if (it != FSubscribers.end())
+        FSubscribers.erase(it);
+}
+
+void TnukWebInterfaceClient::SignalSubscribers(TwisItemType aWit, int anID)
+{
+    if (aWit == witNone)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, aWit, anID] { NotifySubscribers(this, aWit, anID); }, Qt::QueuedConnection);
+}
+
+void TnukWebInterfaceClient::NotifySubscribers(const void *aSender, TwisItemType aWit, int anID)
+{
+    if (FShuttingDown)
+        return;
+    QMutexLocker lock(&FLock);
+    // A subscriber may unsubscribe itself or another one while it is called.
+    const std::vector<InukWebInterfaceSignals *> snapshot = FSubscribers;
+    for (InukWebInterfaceSignals *s : snapshot) {
+        if (std::find(FSubscribers.begin(), FSubscribers.end(), s) == FSubscribers.end())
+            continue;
+        if (s->WebInterfaceIsSelected())
+            s->WebInterfaceSignalChanged(aSender, aWit, anID);
+    }
+}
+
+// ---- Logging and setters ----
+
+void TnukWebInterfaceClient::Log(int aLevel, const QString &aText) const
+{
+    ModuleManagerLog(aLevel, aText);
+}
+
+void TnukWebInterfaceClient::SetLastError(const QString &Value)
+{
+    if (Value == FLastError)
+        return;
+    FLastError = Value;
+    Log(1, Value);
+}
+
+void TnukWebInterfaceClient::SetDataSetGUID(const QString &Value)
+{
+    if (Value.isEmpty()) {
+        FDataSetGUID.clear();
+        return;
+    }
+    if (Value == FDataSetGUID)
+        return;
+    FSystemState->Clear();
+    FPlayers->Clear();
+    FPositions->Clear();
+    FDataSetInfo->Clear();
+    FSpeedAndHeartbeatInfo->DataClear();
+    FEventInfo->DataClear();
+    FPreparedExerciseInfo->Clear();
+    FExerciseNames->Clear();
+    FDataSetGUID = Value;
+    TabletConfig()->SetSettingsReceived(false);
+}
+
+void TnukWebInterfaceClient::SetPreparationID(int Value)
+{
+    if (Value == FPreparationID)
+        return;
+    FPreparationID = Value;
+    DoGetPlayers(Value);
+}
+
+void TnukWebInterfaceClient::DoSystemStateReset()
+{
+    ++FGeneration;
+    TabletConfig()->SetSettingsReceived(false);
+    FOnlineCounter = 0;
+    FLastError.clear();
+    FSystemState->Clear();
+    FPlayers->Clear();
+    FExerciseNames->Clear();
+    FPreparedExerciseInfo->Clear();
+    FPreparations->Clear();
+    // The old server's pitch data must neither be shown nor saved to the new one.
+    FHeatmap->Clear();
+    FHeatmap->SetDataReceived(false);
+    FPitchEvents->Clear();
+    FPitchEvents->SetDataReceived(false);
+    NotifySubscribers(FSystemState.get(), witSystemState, 0);
+}
+
+// ---- Schedule ----
+
+void TnukWebInterfaceClient::SystemStateTimerTick()
+{
+    if (FShuttingDown || !FProcessingProcedure)
+        return;
+    if (FUpdateCounter <= 0 && FOnlineCounter > 0) {
+        const std::function<void()> procedure = FProcessingProcedure;
+        procedure();
+        FUpdateCounter = FUpdateEverySeconds;
+    }
+    --FUpdateCounter;
+    DoPing();
+}
+
+void TnukWebInterfaceClient::ProcessNow()
+{
+    if (FSystemStateTimer)
+        FSystemStateTimer->UpdateNow();
+}
+
+void TnukWebInterfaceClient::AskNotForData()
+{
+    FProcessingProcedure = nullptr;
+}
+
+void TnukWebInterfaceClient::AskForState()
+{
+    FUpdateEverySeconds = 1;
+    FProcessingProcedure = [this] { DoGetState(); };
+}
+
+void TnukWebInterfaceClient::AskForPositions()
+{
+    FUpdateEverySeconds = 1;
+    FProcessingProcedure = [this] { DoGetPositions(); };
+    Log(1, QStringLiteral("Initiate \"AskForPositions\""));
+}
+
+void TnukWebInterfaceClient::AskForSpeedAndHeartbeat()
+{
+    FUpdateEverySeconds = 5;
+    FProcessingProcedure = [this] { DoGetSpeedAndHeartbeat(); };
+}
+
+void TnukWebInterfaceClient::AskForExerciseInfo(bool aPlayerData)
+{
+    FUpdateEverySeconds = 5;
+    if (aPlayerData)
+        FProcessingProcedure = [this] { DoGetExerciseInfo(); };
+    else
+        FProcessingProcedure = [this] { DoGetExerciseInfoOnly(); };
+}
+
+void TnukWebInterfaceClient::SystemStateChanged(TnukStateKind aOldState, TnukStateKind aNewState)
+{
+    if (aOldState == stkUnknown && (aNewState == stkOK || aNewState == stkReplay))
+        DoGetPreparations();
+}
+
+// ---- What the client still lacks ----
+
+void TnukWebInterfaceClient::CheckDatasetProps()
+{
+    if (FCheckingDatasetProps.exchange(true))
+        return;
+    CheckDatasetPropsStep(0, {});
+}
+
+// The steps run on the main thread, spaced by single-shot timers, so the
+// lists they look at are never being rebuilt at the same moment.
+void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> aPlayerIDs)
+{
+    if (FShuttingDown) {
+        FCheckingDatasetProps = false;
+        return;
+    }
+    const auto next = [this](int step, std::vector<int> ids) {
+        QTimer::singleShot(FTimings.PropsSpacingMs, this, [this, step, ids = std::move(ids)] {
+            CheckDatasetPropsStep(step, ids);
+        });
+    };
+    switch (aStep) {
+    case 0:
+        if (!TabletConfig()->SettingsReceived()) {
+            DoGetConfig();
+            next(1, {});
+            return;
+        }
+        [[fallthrough]];
+    case 1:
+        if (!FPreparations->Received()) {
+            DoGetPreparations();
+            next(4, {});
+            return;
+        }
+        if (FPlayers->Received()) {
+            std::vector<int> ids;
+            for (int i = 0; i < FPlayers->Count(); ++i) {
+                const TnukPlayer *p = FPlayers->GetItem(i);
+                if (p && p->PlayerID() > 0 && p->PictureExists() < 0)
+                    ids.push_back(p->PlayerID());
+            }
+            CheckDatasetPropsStep(2, std::move(ids));
+            return;
+        }
+        DoGetPlayers(FPreparationID);
+        [[fallthrough]];
+    case 3:
+        if (!FPreparedExerciseInfo->Received()) {
+            DoGetPreparedExercises();
+            next(4, {});
+            return;
+        }
+        FCheckingDatasetProps = false;
+        return;
+    case 2:
+        if (aPlayerIDs.empty()) {
+            CheckDatasetPropsStep(3, {});
+            return;
+        }
+        DoGetPlayerPicture(aPlayerIDs.front());
+        aPlayerIDs.erase(aPlayerIDs.begin());
+        next(2, std::move(aPlayerIDs));
+        return;
+    default: FCheckingDatasetProps = false; return;
+    }
+}
+
+// ---- Request task ----
+
+QString TnukWebInterfaceClient::RequestText(const QString &aValue)
+{
+    QString out;
+    out.reserve(aValue.size() + 8);
+    for (const QChar c : aValue) {
+        const char16_t u = c.unicode();
+        if (u == '"')
+            out += QLatin1String("\\\"");
+        else if (u == '\\')
+            out += QLatin1String("\\\\");
+        else if (u < 32 || u > 127)
+            out += QLatin1String("\\u")
+                   + QString::number(uint(u), 16).rightJustified(4, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
+{
+    if (aPort < 1 || aPort > 65535)
+        return QString();
+    const QString host = anAddress.trimmed();
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        if (literal.protocol() == QAbstractSocket::IPv6Protocol)
+            return QStringLiteral("http://[%1]:%2").arg(literal.toString()).arg(aPort);
+        if (literal.protocol() == QAbstractSocket::IPv4Protocol
+            && host.count(QLatin1Char('.')) == 3)
+            return QStringLiteral("http://%1:%2").arg(literal.toString()).arg(aPort);
+    }
+    // Dotted digits that are no IPv4 address are no host name either.
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9.]+$"));
+    if (!isHostName(host) || digitsOnly.match(host).hasMatch())
+        return QString();
+    return QStringLiteral("http://%1:%2").arg(host).arg(aPort);
+}
+
+void TnukWebInterfaceClient::RunInPool(std::function<void()> aWork)
+{
+    if (FPool)
+        FPool->start(std::move(aWork));
+}
+
+void TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
+                                        bool aRetryWhenFailed)
+{
+    if (FShuttingDown)
+        return;
+    const TnukAvailableServer *server = TabletConfig()->SelectedServer();
+    if (!server)
+        return;
+    auto request = std::make_shared<TRequest>();
+    request->Text = aJSONRequest;
+    request->Wit = aWit;
+    request->Retry = aRetryWhenFailed;
+    request->Address = server->IPAddress();
+    request->Port = server->PortNr();
+    request->URL = ServerURL(request->Address, request->Port);
+    request->Generation = FGeneration;
+    StartAttempt(request);
+}
+
+void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequest)
+{
+    if (FShuttingDown)
+        return;
+    if (aRequest->Retry && FOnlineCounter <= 0) {
+        // Offline: wait without counting an attempt.
+        QTimer::singleShot(FTimings.RetryWaitMs, this, [this, aRequest] { AfterWait(aRequest); });
+        return;
+    }
+    if (aRequest->URL.isEmpty()) {
+        const QString error = QStringLiteral("Error on Post: ") + aRequest->Text.left(25)
+                              + QStringLiteral("...Invalid server address \"%1\" or port %2")
+                                    .arg(aRequest->Address)
+                                    .arg(aRequest->Port);
+        AttemptDone(aRequest, error, nullptr);
+        return;
+    }
+    std::shared_ptr<TLink> link = FLink;
+    RunInPool([link, aRequest] {
+        QString error;
+        const QString reply = PostJSON(aRequest->URL, aRequest->Text, error);
+        auto parsed = std::make_shared<TParsed>();
+        if (error.isEmpty())
+            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        QMutexLocker lock(&link->Mutex);
+        if (TnukWebInterfaceClient *client = link->Client) {
+            QMetaObject::invokeMethod(
+                client,
+                [client, aRequest, error, parsed] { client->AttemptDone(aRequest, error, parsed); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void TnukWebInterfaceClient::AttemptDone(const std::shared_ptr<TRequest> &aRequest,
+                                         const QString &aError,
+                                         const std::shared_ptr<TParsed> &aParsed)
+{
+    if (FShuttingDown)
+        return;
+    if (aError.isEmpty()) {
+        FinishRequest(aRequest, QString(), aParsed);
+        return;
+    }
+    ++aRequest->Failures;
+    QTimer::singleShot(FTimings.RetryWaitMs, this, [this, aRequest, aError] {
+        if (FShuttingDown)
+            return;
+        if (aRequest->Failures > kMaxFailures) {
+            Log(1, QStringLiteral("Gave up after %1 failed attempts: ").arg(aRequest->Failures)
+                       + aRequest->Text.left(25) + QStringLiteral("..."));
+            return;
+        }
+        if (!aRequest->Retry) {
+            FinishRequest(aRequest, aError, nullptr);
+            return;
+        }
+        AfterWait(aRequest);
+    });
+}
+
+void TnukWebInterfaceClient::AfterWait(const std::shared_ptr<TRequest> &aRequest)
+{
+    if (FShuttingDown)
+        return;
+    // A retry for a server the user has left would only be dropped on arrival.
+    if (IsStale(*aRequest))
+        return;
+    StartAttempt(aRequest);
+}
+
+bool TnukWebInterfaceClient::IsStale(const TRequest &aRequest) const
+{
+    if (aRequest.Generation != FGeneration)
+        return true;
+    const TnukAvailableServer *server = TabletConfig()->SelectedServer();
+    return !server || server->IPAddress() != aRequest.Address || server->PortNr() != aRequest.Port;
+}
+
+void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aRequest,
+                                           const QString &aError,
+                                           const std::shared_ptr<TParsed> &aParsed)
+{
+    if (FShuttingDown || IsStale(*aRequest))
+        return;
+    TnukStateKind state = stkUnknown;
+    int id = 0;
+    if (!aError.isEmpty()) {
+        state = stkFailed;
+        FSystemState->SetState(stkFailed);
+        SetLastError(aError);
+        FLastMessage = aError;
+        FSystemState->SetStateDescription(aError);
+    } else {
+        QString message;
+        try {
+            ProcessParsedReply(*aParsed, state, message, id, true);
+            FLastMessage = message;
+        } catch (const std::exception &e) {
+            SetLastError(aRequest->Text + QStringLiteral("\r\n") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            SetLastError(aRequest->Text + QStringLiteral("\r\nunknown error"));
+        }
+    }
+    int signalID = 0;
+    if (aRequest->Wit == witPlayerPicture)
+        signalID = id;
+    else if (aRequest->Wit == witRecordStart || aRequest->Wit == witRecordStop)
+        signalID = int(state);
+    SignalSubscribers(aRequest->Wit, signalID);
+}
+
+void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
+                                          TnukPingResult aCallback)
+{
+    if (!aServer || FShuttingDown)
+        return;
+    const QString guid = aServer->GUID();
+    const QString url = ServerURL(aServer->IPAddress(), aServer->PortNr());
+    const QString text = QStringLiteral("{\"Ping\":\"\" }");
+    auto done
+        = [this, guid, aCallback](const QString &error, const std::shared_ptr<TParsed> &parsed) {
+              if (FShuttingDown)
+                  return;
+              // The settings may have rebuilt the server list meanwhile.
+              TnukAvailableServer *server = TabletConfig()->ServerByGUID(guid);
+              if (!server)
+                  return;
+              TnukStateKind state = stkUnknown;
+              QString resultText;
+              if (!error.isEmpty()) {
+                  state = stkFailed;
+                  resultText = error;
+              } else {
+                  int id = 0;
+                  ProcessParsedReply(*parsed, state, resultText, id, false);
+              }
+              server->SetState(state);
+              server->SetReason(resultText);
+              if (aCallback)
+                  aCallback(server, state, resultText);
+          };
+    if (url.isEmpty()) {
+        const QString error = QStringLiteral("Error on Post: ") + text.left(25)
+                              + QStringLiteral("...Invalid server address \"%1\" or port %2")
+                                    .arg(aServer->IPAddress())
+                                    .arg(aServer->PortNr());
+        QMetaObject::invokeMethod(
+            this, [done, error] { done(error, nullptr); }, Qt::QueuedConnection);
+        return;
+    }
+    std::shared_ptr<TLink> link = FLink;
+    RunInPool([link, url, text, done] {
+        QString error;
+        const QString reply = PostJSON(url, text, error);
+        auto parsed = std::make_shared<TParsed>();
+        if (error.isEmpty())
+            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        QMutexLocker lock(&link->Mutex);
+        if (TnukWebInterfaceClient *client = link->Client)
+            QMetaObject::invokeMethod(
+                client, [done, error, parsed] { done(error, parsed); }, Qt::QueuedConnection);
+    });
+}
+
+// ---- Commands ----
+
+void TnukWebInterfaceClient::DoPing()
+{
+    if (FOnlineCounter > 0)
+        --FOnlineCounter;
+    DoJSONPost(QStringLiteral("{ \"Ping\": \"\"}"), witSystemState, false);
+}
+
+void TnukWebInterfaceClient::DoGetState()
+{
+    DoJSONPost(QStringLiteral("{\"GetState\": { \"Basestations\":\"1\", \"Transponders\":\"1\" }}"),
+               witSystemState, false);
+}
+
+void TnukWebInterfaceClient::DoGetPreparations()
+{
+    if (FPreparations->Loading())
+        return;
+    DoJSONPost(QStringLiteral("{\"GetPreparations\":\"\" }"), witNone, false);
+}
+
+void TnukWebInterfaceClient::DoGetPositions()
+{
+    Log(2, QStringLiteral("DoGetPositions"));
+    DoJSONPost(QStringLiteral("{\"GetPositions\":{\"BeginTimeMS\":\"%1\",\"EndTimeMS\":\"%2\"}}")
+                   .arg(FPositions->BeginTimeMS())
+                   .arg(FPositions->EndTimeMS()),
+               witPlayerData, false);
+}
+
+void TnukWebInterfaceClient::DoGetPlayerPicture(int aPlayerID)
+{
+    DoJSONPost(QStringLiteral("{ \"GetPlayerPicture\":{\"PlayerID\":\"") + num(aPlayerID)
+                   + QStringLiteral("\"}}"),
+               witPlayerPicture, true);
+}
+
+void TnukWebInterfaceClient::DoGetPlayers(int aPreparationID)
+{
+    if (FPlayers->Loading())
+        return;
+    FPlayers->SetReceived(false);
+    FPlayers->SetPreparationID(aPreparationID);
+    DoJSONPost(QStringLiteral("{ \"GetPlayers\":{\"PreparationID\":\"") + num(aPreparationID)
+                   + QStringLiteral("\"}}"),
+               witPlayerInfo, false);
+}
+
+void TnukWebInterfaceClient::DoStartRecording(int aPreperationID, int aDurationMin)
+{
+    DoJSONPost(QStringLiteral("{\"SetStartRecording\":{\"PreparationID\":\"") + num(aPreperationID)
+                   + QStringLiteral("\", \"Duration\":\"") + num(aDurationMin)
+                   + QStringLiteral("\"} }"),
+               witRecordStart, true);
+}
+
+void TnukWebInterfaceClient::DoStopRecording()
+{
+    DoJSONPost(QStringLiteral("{\"SetStopRecording\":\"\" }"), witRecordStop, true);
+}
+
+void TnukWebInterfaceClient::DoAddMarker(const QString &aDescription, TDateTime aTimestamp,
+                                         const QString &aGUID, int aSymbol)
+{
+    DoJSONPost(QStringLiteral("{\"SetMarker\":{\"Timestamp\":\"")
+                   + RequestText(DateTimeToISO(aTimestamp)) + QStringLiteral("\",\"GUID\":\"")
+                   + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
+                   + RequestText(aDescription) + QStringLiteral("\", \"Symbol\":") + num(aSymbol)
+                   + QStringLiteral("} }"),
+               witMarker, true);
+}
+
+void TnukWebInterfaceClient::DoStartExercise(const QString &aDescription, TDateTime aStartTime,
+                                             const QString &aGUID)
+{
+    DoJSONPost(QStringLiteral("{\"SetStartExercise\":{\"Timestamp\":\"")
+                   + RequestText(DateTimeToISO(aStartTime)) + QStringLiteral("\",\"GUID\":\"")
+                   + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
+                   + RequestText(aDescription) + QStringLiteral("\"} }"),
+               witExerciseStart, true);
+}
+
+void TnukWebInterfaceClient::DoStopExercise(TDateTime aEndTime, const QString &aGUID)
+{
+    DoJSONPost(QStringLiteral("{\"SetStopExercise\":{\"Timestamp\":\"")
+                   + RequestText(DateTimeToISO(aEndTime)) + QStringLiteral("\",\"GUID\":\"")
+                   + guidText(aGUID) + QStringLiteral("\"} }"),
+               witExerciseStop, true);
+}
+
+void TnukWebInterfaceClient::DoSetExerciseRemark(const QString &aGUID, const QString &aRemark)
+{
+    DoJSONPost(QStringLiteral("{\"SetExerciseRemark\":{\"GUID\":\"") + guidText(aGUID)
+                   + QStringLiteral("\",\"Remark\":\"") + RequestText(aRemark)
+                   + QStringLiteral("\"}}"),
+               witNone, true);
+}
+
+void TnukWebInterfaceClient::DoChangeEventTimestamp(const QString &aEventGUID, int aTimestampInMS)
+{
+    if (aEventGUID.isEmpty())
+        return;
+    DoJSONPost(QStringLiteral("{\"SetEventTimestamp\":{\"GUID\":\"") + guidText(aEventGUID)
+                   + QStringLiteral("\", \"TimestampMS\":\"") + num(aTimestampInMS)
+                   + QStringLiteral("\"} }"),
+               witExerciseInfo, true);
+}
+
+void TnukWebInterfaceClient::DoFollowAthletes(const QString &aCam, const QString &aVestIDs)
+{
+    DoJSONPost(QStringLiteral("{ \"SetFollowTransponders\": { \"Camera\" : \"") + RequestText(aCam)
+                   + QStringLiteral("\", \"VestIDs\" : \"") + RequestText(aVestIDs)
+                   + QStringLiteral("\" } }"),
+               witFollowTransponders, true);
+}
+
+void TnukWebInterfaceClient::DoAddExercise(int aExrID, const QString &aExrName)
+{
+    DoJSONPost(QStringLiteral("{\"SetAddExercise\":{\"ExerciseID\":\"") + num(aExrID)
+                   + QStringLiteral("\", \"Name\":\"") + RequestText(aExrName)
+                   + QStringLiteral("\" }}"),
+               witAddExerciseParts, true);
+}
+
+void TnukWebInterfaceClient::DoGetSpeedAndHeartbeat()
+{
+    TnukSpeedAndHeartbeatInfo *info = FSpeedAndHeartbeatInfo.get();
+    if (!info->Modified()) {
+        if (info->EndTimeMS() != 0)
+            return;
+        // Live samples are refetched only on a clock second of 00, 05, ... 55.
+        if (RoundHalfEven(FClock() * 86400.0) % 5 != 0)
+            return;
+    }
+    if (info->TransponderID() == 0)
+        return;
+    DoJSONPost(QStringLiteral("{\"GetSpeedAndHeartbeat\":{\"tpid\":\"") + num(info->TransponderID())
+                   + QStringLiteral("\",") + QStringLiteral("\"BeginTimeMS\":\"")
+                   + num(info->BeginTimeMS()) + QStringLiteral("\",")
+                   + QStringLiteral("\"EndTimeMS\":\"") + num(info->EndTimeMS())
+                   + QStringLiteral("\"") + QStringLiteral(" }}"),
+               witPlayerSpeedAndHeartbeat, false);
+    if (info->EndTimeMS() == 0)
+        DoGetEvents();
+}
+
+void TnukWebInterfaceClient::DoGetExerciseInfo()
+{
+    FExerciseInfoCounter = 1;
+    Log(1, QStringLiteral("Initiate GetExerciseInfo"));
+    {
+        QMutexLocker lock(&FLock);
+        for (int e = 0; e < FDataSetInfo->ExerciseInfoCount(); ++e) {
+            TnukExerciseInfo *exercise = FDataSetInfo->GetExerciseInfo(e);
+            for (int p = 0; p < exercise->PartCount(); ++p) {
+                TnukExercisePartData *part = exercise->GetPart(p);
+                if (part->DataReceived() < 0)
+                    part->SetDataReceived(0);
+            }
+        }
+    }
+    DoJSONPost(QStringLiteral("{\"GetExerciseInfo\":\"\" }"), witExerciseInfo, false);
+}
+
+void TnukWebInterfaceClient::DoGetExerciseInfoOnly()
+{
+    DoJSONPost(QStringLiteral("{\"GetExerciseInfo\":{\"Info Only\":\"1\"} }"), witExerciseInfo,
+               false);
+}
+
+void TnukWebInterfaceClient::DoGetExerciseInfoPart(const QString &aExerciseGUID, int aPartID)
+{
+    FUpdateCounter = FUpdateEverySeconds;
+    DoJSONPost(QStringLiteral("{\"GetExerciseInfo\":{\"ExerciseGUID\":\"") + guidText(aExerciseGUID)
+                   + QStringLiteral("\", \"PartID\" :") + num(aPartID) + QStringLiteral(" } }"),
+               witExerciseInfo, true);
+}
+
+void TnukWebInterfaceClient::DoGetEvents()
+{
+    if (FEventInfo->Loading())
+        return;
+    DoJSONPost(QStringLiteral("{\"GetEvents\":\"\" }"), witEvents, false);
+}
+
+void TnukWebInterfaceClient::DoGetPreparedExercises()
+{
+    DoJSONPost(QStringLiteral("{\"GetPreparedExercises\":\"\" }"), witPreparedExercises, true);
+}
+
+void TnukWebInterfaceClient::DoGetConfig()
+{
+    DoJSONPost(QStringLiteral("{\"GetConfig\":\"\"}"), witGetConfig, true);
+}
+
+void TnukWebInterfaceClient::DoGetHeatmap()
+{
+    if (FHeatmap->DataReceived()) {
+        SignalSubscribers(witHeatmap, 0);
+        return;
+    }
+    DoJSONPost(QStringLiteral("{ \"GetHeatmap\": \"\" }"), witHeatmap, true);
+}
+
+void TnukWebInterfaceClient::DoSaveHeatmap()
+{
+    DoJSONPost(QStringLiteral("{\"SaveHeatmap\": ") + FHeatmap->ToJSON() + QStringLiteral("}"),
+               witNone, true);
+}
+
+void TnukWebInterfaceClient::DoGetPitchEvents()
+{
+    if (FPitchEvents->DataReceived()) {
+        SignalSubscribers(witPitchEvents, 0);
+        return;
+    }
+    DoJSONPost(QStringLiteral("{\"GetPitchEvents\":\"\"}"), witPitchEvents, true);
+}
+
+void TnukWebInterfaceClient::DoSavePitchEvents()
+{
+    DoJSONPost(QStringLiteral("{\"SavePitchEvents\": ") + FPitchEvents->ToJSON()
+                   + QStringLiteral("}"),
+               witNone, true);
+}
+
+void TnukWebInterfaceClient::DoSetPitchEvent(int aPitchEventID, bool anActualDamage, bool aRepaired,
+                                             bool aHandled)
+{
+    DoJSONPost(QStringLiteral("{ \"SetPitchEvent\": {\"eventId\": %1, \"actualDamage\": %2, "
+                              "\"repaired\": %3, \"handled\": %4 }}")
+                   .arg(num(aPitchEventID), flag(anActualDamage), flag(aRepaired), flag(aHandled)),
+               witSetPitchEvent, true);
+}
+
+void TnukWebInterfaceClient::DoAddPitchEvent(const QString &aEventType, int anXinMM, int anYinMM,
+                                             bool anActualDamage, bool aRepaired, bool aHandled)
+{
+    DoJSONPost(QStringLiteral("{ \"AddPitchEvent\" : { \"eventName\": \"") + RequestText(aEventType)
+                   + QStringLiteral("\", \"positionX\": %1, \"positionY\": %2,  \"actualDamage\": "
+                                    "%3, \"repaired\": %4, \"handled\": %5 }}")
+                         .arg(num(anXinMM), num(anYinMM), flag(anActualDamage), flag(aRepaired),
+                              flag(aHandled)),
+               witAddPitchEvent, true);
+}
+
+void TnukWebInterfaceClient::DoSetCameraPreset(const QString &aCam, const QString &aPreset)
+{
+    DoJSONPost(QStringLiteral("{\"SetCameraPreset\":{ \"Camera\": \"") + RequestText(aCam)
+                   + QStringLiteral("\", \"Preset\":\"") + RequestText(aPreset)
+                   + QStringLiteral("\"} }"),
+               witNone, true);
+}
+
+void TnukWebInterfaceClient::DoSetPanTiltZoomSpeed(const QString &aCam, int aPanSpeed,
+                                                   int aTiltSpeed, int aZoomSpeed)
+{
+    DoJSONPost(QStringLiteral("{\"SetPTZSpeed\":{ \"Camera\": \"") + RequestText(aCam)
+                   + QStringLiteral("\", \"PanSpeed\":\"") + num(aPanSpeed)
+                   + QStringLiteral("\",\"TiltSpeed\":\"") + num(aTiltSpeed)
+                   + QStringLiteral("\" ,") + QStringLiteral(" \"ZoomSpeed\":\"") + num(aZoomSpeed)
+                   + QStringLiteral("\"} }"),
+               witNone, false);
+}
+
+void TnukWebInterfaceClient::DoSetTransponderState(int aTPid, bool anActive)
+{
+    DoJSONPost(QStringLiteral("{ \"SetTransponderState\": {\"TPid\":\"") + num(aTPid)
+                   + QStringLiteral("\", \"Active\":\"") + flag(anActive) + QStringLiteral("\"}}"),
+               witNone, false);
+}
+
+void CreateWebInterfaceClient()
+{
+    auto client = std::make_unique<TnukWebInterfaceClient>();
+    client->SetLastError(QString());
+    DataManager = std::move(client);
+}

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "nukJsonNode.h"
+#include "nukWebInterfaceTypes.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class QThreadPool;
+class TnukProcessThread;
+class TnukZones;
+
+// A reply value that a reader cannot take: ends the reply, earlier pairs stay.
+class TnukReplyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The data manager: the one object that talks to the selected tracking server.
+//
+// Threading: every post runs on a pool of the client's own and only posts and
+// parses; the parsed reply comes back by a queued call and is applied on the
+// main thread, in the order the replies arrive. So modules, which read the data
+// objects on the main thread, never see an object half rebuilt. Retries and
+// their 1 s waits are single-shot timers on the main thread: a waiting retry holds no
+// pool thread and never delays other requests.
+class TnukWebInterfaceClient : public QObject, public InukDataManager
+{
+    Q_OBJECT
+
+public:
+    // Intervals of the schedule; tests shorten them.
+    struct TTimings
+    {
+        int TickMs = 1000;         // the timer's wait after each tick
+        int RetryWaitMs = 1000;    // the wait after a failed (or skipped) attempt
+        int PropsSpacingMs = 100;  // spacing of the requests of CheckDatasetProps
+        int ShutdownWaitMs = 3000; // how long destruction waits for posts in flight
+    };
+
+    explicit TnukWebInterfaceClient(const TTimings &aTimings, QObject *parent = nullptr);
+    TnukWebInterfaceClient();
+    ~TnukWebInterfaceClient() override;
+
+    // InukDataManager
+    void subscribeToSignals(InukWebInterfaceSignals *aSubscriber) override;
+    void unsubscribeToSignals(InukWebInterfaceSignals *aSubscriber) override;
+    void DoSystemStateReset() override;
+    void DoGetPreparedExercises() override;
+    void DoGetPlayers(int aPreparationID) override;
+    void DoGetPlayerPicture(int aPlayerID) override;
+    void DoStartRecording(int aPreperationID, int aDurationMin) override;
+    void DoStopRecording() override;
+    void DoStartExercise(const QString &aDescription, TDateTime aStartTime,
+                         const QString &aGUID) override;
+    void DoStopExercise(TDateTime aEndTime, const QString &aGUID) override;
+    void DoSetExerciseRemark(const QString &aGUID, const QString &aRemark) override;
+    void DoAddMarker(const QString &aDescription, TDateTime aTimestamp, const QString &aGUID,
+                     int aSymbol) override;
+    void DoPingServer(const TnukAvailableServer *aServer, TnukPingResult aCallback) override;
+    void DoPing() override;
+    void DoChangeEventTimestamp(const QString &aEventGUID, int aTimestampInMS) override;
+    void DoFollowAthletes(const QString &aCam, const QString &aVestIDs) override;
+    void DoAddExercise(int aExrID, const QString &aExrName) override;
+    void AskNotForData() override;
+    void AskForState() override;
+    void DoGetState() override;
+    void AskForPositions() override;
+    void DoGetPositions() override;
+    void AskForSpeedAndHeartbeat() override;
+    void DoGetSpeedAndHeartbeat() override;
+    void AskForExerciseInfo(bool aPlayerData) override;
+    void DoGetExerciseInfo() override;
+    void DoGetExerciseInfoOnly() override;
+    void DoGetEvents() override;
+    void DoSetPanTiltZoomSpeed(const QString &aCam, int aPanSpeed, int aTiltSpeed,
+                               int aZoomSpeed) override;
+    void DoSetCameraPreset(const QString &aCam, const QString &aPreset) override;
+    void DoSetTransponderState(int aTPid, bool anActive) override;
+    void DoGetHeatmap() override;
+    void DoSaveHeatmap() override;
+    void DoGetPitchEvents() override;
+    void DoSetPitchEvent(int aPitchEventID, bool anActualDamage, bool aRepaired,
+                         bool aHandled) override;
+    void DoAddPitchEvent(const QString &aEventType, int anXinMM, int anYinMM, bool anActualDamage,
+                         bool aRepaired, bool aHandled) override;
+    void DoSavePitchEvents() override;
+    void ProcessNow() override;
+
+    QString GetDataSetGUID() const override { return FDataSetGUID; }
+    TnukDataSetInfo *GetDataSetInfo() const override { return FDataSetInfo.get(); }
+    TnukEventInfo *GetEventInfo() const override { return FEventInfo.get(); }
+    QString GetLastError() const override { return FLastError; }
+    QString GetLastMessage() const override { return FLastMessage; }
+    TnukPreparationInfo *GetPreparations() const override { return FPreparations.get(); }
+    int GetPreparationID() const override { return FPreparationID; }
+    TnukPreparedExerciseInfo *GetPreparedExerciseInfo() const override
+    {
+        return FPreparedExerciseInfo.get();
+    }
+    TnukSpeedAndHeartbeatInfo *GetSpeedAndHeartbeatInfo() const override
+    {
+        return FSpeedAndHeartbeatInfo.get();
+    }
+    TnukStateObject *GetSystemState() const override { return FSystemState.get(); }
+    TnukExerciseNames *GetExerciseNames() const override { return FExerciseNames.get(); }
+    TnukPositionsInfo *GetPositions() const override { return FPositions.get(); }
+    TnukPlayers *GetPlayers() const override { return FPlayers.get(); }
+    TnukPitchRepairHeatmap *GetHeatmap() const override { return FHeatmap.get(); }
+    TnukPitchRepairEvents *GetPitchEvents() const override { return FPitchEvents.get(); }
+    TnukPitchRepairLiveStreams *GetPitchLiveStreams() const override
+    {
+        return FPitchLiveStreams.get();
+    }
+    void SetLastError(const QString &Value) override;
+    void SetDataSetGUID(const QString &Value) override;
+    void SetPreparationID(int Value) override;
+
+    // The client's lock: held while a reply other than GetState and Ping is
+    // applied and while signals are delivered.
+    void AcquireLock() { FLock.lock(); }
+    void ReleaseLock() { FLock.unlock(); }
+
+    // Announces a result after the current event handler has returned.
+    void SignalSubscribers(TwisItemType aWit, int anID);
+
+    void DoGetConfig();
+    void DoGetExerciseInfoPart(const QString &aExerciseGUID, int aPartID);
+    void DoGetPreparations();
+
+    // Applies a reply text. aState, aMessage and anID are outputs (anID is kept
+    // unless a picture reply names a player); aApplyPing false leaves a Ping
+    // pair unapplied. Throws TnukReplyError (or std::exception) from a reader
+    // after the pairs before it have been applied.
+    void ProcessReply(const QString &aReply, TnukStateKind &aState, QString &aMessage, int &anID,
+                      bool aApplyPing);
+
+    // Local wall-clock time as the speed and heart-rate rule sees it.
+    void SetClock(std::function<TDateTime()> aClock) { FClock = std::move(aClock); }
+
+    int OnlineCounter() const { return FOnlineCounter.load(); }
+    int UpdateCounter() const { return FUpdateCounter.load(); }
+    int ExerciseInfoCounter() const { return FExerciseInfoCounter; }
+
+    // Stops the timer and every pending retry, and waits a bounded time for the
+    // posts in flight; their results are dropped. Called by the destructor.
+    void Shutdown();
+
+    // "http://" + host + ":" + port for a server whose address is an IPv4 or
+    // IPv6 literal or a host name and whose port lies in 1..65535; empty otherwise.
+    static QString ServerURL(const QString &anAddress, int aPort);
+
+    // The body of a JSON string for a value placed between the double quotes
+    // of a request: quote, backslash and characters below 32 and above 127 as
+    // escapes, so the request stays ASCII and valid JSON.
+    static QString RequestText(const QString &aValue);
+
+private:
+    struct TRequest;
+    struct TLink;
+    // What a pool task hands back: the reply parsed, or the parser's complaint.
+    struct TParsed
+    {
+        std::unique_ptr<TJsonNode> Root;
+        QString ParseError;
+    };
+
+    void DoJSONPost(const QString &aJSONRequest, TwisItemType aWit, bool aRetryWhenFailed);
+    void StartAttempt(const std::shared_ptr<TRequest> &aRequest);
+    void AttemptDone(const std::shared_ptr<TRequest> &aRequest, const QString &aError,
+                     const std::shared_ptr<TParsed> &aParsed);
+    void AfterWait(const std::shared_ptr<TRequest> &aRequest);
+    void FinishRequest(const std::shared_ptr<TRequest> &aRequest, const QString &aError,
+                       const std::shared_ptr<TParsed> &aParsed);
+    bool IsStale(const TRequest &aRequest) const;
+    void RunInPool(std::function<void()> aWork);
+
+    void NotifySubscribers(const void *aSender, TwisItemType aWit, int anID);
+    void SystemStateTimerTick();
+    void SystemStateChanged(TnukStateKind aOldState, TnukStateKind aNewState);
+    void CheckDatasetProps();
+    void CheckDatasetPropsStep(int aStep, std::vector<int> aPlayerIDs);
+    void Log(int aLevel, const QString &aText) const;
+
+    void ProcessParsedReply(const TParsed &aParsed, TnukStateKind &aState, QString &aMessage,
+                            int &anID, bool aApplyPing);
+    void ProcessGetState(const TJsonNode &aValue);
+    void ProcessPing(const TJsonNode &aValue, TnukStateKind &aState, QString &aMessage,
+                     bool aApplyPing);
+    void ProcessGetPositions(const TJsonNode &aValue);
+    void ProcessGetExerciseInfo(const TJsonNode &aValue);
+    void ProcessGetSpeedAndHeartbeat(const TJsonNode &aValue);
+    void ProcessGetEvents(const TJsonNode &aValue);
+    void ProcessGetPreparations(const TJsonNode &aValue);
+    void ProcessGetPlayers(const TJsonNode &aValue);
+    void ProcessGetPlayerPicture(const TJsonNode &aValue, int &anID);
+    void ProcessGetPreparedExercises(const TJsonNode &aValue);
+    void ProcessGetExerciseNames(const TJsonNode &aValue);
+    void ProcessSetExercise(const TJsonNode &aValue, TnukStateKind &aState, QString &aMessage);
+    void ProcessSetRecording(const TJsonNode &aValue, TnukStateKind &aState);
+    void ProcessSetEventTimestamp(const TJsonNode &aValue);
+    void ProcessGetConfig(const TJsonNode &aValue);
+    void ProcessGetHeatmap(const TJsonNode &aValue);
+    void ProcessGetPitchEvents(const TJsonNode &aValue);
+    void ProcessSetPitchEvent(const TJsonNode &aValue);
+    void ProcessAddPitchEvent(const TJsonNode &aValue);
+
+    QRecursiveMutex FLock;
+    std::unique_ptr<TnukProcessThread> FSystemStateTimer;
+    QString FLastError;
+    int FUpdateEverySeconds = 1;
+    std::atomic<int> FUpdateCounter{0};
+    std::unique_ptr<TnukPreparationInfo> FPreparations;
+    std::unique_ptr<TnukStateObject> FSystemState;
+    std::unique_ptr<TnukPlayers> FPlayers;
+    std::unique_ptr<TnukPositionsInfo> FPositions;
+    std::unique_ptr<TnukExerciseNames> FExerciseNames;
+    std::vector<InukWebInterfaceSignals *> FSubscribers;
+    int FPreparationID = 0;
+    QString FLastMessage;
+    std::unique_ptr<TnukPreparedExerciseInfo> FPreparedExerciseInfo;
+    std::unique_ptr<TnukDataSetInfo> FDataSetInfo;
+    std::unique_ptr<TnukSpeedAndHeartbeatInfo> FSpeedAndHeartbeatInfo;
+    std::unique_ptr<TnukEventInfo> FEventInfo;
+    QString FDataSetGUID;
+    std::atomic<bool> FCheckingDatasetProps{false};
+    std::function<void()> FProcessingProcedure;
+    std::atomic<int> FOnlineCounter{0};
+    std::unique_ptr<TnukPitchRepairHeatmap> FHeatmap;
+    std::unique_ptr<TnukPitchRepairEvents> FPitchEvents;
+    std::unique_ptr<TnukPitchRepairLiveStreams> FPitchLiveStreams;
+    int FExerciseInfoCounter = 0;
+
+    TTimings FTimings;
+    std::function<TDateTime()> FClock;
+    // Raised by every reset: results of requests started before it are dropped.
+    quint64 FGeneration = 0;
+    bool FShuttingDown = false;
+    // Outlives the client: pool tasks reach the client only through it.
+    std::shared_ptr<TLink> FLink;
+    QThreadPool *FPool = nullptr; // owned; handed to a reaper when posts outlive the client
+};
+
+// A state text of a reply as a state kind, compared exactly; a missing value
+// or an unlisted text gives stkUnknown, and "Unknown" gives stkInformation.
+TnukStateKind StateKindFromText(const TJsonNode *value);
+
+// Creates the data manager and publishes it in DataManager. Call once, on the
+// main thread, before anything asks for data.
+void CreateWebInterfaceClient();

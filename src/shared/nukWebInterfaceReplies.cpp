@@ -1,0 +1,795 @@
+// The readers of the tracking server's replies. Every reply is an object of
+// pairs keyed by command names; each pair goes to the reader of its command,
+// in the order of the object. Readers are lenient: a missing or unreadable
+// value gives its default.
+
+#include "nukWebInterfaceClient.h"
+
+#include "nukDataSetInfo.h"
+#include "nukEventInfo.h"
+#include "nukJSONUtils.h"
+#include "nukJsonNode.h"
+#include "nukModules.h"
+#include "nukPitchRepair.h"
+#include "nukPlayers.h"
+#include "nukPositionsInfo.h"
+#include "nukSummaryValues.h"
+#include "nukTabletConfig.h"
+#include "nukUtils.h"
+#include "nukZones.h"
+
+#include <QByteArray>
+#include <QMutexLocker>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+const TJsonNode *member(const TJsonNode &object, QStringView key)
+{
+    return object.find(key);
+}
+
+QString text(const TJsonNode &object, QStringView key, const QString &def = QString())
+{
+    return JSONToStrDef(member(object, key), def);
+}
+
+int integer(const TJsonNode &object, QStringView key, int def = 0)
+{
+    return JSONToIntDef(member(object, key), def);
+}
+
+bool flag(const TJsonNode &object, QStringView key)
+{
+    return JSONToIntDef(member(object, key), 0) != 0;
+}
+
+double number(const TJsonNode &object, QStringView key)
+{
+    return JSONToFloatDef(member(object, key), 0);
+}
+
+QString guid(const TJsonNode &object, QStringView key)
+{
+    return JSONToGUIDDef(member(object, key), QString());
+}
+
+// The JSON keys of the summary values, made once.
+const QString &summaryKey(TnukSummaryValuesEnum soe)
+{
+    static const std::array<QString, SummaryValueCount> keys = [] {
+        std::array<QString, SummaryValueCount> k;
+        for (int i = 0; i < SummaryValueCount; ++i)
+            k[size_t(i)] = QString(SummaryValueTable[size_t(i)].Key);
+        return k;
+    }();
+    return keys[soe];
+}
+
+// The value taken as an integer: a number or a text of digits; nothing for a
+// missing key, null, or anything else.
+std::optional<qint64> typedIntegerOpt(const TJsonNode *value)
+{
+    if (!value || value->isNull())
+        return std::nullopt;
+    if (value->isNumber() || value->isString())
+        return StrToInt64Opt(value->text());
+    return std::nullopt;
+}
+
+int typedInteger(const TJsonNode &object, QStringView key, int def = 0)
+{
+    const std::optional<qint64> v = typedIntegerOpt(member(object, key));
+    return v ? int(*v) : def;
+}
+
+const TJsonNode *arrayMember(const TJsonNode &object, QStringView key)
+{
+    const TJsonNode *v = member(object, key);
+    return v && v->isArray() ? v : nullptr;
+}
+
+const TJsonNode *objectMember(const TJsonNode &object, QStringView key)
+{
+    const TJsonNode *v = member(object, key);
+    return v && v->isObject() ? v : nullptr;
+}
+
+// "$" + text read as a hexadecimal number of at most 32 bits, as the server's
+// colour texts are meant; anything else ends the reply.
+quint32 hexColor(const QString &value)
+{
+    bool ok = !value.isEmpty() && value.size() <= 8;
+    for (const QChar c : value)
+        ok = ok
+             && ((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                 || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                 || (c >= QLatin1Char('A') && c <= QLatin1Char('F')));
+    if (!ok)
+        throw TnukReplyError(
+            QStringLiteral("'$%1' is not a valid integer value").arg(value).toStdString());
+    return value.toUInt(nullptr, 16);
+}
+
+// Clears a Loading flag on every way out of a reader.
+template <typename T> class TLoadingScope
+{
+public:
+    explicit TLoadingScope(T *list)
+        : FList(list)
+    {
+        FList->SetLoading(true);
+    }
+    ~TLoadingScope() { FList->SetLoading(false); }
+    TLoadingScope(const TLoadingScope &) = delete;
+    TLoadingScope &operator=(const TLoadingScope &) = delete;
+
+private:
+    T *FList;
+};
+
+} // namespace
+
+TnukStateKind StateKindFromText(const TJsonNode *value)
+{
+    if (!value || !value->isString())
+        return stkUnknown;
+    const QString &t = value->text();
+    if (t == QLatin1String("OK"))
+        return stkOK;
+    if (t == QLatin1String("Recording"))
+        return stkRecording;
+    if (t == QLatin1String("Information"))
+        return stkInformation;
+    if (t == QLatin1String("Warning"))
+        return stkWarning;
+    if (t == QLatin1String("Error"))
+        return stkError;
+    if (t == QLatin1String("Failed"))
+        return stkFailed;
+    // The server's "Unknown" means it knows it is in no definite state.
+    if (t == QLatin1String("Unknown"))
+        return stkInformation;
+    if (t == QLatin1String("Replay"))
+        return stkReplay;
+    return stkUnknown;
+}
+
+namespace {
+
+TnukStateKind state(const TJsonNode &object, QStringView key)
+{
+    return StateKindFromText(member(object, key));
+}
+
+} // namespace
+
+void TnukWebInterfaceClient::ProcessReply(const QString &aReply, TnukStateKind &aState,
+                                          QString &aMessage, int &anID, bool aApplyPing)
+{
+    TParsed parsed;
+    parsed.Root = TJsonNode::parse(aReply, &parsed.ParseError);
+    ProcessParsedReply(parsed, aState, aMessage, anID, aApplyPing);
+}
+
+void TnukWebInterfaceClient::ProcessParsedReply(const TParsed &aParsed, TnukStateKind &aState,
+                                                QString &aMessage, int &anID, bool aApplyPing)
+{
+    aState = stkUnknown;
+    if (!aParsed.Root) {
+        aState = stkError;
+        aMessage = aParsed.ParseError;
+        return;
+    }
+    const TJsonNode &root = *aParsed.Root;
+    if (!root.isObject())
+        return;
+    for (qsizetype i = 0; i < root.count(); ++i) {
+        const QString &key = root.keyAt(i);
+        const TJsonNode &value = root.at(i);
+        if (key == QLatin1String("Ping")) {
+            ProcessPing(value, aState, aMessage, aApplyPing);
+            continue;
+        }
+        // A reply of a server that is only being pinged fills nothing of the
+        // selected server's data.
+        if (!aApplyPing)
+            continue;
+        if (key == QLatin1String("GetState")) {
+            ProcessGetState(value);
+            continue;
+        }
+        QMutexLocker lock(&FLock);
+        if (key == QLatin1String("GetPositions")) {
+            ProcessGetPositions(value);
+            aState = stkOK;
+        } else if (key == QLatin1String("GetExerciseInfo")) {
+            ProcessGetExerciseInfo(value);
+            aState = stkOK;
+        } else if (key == QLatin1String("GetSpeedAndHeartbeat")) {
+            ProcessGetSpeedAndHeartbeat(value);
+        } else if (key == QLatin1String("GetEvents")) {
+            ProcessGetEvents(value);
+        } else if (key == QLatin1String("GetPreparations")) {
+            ProcessGetPreparations(value);
+        } else if (key == QLatin1String("GetPlayers")) {
+            ProcessGetPlayers(value);
+        } else if (key == QLatin1String("GetPlayerPicture")) {
+            ProcessGetPlayerPicture(value, anID);
+        } else if (key == QLatin1String("GetPreparedExercises")) {
+            ProcessGetPreparedExercises(value);
+        } else if (key == QLatin1String("GetExerciseNames")) {
+            ProcessGetExerciseNames(value);
+        } else if (key == QLatin1String("SetStartExercise")
+                   || key == QLatin1String("SetStopExercise")
+                   || key == QLatin1String("SetMarker")) {
+            ProcessSetExercise(value, aState, aMessage);
+        } else if (key == QLatin1String("SetStartRecording")
+                   || key == QLatin1String("SetStopRecording")) {
+            ProcessSetRecording(value, aState);
+        } else if (key == QLatin1String("SetEventTimestamp")) {
+            ProcessSetEventTimestamp(value);
+        } else if (key == QLatin1String("GetConfig")) {
+            ProcessGetConfig(value);
+        } else if (key == QLatin1String("GetHeatmap")) {
+            ProcessGetHeatmap(value);
+        } else if (key == QLatin1String("GetPitchEvents")) {
+            ProcessGetPitchEvents(value);
+        } else if (key == QLatin1String("SetPitchEvent")) {
+            ProcessSetPitchEvent(value);
+        } else if (key == QLatin1String("AddPitchEvent")) {
+            ProcessAddPitchEvent(value);
+        }
+        // "SetFollowTransponders" and commands without a reader: nothing.
+    }
+}
+
+void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
+{
+    if (!aValue.isObject())
+        return;
+    TnukStateObject *s = FSystemState.get();
+    if (const TJsonNode *data = objectMember(aValue, u"data")) {
+        const QString g = guid(*data, u"DatasetGUID");
+        if (!g.isEmpty()) {
+            s->Data()->SetDatasetGUID(g);
+            SetDataSetGUID(g);
+        }
+        TnukDataStateObject *d = s->Data();
+        d->SetState(state(*data, u"State"));
+        d->SetReason(text(*data, u"Reason"));
+        d->SetRecording(flag(*data, u"Recording"));
+        d->SetDurationInMS(int(JSONToInt64Def(member(*data, u"Duration"), 0)));
+        d->SetRemainingInMS(int(JSONToInt64Def(member(*data, u"Remaining"), 0)));
+    }
+    s->SetState(state(aValue, u"State"));
+    if (const TJsonNode *reason = member(aValue, u"Reason"))
+        s->SetStateDescription(JSONToStrDef(reason, QString()));
+
+    if (const TJsonNode *qtx = objectMember(aValue, u"qtx")) {
+        TnukQTXStateObject *q = s->QTX();
+        q->SetState(state(*qtx, u"State"));
+        q->SetReason(text(*qtx, u"Reason"));
+        q->SetFailedBaseStations(integer(*qtx, u"Failed Basestations"));
+        q->SetPitch(text(*qtx, u"Pitch"));
+        q->SetPreparation(text(*qtx, u"Preparation"));
+        q->SetPreparationID(integer(*qtx, u"PreparationID"));
+        if (const TJsonNode *stations = arrayMember(*qtx, u"Basestations")) {
+            for (const TJsonNode &e : stations->children()) {
+                if (!e.isObject())
+                    continue;
+                TnukBasestationStateObject *bs = q->GetBaseStation(text(e, u"Name"));
+                if (!bs)
+                    continue;
+                bs->SetNormValue(integer(e, u"NormValue"));
+                bs->SetFailed(flag(e, u"Failed"));
+                bs->SetDBValue(integer(e, u"DBValue"));
+            }
+        }
+    }
+
+    if (const TJsonNode *transponders = arrayMember(aValue, u"Transponders")) {
+        for (const TJsonNode &e : transponders->children()) {
+            if (!e.isObject())
+                continue;
+            TnukTransponderStateObject *tp
+                = s->TranspondersInfo()->AddTransponder(integer(e, u"TPID"));
+            if (!tp)
+                continue;
+            tp->SetVestID(text(e, u"VestID"));
+            tp->SetAthletename(text(e, u"AthleteName"));
+            tp->SetActive(integer(e, u"Active"));
+            tp->SetFrequency(integer(e, u"Frequency"));
+            tp->SetQuality(integer(e, u"Quality"));
+            tp->SetBaseStations(integer(e, u"BaseStations"));
+            tp->SetBatteryValue(integer(e, u"BatteryValue"));
+            tp->SetFollowed(text(e, u"Followed"));
+        }
+    }
+
+    TnukCamerasStateObject *cameras = s->Cameras();
+    cameras->Clear();
+    if (const TJsonNode *info = objectMember(aValue, u"cameraInfo")) {
+        cameras->SetState(state(*info, u"State"));
+        cameras->SetReason(text(*info, u"Reason"));
+    }
+    if (const TJsonNode *list = arrayMember(aValue, u"cameras")) {
+        for (const TJsonNode &e : list->children()) {
+            if (!e.isObject())
+                continue;
+            TnukCameraStateObject *cam
+                = cameras->AddCamera(integer(e, u"ID", -1), text(e, u"Camera"), flag(e, u"PTZ"));
+            if (!cam)
+                continue;
+            cam->SetState(state(e, u"State"));
+            cam->SetReason(text(e, u"Reason"));
+            cam->SetRecording(flag(e, u"Recording"));
+            cam->SetFilesize(JSONToInt64Def(member(e, u"Filesize"), 0));
+            cam->SetFollowing(text(e, u"Following"));
+            cam->SetRTSPStream(text(e, u"RTSPStream"));
+            cam->SetPresets(text(e, u"Presets"));
+        }
+    }
+
+    TnukBallTrackingServersStateObject *balls = s->BallTracking();
+    balls->Clear();
+    if (const TJsonNode *info = objectMember(aValue, u"BallTrackingInfo")) {
+        balls->SetState(state(*info, u"State"));
+        balls->SetReason(text(*info, u"Reason"));
+    }
+    if (const TJsonNode *list = arrayMember(aValue, u"balltracking")) {
+        for (const TJsonNode &e : list->children()) {
+            if (!e.isObject())
+                continue;
+            TnukBallTrackingStateObject *bt
+                = balls->AddBallTracking(integer(e, u"ID", -1), text(e, u"Name"));
+            if (!bt)
+                continue;
+            bt->SetState(state(e, u"State"));
+            bt->SetReason(text(e, u"Reason"));
+            bt->SetActive(flag(e, u"Active"));
+            bt->SetRecording(flag(e, u"Recording"));
+            bt->SetConfiguredCameras(integer(e, u"Cameras"));
+            bt->SetActiveCameras(integer(e, u"ActiveCameras"));
+        }
+    }
+}
+
+void TnukWebInterfaceClient::ProcessPing(const TJsonNode &aValue, TnukStateKind &aState,
+                                         QString &aMessage, bool aApplyPing)
+{
+    if (!aValue.isObject())
+        return;
+    aState = state(aValue, u"State");
+    if (!aApplyPing)
+        return;
+    FOnlineCounter = 10;
+    if (FSystemState->State() != aState)
+        FSystemState->SetState(aState);
+    SetDataSetGUID(guid(aValue, u"DatasetGUID"));
+    FSystemState->Data()->SetRecording(!FDataSetGUID.isEmpty());
+    aMessage = text(aValue, u"Reason");
+    FSystemState->SetStateDescription(aMessage);
+    FPreparationID = integer(aValue, u"PreparationID");
+    FSystemState->Data()->SetRemainingInMS(integer(aValue, u"RemainingInMS"));
+    FSystemState->Data()->SetDurationInMS(integer(aValue, u"DurationInMS"));
+    // Runs after the rest of this reply has been applied.
+    QMetaObject::invokeMethod(
+        this, [this] { CheckDatasetProps(); }, Qt::QueuedConnection);
+}
+
+void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
+{
+    Log(3, QStringLiteral("ProcessGetPositions"));
+    if (!aValue.isObject())
+        return;
+    TnukPositionsInfo *positions = FPositions.get();
+    positions->SetTimeStampInMS(typedInteger(aValue, u"timestamp"));
+    positions->SetFieldLengthInMM(typedInteger(aValue, u"fieldLengthInMM"));
+    positions->SetFieldWidthInMM(typedInteger(aValue, u"fieldWidthInMM"));
+    const TJsonNode *list = arrayMember(aValue, u"positions");
+    if (!list)
+        return;
+    positions->Clear();
+    for (const TJsonNode &e : list->children()) {
+        if (!e.isObject())
+            continue;
+        const int tpid = integer(e, u"tpid");
+        TnukPosition *p = positions->Add(tpid);
+        p->SetVestID(text(e, u"vestid"));
+        p->SetTpID(tpid);
+        p->SetAthletename(text(e, u"name"));
+        const bool active = text(e, u"active") == QLatin1String("1");
+        p->SetActive(active);
+        if (TnukPlayer *player = FPlayers->PlayerByTPid(tpid))
+            player->SetActive(active);
+        p->SetAntennaID(quint16(integer(e, u"antennaid")));
+        p->SetShirtColor(TColor(hexColor(text(e, u"shirt_color", QStringLiteral("0")))));
+        p->SetPlrID(integer(e, u"playerid"));
+        p->SetTeamID(integer(e, u"teamnr"));
+        p->Setx_pos(number(e, u"x"));
+        p->Sety_pos(number(e, u"y"));
+        p->Setz_pos(number(e, u"z"));
+        p->SetDistanceInM(number(e, u"distance"));
+        p->SetHIDinM(number(e, u"hid"));
+        p->SetSpeed(number(e, u"speed"));
+        p->SetSpeedMax(number(e, u"speed_max_value"));
+        p->SetSpeedIndex(number(e, u"speed_index"));
+        const QString speedDistribute = text(e, u"speed_distibute");
+        p->SetSpeedDistribute(speedDistribute);
+        DelimitedToIntList(speedDistribute, p->SpeedArray());
+        p->SetAthleteMaxSpeed(number(e, u"athlete_max_speed"));
+        p->SetSprints(integer(e, u"nr_actions"));
+        DelimitedToIntList(text(e, u"actions_per_cat"), p->SprintsArray());
+        p->SetAccelerations(integer(e, u"nr_accel"));
+        DelimitedToIntList(text(e, u"accel_per_cat"), p->AccelArray());
+        p->SetAccelIndex(integer(e, u"accel_index"));
+        p->SetAthleteMaxAccel(number(e, u"athlete_max_acceleration"));
+        p->SetDecelerations(integer(e, u"nr_decel"));
+        DelimitedToIntList(text(e, u"decel_per_cat"), p->DecelArray());
+        p->SetAthleteMaxDecel(number(e, u"athlete_max_deceleration"));
+        p->SetDecelIndex(integer(e, u"decel_index"));
+        p->SetHeartbeat(number(e, u"heartbeat"));
+        p->SetHeartbeatMax(integer(e, u"heartbeat_max_value"));
+        p->SetHRIndex(number(e, u"heartrate_index"));
+        p->SetAthleteMaxHB(int(RoundHalfEven(number(e, u"athlete_max_heartbeat"))));
+        p->SetHeartbeatHITimeMS(integer(e, u"heartbeat_hi_time"));
+    }
+}
+
+void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
+{
+    if (!aValue.isObject())
+        return;
+    const TJsonNode *info = objectMember(aValue, u"DatasetInfo");
+    if (!info)
+        return;
+    const int level = FExerciseInfoCounter;
+    TnukDataSetInfo *ds = FDataSetInfo.get();
+    ds->SetRecordingDate(JSONToDateTimeDef(member(*info, u"Date"), 0));
+    ds->SetBeginTime(JSONToTimeDef(member(*info, u"BeginTime"), 0));
+    ds->SetEndTime(JSONToTimeDef(member(*info, u"EndTime"), 0));
+    ds->SetTemperature(integer(*info, u"Temperature"));
+    ds->SetHumidity(integer(*info, u"Humidity"));
+    ds->SetSurface(text(*info, u"Surface"));
+
+    // Servers put the part's name and the exercises inside "DatasetInfo" or
+    // beside it; both are read.
+    const auto lookup = [&](QStringView key) -> const TJsonNode * {
+        if (const TJsonNode *v = member(*info, key))
+            return v;
+        return member(aValue, key);
+    };
+    const QString replyGUID = JSONToGUIDDef(lookup(u"ExerciseGUID"), QString());
+    const int replyPartID = JSONToIntDef(lookup(u"PartID"), 0);
+    Log(level, QStringLiteral("Received GetExerciseInfo: ") + replyGUID + QStringLiteral(" - ")
+                   + QString::number(replyPartID));
+
+    const TJsonNode *exercises = lookup(u"Exercises");
+    if (exercises && exercises->isArray()) {
+        if (exercises->count() < ds->ExerciseInfoCount())
+            ds->ExerciseInfoClear();
+        for (qsizetype i = 0; i < exercises->count(); ++i) {
+            const TJsonNode &e = exercises->at(i);
+            if (!e.isObject())
+                continue;
+            TnukExerciseInfo *ex = ds->ExerciseInfoAdd(guid(e, u"GUID"));
+            ex->SetID(integer(e, u"ID", int(i) + 1));
+            ex->SetExerciseName(text(e, u"Name"));
+            ex->SetBeginTimeInMS(integer(e, u"BeginTimeInMS"));
+            ex->SetEndTimeInMS(integer(e, u"EndTimeInMS"));
+            ex->SetRemark(text(e, u"Remark"));
+            if (const TJsonNode *parts = arrayMember(e, u"Parts")) {
+                for (int p = 0; p < ex->PartCount(); ++p)
+                    ex->GetPart(p)->SetExists(false);
+                for (const TJsonNode &pe : parts->children()) {
+                    if (!pe.isObject())
+                        continue;
+                    TnukExercisePartData *part = ex->PartAdd(integer(pe, u"Number"));
+                    part->SetPartName(text(pe, u"Name"));
+                    const int begin = integer(pe, u"BeginTimeMS");
+                    if (begin != part->BeginTimeInMS()) {
+                        part->SetBeginTimeInMS(begin);
+                        part->SetDataReceived(-std::abs(part->DataReceived()));
+                    }
+                    const int end = integer(pe, u"EndTimeMS");
+                    if (end != part->EndTimeInMS()) {
+                        part->SetEndTimeInMS(end);
+                        part->SetDataReceived(-std::abs(part->DataReceived()));
+                    }
+                    // A part that ends within the last 10 s of the recording
+                    // may still grow: fetch it again.
+                    if (part->EndTimeInMS() > 0 && part->EndTimeInMS() > ds->DurationInMS() - 10000)
+                        part->SetDataReceived(-std::abs(part->DataReceived()));
+                    part->SetDurationInMS(integer(pe, u"Duration"));
+                    part->SetRestTimeInMS(integer(pe, u"RestTime"));
+                    part->SetDimensions(text(pe, u"Dimensions"));
+                    if (const TJsonNode *players = arrayMember(pe, u"PlayerData")) {
+                        Log(level, QStringLiteral("Received GetExerciseInfo Detail: ")
+                                       + ex->ExerciseName() + QStringLiteral(" - ")
+                                       + part->PartName());
+                        part->PlayerDataClear();
+                        for (const TJsonNode &pd : players->children()) {
+                            if (!pd.isObject())
+                                continue;
+                            TnukExercisePlayerData *entry = part->PlayerDataAdd();
+                            entry->SetTpID(integer(pd, u"TPID"));
+                            entry->SetPlayerID(integer(pd, u"PlayerID"));
+                            entry->SetAthletename(text(pd, u"Name"));
+                            for (const TnukSummaryValuesEnum soe : SummaryValues) {
+                                entry->SetValue(soe, JSONToFloatDef(pd.find(summaryKey(soe)), 0));
+                            }
+                        }
+                        part->SetDataReceived(FExerciseInfoCounter);
+                    }
+                    part->SetModified(false);
+                }
+                for (int p = ex->PartCount() - 1; p >= 0; --p) {
+                    if (!ex->GetPart(p)->Exists())
+                        ex->PartDelete(ex->GetPart(p)->PartID());
+                }
+            }
+            ex->SetModified(false);
+        }
+    }
+
+    for (int e = 0; e < ds->ExerciseInfoCount(); ++e) {
+        TnukExerciseInfo *ex = ds->GetExerciseInfo(e);
+        for (int p = 0; p < ex->PartCount(); ++p) {
+            TnukExercisePartData *part = ex->GetPart(p);
+            if (part->DataReceived() != 0)
+                continue;
+            if (ex->GUID() == replyGUID && part->PartID() == replyPartID)
+                continue;
+            Log(level, QStringLiteral("Next part is set"));
+            Log(level, QStringLiteral("GetExerciseInfo: ") + ex->GUID() + QStringLiteral(" - ")
+                           + QString::number(part->PartID()));
+            DoGetExerciseInfoPart(ex->GUID(), part->PartID());
+            ++FExerciseInfoCounter;
+            return;
+        }
+    }
+}
+
+void TnukWebInterfaceClient::ProcessGetSpeedAndHeartbeat(const TJsonNode &aValue)
+{
+    if (!aValue.isObject())
+        return;
+    TnukSpeedAndHeartbeatInfo *info = FSpeedAndHeartbeatInfo.get();
+    // Replies are applied one after the other on the main thread, so no other
+    // reader can hold Loading here.
+    TLoadingScope loading(info);
+    info->DataClear();
+    // The maxima belong to the transponder of the reply: a reply for another
+    // one must not overwrite those of the transponder shown.
+    if (integer(aValue, u"tpid") != info->TransponderID())
+        return;
+    info->SetMaxSpeed(number(aValue, u"MaxSpeed"));
+    info->SetMaxHeartbeat(integer(aValue, u"MaxHeartbeat"));
+    if (const TJsonNode *data = arrayMember(aValue, u"data")) {
+        for (const TJsonNode &e : data->children()) {
+            if (!e.isObject())
+                continue;
+            info->DataAdd(integer(e, u"t"), number(e, u"s"), number(e, u"h"));
+        }
+        info->SetModified(false);
+    }
+}
+
+void TnukWebInterfaceClient::ProcessGetEvents(const TJsonNode &aValue)
+{
+    if (!aValue.isArray())
+        return;
+    TnukEventInfo *events = FEventInfo.get();
+    if (events->Loading())
+        return;
+    TLoadingScope loading(events);
+    events->DataClear();
+    for (const TJsonNode &e : aValue.children()) {
+        if (!e.isObject())
+            continue;
+        TnukEventData *ev = events->DataAdd();
+        ev->SetEventType(EventTypeFromText(text(e, u"Type")));
+        ev->SetDescription(text(e, u"Description"));
+        ev->SetGUID(guid(e, u"GUID"));
+        ev->SetID(integer(e, u"ID"));
+        ev->SetBeginTimeMS(integer(e, u"BeginTimeMS"));
+        ev->SetEndTimeMS(integer(e, u"EndTimeMS"));
+        ev->SetSymbol(integer(e, u"Symbol"));
+    }
+}
+
+void TnukWebInterfaceClient::ProcessGetPreparations(const TJsonNode &aValue)
+{
+    if (!aValue.isArray())
+        return;
+    TnukPreparationInfo *list = FPreparations.get();
+    if (list->Loading())
+        return;
+    TLoadingScope loading(list);
+    list->Clear();
+    for (const TJsonNode &e : aValue.children()) {
+        if (!e.isObject())
+            continue;
+        TnukPreparation *p = list->Add(integer(e, u"ID"));
+        p->SetDescription(text(e, u"Description"));
+        p->SetPitchID(integer(e, u"PitchID"));
+        p->SetPitchName(text(e, u"PitchName"));
+    }
+    list->SetReceived(true);
+}
+
+void TnukWebInterfaceClient::ProcessGetPlayers(const TJsonNode &aValue)
+{
+    if (!aValue.isArray())
+        return;
+    TnukPlayers *list = FPlayers.get();
+    if (list->Loading())
+        return;
+    TLoadingScope loading(list);
+    list->Clear();
+    for (const TJsonNode &e : aValue.children()) {
+        if (!e.isObject())
+            continue;
+        TnukPlayer *p = list->Add(typedInteger(e, u"TPID"));
+        p->SetAntennaID(quint16(integer(e, u"AntennaID")));
+        p->SetVestID(text(e, u"VestID"));
+        p->SetPlayerID(integer(e, u"PlayerID"));
+        p->SetAthletename(text(e, u"AthleteName"));
+        p->SetMaxHB(integer(e, u"MaxHB"));
+        p->SetActive(flag(e, u"Active"));
+    }
+    list->SetReceived(true);
+}
+
+void TnukWebInterfaceClient::ProcessGetPlayerPicture(const TJsonNode &aValue, int &anID)
+{
+    if (!aValue.isObject())
+        return;
+    const int playerID = integer(aValue, u"PlayerID");
+    anID = playerID;
+    const int exists = integer(aValue, u"Exists");
+    const QString picture = exists != 0 ? text(aValue, u"Picture") : QString();
+    if (playerID == 0)
+        return;
+    TnukPlayer *player = FPlayers->PlayerByPlayerID(playerID);
+    if (!player)
+        return;
+    if (exists == 0) {
+        player->SetPictureExists(0);
+    } else if (!picture.isEmpty()) {
+        player->SetPicture(QByteArray::fromBase64(picture.toLatin1()));
+        player->SetPictureExists(1);
+    } else {
+        player->SetPictureExists(-1);
+    }
+}
+
+void TnukWebInterfaceClient::ProcessGetPreparedExercises(const TJsonNode &aValue)
+{
+    if (!aValue.isArray())
+        return;
+    TnukPreparedExerciseInfo *list = FPreparedExerciseInfo.get();
+    list->Clear();
+    for (const TJsonNode &e : aValue.children()) {
+        if (!e.isObject())
+            continue;
+        TnukPreparedExercise *p = list->Add(integer(e, u"ID"));
+        p->SetDescription(text(e, u"Name"));
+        p->SetOrder(integer(e, u"Order"));
+        p->SetParts(integer(e, u"ExpectedParts"));
+    }
+    list->SetReceived(true);
+}
+
+void TnukWebInterfaceClient::ProcessGetExerciseNames(const TJsonNode &aValue)
+{
+    if (!aValue.isArray())
+        return;
+    TnukExerciseNames *list = FExerciseNames.get();
+    list->Clear();
+    for (const TJsonNode &e : aValue.children()) {
+        if (!e.isObject())
+            continue;
+        list->Add(integer(e, u"ID"), text(e, u"Name"), QString());
+    }
+    list->SetReceived(true);
+}
+
+void TnukWebInterfaceClient::ProcessSetExercise(const TJsonNode &aValue, TnukStateKind &aState,
+                                                QString &aMessage)
+{
+    if (!aValue.isObject())
+        return;
+    aState = state(aValue, u"State");
+    if (const TJsonNode *reason = member(aValue, u"Reason"))
+        aMessage = JSONToStrDef(reason, QString());
+}
+
+void TnukWebInterfaceClient::ProcessSetRecording(const TJsonNode &aValue, TnukStateKind &aState)
+{
+    if (!aValue.isObject())
+        return;
+    aState = state(aValue, u"State");
+}
+
+void TnukWebInterfaceClient::ProcessSetEventTimestamp(const TJsonNode &aValue)
+{
+    if (!aValue.isObject())
+        return;
+    FEventInfo->ChangeEventTimestamp(guid(aValue, u"GUID"), integer(aValue, u"TimestampMS"));
+}
+
+void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
+{
+    TnukTabletConfig *config = TabletConfig();
+    if (aValue.isObject()) {
+        const struct
+        {
+            QStringView Key;
+            TnukZones *List;
+            bool WithBounds;
+        } lists[] = {
+            {u"SpeedZones", config->SpeedZones(), false},
+            {u"HeartZones", config->HeartZones(), true},
+            {u"AccelZones", config->AccelZones(), false},
+            {u"DecelZones", config->DecelZones(), false},
+            {u"SprintCategories", config->SprintCategories(), false},
+            {u"AccelCategories", config->AccelCategories(), false},
+            {u"DecelCategories", config->DecelCategories(), false},
+        };
+        for (const auto &l : lists) {
+            const TJsonNode *array = arrayMember(aValue, l.Key);
+            if (!array)
+                continue;
+            // Built apart and then put in place in one go, so a list is never
+            // seen half filled.
+            TnukZones fresh;
+            for (const TJsonNode &e : array->children()) {
+                if (!e.isObject())
+                    continue;
+                fresh.AddZone(
+                    integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
+                    l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0, text(e, u"Description"),
+                    WebColorToColor(text(e, u"Color"), TColor(0x1FFFFFFF)), flag(e, u"Visible"));
+            }
+            l.List->Clear();
+            for (int i = 0; i < fresh.Count(); ++i) {
+                const TnukZone *z = fresh.GetZone(i);
+                l.List->AddZone(z->ID(), z->Min(), z->Max(), z->Weight(), z->Description(),
+                                z->Color(), z->Visible());
+            }
+        }
+    }
+    config->SetSettingsReceived(true);
+}
+
+void TnukWebInterfaceClient::ProcessGetHeatmap(const TJsonNode &aValue)
+{
+    FHeatmap->ParseJSON(aValue.toJson());
+}
+
+void TnukWebInterfaceClient::ProcessGetPitchEvents(const TJsonNode &aValue)
+{
+    FPitchEvents->ParseJSON(aValue.toJson());
+}
+
+void TnukWebInterfaceClient::ProcessSetPitchEvent(const TJsonNode &aValue)
+{
+    if (!aValue.isObject())
+        return;
+    FPitchEvents->SetLastPostSaved(typedInteger(aValue, u"saved") != 0);
+}
+
+void TnukWebInterfaceClient::ProcessAddPitchEvent(const TJsonNode &aValue)
+{
+    if (!aValue.isObject())
+        return;
+    // The events read the whole reply before they add anything; a reply that
+    // lacks a flag counts as not saved and ends this reply with an error.
+    if (!FPitchEvents->ReadAddPitchEventReply(aValue))
+        throw TnukReplyError(FPitchEvents->LastError().toStdString());
+}

@@ -1,0 +1,763 @@
+// The data manager against real HTTP on 127.0.0.1: the schedule, the online
+// rule, retries, stale results, signal delivery, the request texts.
+
+#include "nukEventInfo.h"
+#include "nukMiniTrackingServer.h"
+#include "nukPitchRepair.h"
+#include "nukPlayers.h"
+#include "nukPositionsInfo.h"
+#include "nukTabletConfig.h"
+#include "nukTestLogRecorder.h"
+#include "nukWebInterfaceClient.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int kWait = 15000; // generous: the machine may be loaded
+
+struct TSignal
+{
+    const void *Sender;
+    TwisItemType Wit;
+    int ID;
+};
+
+class TSubscriber : public InukWebInterfaceSignals
+{
+public:
+    void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType, int anID) override
+    {
+        Received.push_back({anObject, anItemType, anID});
+        if (OnSignal)
+            OnSignal();
+    }
+    bool WebInterfaceIsSelected() override { return Selected; }
+
+    int Count(TwisItemType wit) const
+    {
+        int n = 0;
+        for (const TSignal &s : Received)
+            n += s.Wit == wit ? 1 : 0;
+        return n;
+    }
+    const TSignal *Last(TwisItemType wit) const
+    {
+        for (auto it = Received.rbegin(); it != Received.rend(); ++it)
+            if (it->Wit == wit)
+                return &*it;
+        return nullptr;
+    }
+
+    bool Selected = true;
+    std::vector<TSignal> Received;
+    std::function<void()> OnSignal;
+};
+
+TnukWebInterfaceClient::TTimings fastTimings()
+{
+    TnukWebInterfaceClient::TTimings t;
+    t.TickMs = 40;
+    t.RetryWaitMs = 40;
+    t.PropsSpacingMs = 5;
+    t.ShutdownWaitMs = 3000;
+    return t;
+}
+
+TnukAvailableServer *addServer(const QString &address, int port)
+{
+    return TabletConfig()->AddAvailableServer(QStringLiteral("srv%1").arg(port), address, port,
+                                              false, QString());
+}
+
+void selectServer(TnukAvailableServer *server)
+{
+    TabletConfig()->SetSelectedServer(server);
+}
+
+} // namespace
+
+class tst_nukWebInterfaceClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TMiniTrackingServer> FServer;
+    std::unique_ptr<TnukWebInterfaceClient> FClient;
+    TTestLogRecorder FLog;
+    TSubscriber FSub;
+
+    void makeClient(const TnukWebInterfaceClient::TTimings &t = fastTimings())
+    {
+        FClient = std::make_unique<TnukWebInterfaceClient>(t);
+        FClient->subscribeToSignals(&FSub);
+    }
+
+    // Everything the client would fetch after a ping is there already, so
+    // only the requests a test makes go out.
+    void markAllReceived()
+    {
+        TabletConfig()->SetSettingsReceived(true);
+        FClient->GetPreparations()->SetReceived(true);
+        FClient->GetPlayers()->SetReceived(true);
+        FClient->GetPreparedExerciseInfo()->SetReceived(true);
+    }
+
+    // A ping answer as if from the selected server; "Information" does not
+    // start the preparations request that a change to OK would.
+    void goOnline()
+    {
+        TnukStateKind state;
+        QString message;
+        int id = 0;
+        FClient->ProcessReply(TMiniTrackingServer::PingReply(QStringLiteral("Information")), state,
+                              message, id, true);
+        QCOMPARE(FClient->OnlineCounter(), 10);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        ModuleManager = &FLog;
+        FLog.Clear();
+        FSub = TSubscriber();
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
+        TabletConfig()->SetSettingsReceived(false);
+        FServer = std::make_unique<TMiniTrackingServer>();
+        selectServer(addServer(QStringLiteral("127.0.0.1"), FServer->Port()));
+    }
+    void cleanup()
+    {
+        FClient.reset();
+        FServer.reset();
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
+        ModuleManager = nullptr;
+    }
+
+    void scheduleStartsWithAskFor()
+    {
+        makeClient();
+        QTest::qWait(400); // some ten ticks
+        QCOMPARE(FServer->Bodies().size(), 0);
+
+        FClient->AskForState();
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetState")) >= 2, kWait);
+        // Offline at first: the first tick only pings.
+        QCOMPARE(FServer->Commands().first(), QStringLiteral("Ping"));
+        QVERIFY(FServer->Bodies().contains(QStringLiteral("{ \"Ping\": \"\"}")));
+        QVERIFY(FServer->Bodies().contains(
+            QStringLiteral("{\"GetState\": { \"Basestations\":\"1\", \"Transponders\":\"1\" }}")));
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witSystemState) > 0, true, kWait);
+
+        FClient->AskNotForData();
+        QTest::qWait(300); // answers in flight arrive
+        const int sent = FServer->Bodies().size();
+        const int online = FClient->OnlineCounter();
+        QTest::qWait(400);
+        QCOMPARE(FServer->Bodies().size(), sent);
+        QCOMPARE(FClient->OnlineCounter(), online);
+    }
+
+    void lastScheduleWins()
+    {
+        makeClient();
+        markAllReceived();
+        FClient->AskForExerciseInfo(true);
+        FClient->AskForPositions();
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPositions")) >= 3, kWait);
+        QCOMPARE(FServer->Count(QStringLiteral("GetExerciseInfo")), 0);
+        QVERIFY(FLog.Lines().contains(QStringLiteral("1 - Initiate \"AskForPositions\"")));
+        QVERIFY(FLog.Lines().contains(QStringLiteral("2 - DoGetPositions")));
+        QTRY_VERIFY_WITH_TIMEOUT(FSub.Count(witPlayerData) > 0, kWait);
+    }
+
+    void fifthTickSchedule()
+    {
+        makeClient();
+        markAllReceived();
+        FClient->AskForExerciseInfo(false);
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetExerciseInfo")) >= 2, kWait);
+        // Once online, one exercise request per five pings.
+        const QStringList commands = FServer->Commands();
+        const int first = int(commands.indexOf(QStringLiteral("GetExerciseInfo")));
+        const int second = int(commands.indexOf(QStringLiteral("GetExerciseInfo"), first + 1));
+        // Requests of one tick run in parallel and may arrive in either order.
+        const int pings = int(commands.mid(first, second - first).count(QStringLiteral("Ping")));
+        QVERIFY2(pings >= 4 && pings <= 6, qPrintable(commands.join(QLatin1Char(' '))));
+        QVERIFY(FServer->Bodies().contains(
+            QStringLiteral("{\"GetExerciseInfo\":{\"Info Only\":\"1\"} }")));
+    }
+
+    void serverStopsAnsweringAndComesBack()
+    {
+        makeClient();
+        markAllReceived();
+        FClient->AskForState();
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetState")) >= 1, kWait);
+
+        // Pings that get no usable answer: the counter runs down to 0.
+        FServer->SetReply(QStringLiteral("Ping"), QStringLiteral("not json"));
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->OnlineCounter(), 0, kWait);
+        QTest::qWait(200);
+        const int states = FServer->Count(QStringLiteral("GetState"));
+        const int pings = FServer->Count(QStringLiteral("Ping"));
+        QTest::qWait(400);
+        QCOMPARE(FServer->Count(QStringLiteral("GetState")), states);
+        QVERIFY(FServer->Count(QStringLiteral("Ping")) > pings); // pings go on
+        QVERIFY(!FClient->GetLastMessage().isEmpty());           // the parser's text
+
+        FServer->SetReply(QStringLiteral("Ping"), TMiniTrackingServer::PingReply());
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetState")) > states, kWait);
+        QVERIFY(FClient->OnlineCounter() > 0);
+    }
+
+    void retryWaitsForTheServer()
+    {
+        makeClient();
+        markAllReceived();
+        FClient->DoGetPreparedExercises();
+        QTest::qWait(300);
+        QCOMPARE(FServer->Count(QStringLiteral("GetPreparedExercises")), 0);
+        // Another request is not held up by the waiting one.
+        FClient->DoGetEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetEvents")), 1, kWait);
+        goOnline();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPreparedExercises")), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPreparedExercises), 1, kWait);
+    }
+
+    void elevenFailedAttemptsThenSilence()
+    {
+        TDroppingServer dropper;
+        selectServer(addServer(QStringLiteral("127.0.0.1"), dropper.Port()));
+        makeClient();
+        markAllReceived();
+        goOnline();
+        FClient->DoGetPreparedExercises();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            dropper.Requests().count(QStringLiteral("{\"GetPreparedExercises\":\"\" }")), 11,
+            kWait);
+        QTest::qWait(400);
+        QCOMPARE(dropper.Connections(), 11);
+        QCOMPARE(FSub.Count(witPreparedExercises), 0);
+        QVERIFY(FClient->GetLastError().isEmpty());
+        QCOMPARE(int(FClient->GetSystemState()->State()), int(stkInformation));
+        QVERIFY(FLog.Lines().contains(QStringLiteral(
+            "1 - Gave up after 11 failed attempts: {\"GetPreparedExercises\":\"...")));
+    }
+
+    void failureWithoutRetryIsReported()
+    {
+        TDroppingServer dropper;
+        selectServer(addServer(QStringLiteral("127.0.0.1"), dropper.Port()));
+        makeClient();
+        FClient->DoStopRecording(); // retries: offline, so it waits silently
+        FClient->DoGetState();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witSystemState), 1, kWait);
+        QCOMPARE(dropper.Connections(), 1);
+        const QString error = FClient->GetLastError();
+        QVERIFY2(error.startsWith(QStringLiteral("Error on Post: {\"GetState\": { \"Basestati...")),
+                 qPrintable(error));
+        QCOMPARE(FClient->GetLastMessage(), error);
+        QCOMPARE(FClient->GetSystemState()->StateDescription(), error);
+        QCOMPARE(int(FClient->GetSystemState()->State()), int(stkFailed));
+        QVERIFY(FLog.Lines().contains(QStringLiteral("1 - ") + error));
+        QCOMPARE(FSub.Count(witRecordStop), 0);
+    }
+
+    void recordSignalsCarryTheState()
+    {
+        makeClient();
+        markAllReceived();
+        goOnline();
+        FServer->SetReply(QStringLiteral("SetStartRecording"),
+                          QStringLiteral("{\"SetStartRecording\":{\"State\":\"Recording\","
+                                         "\"Reason\":\"\"}}"));
+        FClient->DoStartRecording(3, 90);
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witRecordStart), 1, kWait);
+        QCOMPARE(FSub.Last(witRecordStart)->ID, int(stkRecording));
+        QCOMPARE(FSub.Last(witRecordStart)->Sender, static_cast<const void *>(FClient.get()));
+
+        FServer->SetReply(QStringLiteral("SetStopRecording"), QStringLiteral("<busy>"));
+        FClient->DoStopRecording();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witRecordStop), 1, kWait);
+        QCOMPARE(FSub.Last(witRecordStop)->ID, int(stkError));
+        QVERIFY(!FClient->GetLastMessage().isEmpty());
+
+        FClient->GetPlayers()->Add(4)->SetPlayerID(40);
+        FServer->SetReply(QStringLiteral("GetPlayerPicture"),
+                          QStringLiteral("{\"GetPlayerPicture\":{\"PlayerID\":40,\"Exists\":0}}"));
+        FClient->DoGetPlayerPicture(40);
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPlayerPicture), 1, kWait);
+        QCOMPARE(FSub.Last(witPlayerPicture)->ID, 40);
+        QCOMPARE(FClient->GetPlayers()->PlayerByPlayerID(40)->PictureExists(), 0);
+    }
+
+    void readerErrorIsRecordedAndAnnounced()
+    {
+        makeClient();
+        FServer->SetReply(QStringLiteral("GetPositions"),
+                          QStringLiteral("{\"GetPositions\":{\"positions\":[{\"tpid\":1,"
+                                         "\"shirt_color\":\"xyz\"}]}}"));
+        FClient->GetPositions()->SetBeginTimeMS(5);
+        FClient->DoGetPositions();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPlayerData), 1, kWait);
+        QVERIFY(FClient->GetLastError().startsWith(
+            QStringLiteral("{\"GetPositions\":{\"BeginTimeMS\":\"5\",\"EndTimeMS\":\"0\"}}\r\n")));
+    }
+
+    void resultOfAnotherServerIsDropped()
+    {
+        TMiniTrackingServer other;
+        TnukAvailableServer *a = TabletConfig()->SelectedServer();
+        TnukAvailableServer *b = addServer(QStringLiteral("127.0.0.1"), other.Port());
+        FServer->SetReply(QStringLiteral("GetState"),
+                          QStringLiteral("{\"GetState\":{\"State\":\"Warning\"}}"));
+        FServer->SetDelay(QStringLiteral("GetState"), 400);
+        makeClient();
+
+        // Same address, another port.
+        FClient->DoGetState();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetState")), 1, kWait);
+        selectServer(b);
+        QTest::qWait(900);
+        QCOMPARE(FSub.Count(witSystemState), 0);
+        QCOMPARE(int(FClient->GetSystemState()->State()), int(stkUnknown));
+
+        // Same server, but the user reset the state meanwhile.
+        selectServer(a);
+        FClient->DoGetState();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetState")), 2, kWait);
+        FClient->DoSystemStateReset();
+        QCOMPARE(FSub.Count(witSystemState), 1); // the reset's own, at once
+        QCOMPARE(FSub.Last(witSystemState)->Sender,
+                 static_cast<const void *>(FClient->GetSystemState()));
+        QTest::qWait(900);
+        QCOMPARE(FSub.Count(witSystemState), 1);
+        QCOMPARE(int(FClient->GetSystemState()->State()), int(stkUnknown));
+    }
+
+    void resetForgetsTheServer()
+    {
+        makeClient();
+        goOnline();
+        TabletConfig()->SetSettingsReceived(true);
+        FClient->SetLastError(QStringLiteral("old"));
+        FClient->GetPlayers()->Add(1);
+        FClient->GetPositions()->Add(1);
+        FClient->GetPitchEvents()->NewItem(3);
+        FClient->GetPitchEvents()->SetDataReceived(true);
+        FClient->GetHeatmap()->Add(0, 0, 1.0);
+        FClient->GetHeatmap()->SetDataReceived(true);
+        FLog.Clear();
+        FClient->DoSystemStateReset();
+        QCOMPARE(FClient->OnlineCounter(), 0);
+        QVERIFY(!TabletConfig()->SettingsReceived());
+        QVERIFY(FClient->GetLastError().isEmpty());
+        QVERIFY(FLog.Lines().isEmpty()); // not logged
+        QCOMPARE(FClient->GetPlayers()->Count(), 0);
+        QCOMPARE(FClient->GetPositions()->Count(), 1); // kept
+        QCOMPARE(FClient->GetPitchEvents()->Count(), 0);
+        QVERIFY(!FClient->GetPitchEvents()->DataReceived());
+        QCOMPARE(FClient->GetHeatmap()->Count(), 0);
+        QVERIFY(!FClient->GetHeatmap()->DataReceived());
+    }
+
+    void dataSetGUID()
+    {
+        makeClient();
+        FClient->SetDataSetGUID(QStringLiteral("{A}"));
+        FClient->GetPositions()->Add(1);
+        FClient->GetEventInfo()->DataAdd();
+        TabletConfig()->SetSettingsReceived(true);
+        FClient->SetDataSetGUID(QStringLiteral("{A}"));
+        QCOMPARE(FClient->GetPositions()->Count(), 1);
+        // The empty text only forgets the GUID...
+        FClient->SetDataSetGUID(QString());
+        QCOMPARE(FClient->GetPositions()->Count(), 1);
+        QVERIFY(FClient->GetDataSetGUID().isEmpty());
+        // ... so the same GUID again empties everything.
+        FClient->SetDataSetGUID(QStringLiteral("{A}"));
+        QCOMPARE(FClient->GetPositions()->Count(), 0);
+        QCOMPARE(FClient->GetEventInfo()->DataCount(), 0);
+        QVERIFY(!TabletConfig()->SettingsReceived());
+    }
+
+    void signalsOnlyToSelectedSubscribers()
+    {
+        makeClient();
+        TSubscriber away;
+        away.Selected = false;
+        TSubscriber second;
+        FClient->subscribeToSignals(&away);
+        FClient->subscribeToSignals(&second);
+        FClient->subscribeToSignals(&second); // at most once
+        // The first subscriber takes the second one off during a delivery.
+        FSub.OnSignal = [&] { FClient->unsubscribeToSignals(&second); };
+
+        FClient->GetHeatmap()->SetDataReceived(true);
+        FClient->DoGetHeatmap();
+        FClient->DoGetHeatmap();
+        // Queued: nothing during the calling handler.
+        QCOMPARE(FSub.Count(witHeatmap), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witHeatmap), 2, kWait);
+        QCOMPARE(away.Count(witHeatmap), 0);
+        QCOMPARE(second.Count(witHeatmap), 0);
+        QCOMPARE(FServer->Count(QStringLiteral("GetHeatmap")), 0);
+
+        // Signals of kind witNone are never delivered, even when asked for.
+        FClient->SignalSubscribers(witNone, 0);
+        FClient->GetPitchEvents()->SetDataReceived(true);
+        FClient->DoGetPitchEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPitchEvents), 1, kWait);
+        QCOMPARE(FSub.Count(witNone), 0);
+        FClient->unsubscribeToSignals(&away);
+    }
+
+    void requestTexts_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("expected");
+        int op = 0;
+        const auto row = [&op](const char *name, const char *text) {
+            QTest::newRow(name) << op++ << QString::fromUtf8(text);
+        };
+        row("Ping", "{ \"Ping\": \"\"}");
+        row("GetState", "{\"GetState\": { \"Basestations\":\"1\", \"Transponders\":\"1\" }}");
+        row("GetPreparations", "{\"GetPreparations\":\"\" }");
+        row("GetPositions", "{\"GetPositions\":{\"BeginTimeMS\":\"1000\",\"EndTimeMS\":\"0\"}}");
+        row("GetPlayerPicture", "{ \"GetPlayerPicture\":{\"PlayerID\":\"40\"}}");
+        row("GetPlayers", "{ \"GetPlayers\":{\"PreparationID\":\"-7\"}}");
+        row("SetStartRecording",
+            "{\"SetStartRecording\":{\"PreparationID\":\"7\", \"Duration\":\"90\"} }");
+        row("SetStopRecording", "{\"SetStopRecording\":\"\" }");
+        row("SetMarker at time 0", "{\"SetMarker\":{\"Timestamp\":\"\",\"GUID\":\"AB-12\","
+                                   "\"Description\":\"Goal \\\"A\\\"\\\\\", \"Symbol\":3} }");
+        row("SetStartExercise", "{\"SetStartExercise\":{\"Timestamp\":\"2023-05-17T10:00:00.005Z\","
+                                "\"GUID\":\"X-1\",\"Description\":\"Rondo \\u00E9\\u0009\"} }");
+        row("SetStopExercise",
+            "{\"SetStopExercise\":{\"Timestamp\":\"2023-05-17T10:00:00.005Z\",\"GUID\":\"X-1\"} }");
+        row("SetExerciseRemark",
+            "{\"SetExerciseRemark\":{\"GUID\":\"G\",\"Remark\":\"a\\u000Ab\"}}");
+        row("SetEventTimestamp",
+            "{\"SetEventTimestamp\":{\"GUID\":\"G\", \"TimestampMS\":\"1500\"} }");
+        row("SetFollowTransponders",
+            "{ \"SetFollowTransponders\": { \"Camera\" : \"Cam 1\", \"VestIDs\" : \"7;9\" } }");
+        row("SetAddExercise", "{\"SetAddExercise\":{\"ExerciseID\":\"3\", \"Name\":\"Sprint\" }}");
+        row("GetSpeedAndHeartbeat", "{\"GetSpeedAndHeartbeat\":{\"tpid\":\"7\",\"BeginTimeMS\":"
+                                    "\"100\",\"EndTimeMS\":\"200\" }}");
+        row("GetExerciseInfo", "{\"GetExerciseInfo\":\"\" }");
+        row("GetExerciseInfo info only", "{\"GetExerciseInfo\":{\"Info Only\":\"1\"} }");
+        row("GetExerciseInfo part",
+            "{\"GetExerciseInfo\":{\"ExerciseGUID\":\"E1\", \"PartID\" :2 } }");
+        row("GetEvents", "{\"GetEvents\":\"\" }");
+        row("GetPreparedExercises", "{\"GetPreparedExercises\":\"\" }");
+        row("GetConfig", "{\"GetConfig\":\"\"}");
+        row("GetHeatmap", "{ \"GetHeatmap\": \"\" }");
+        row("GetPitchEvents", "{\"GetPitchEvents\":\"\"}");
+        row("SetPitchEvent", "{ \"SetPitchEvent\": {\"eventId\": 5, \"actualDamage\": 1, "
+                             "\"repaired\": 1, \"handled\": 1 }}");
+        row("AddPitchEvent",
+            "{ \"AddPitchEvent\" : { \"eventName\": \"Divot\", \"positionX\": 1500, \"positionY\": "
+            "-200,  \"actualDamage\": 1, \"repaired\": 0, \"handled\": 1 }}");
+        row("SetCameraPreset", "{\"SetCameraPreset\":{ \"Camera\": \"Cam\", \"Preset\":\"P1\"} }");
+        row("SetPTZSpeed", "{\"SetPTZSpeed\":{ \"Camera\": \"Cam\", "
+                           "\"PanSpeed\":\"-5\",\"TiltSpeed\":\"3\" , \"ZoomSpeed\":\"0\"} }");
+        row("SetTransponderState off",
+            "{ \"SetTransponderState\": {\"TPid\":\"7\", \"Active\":\"0\"}}");
+        row("SaveHeatmap", "");
+        row("SavePitchEvents", "");
+    }
+    void requestTexts()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, expected);
+        makeClient();
+        markAllReceived();
+        goOnline();
+        TnukWebInterfaceClient *c = FClient.get();
+        const TDateTime t = *TryEncodeDateTime(2023, 5, 17, 10, 0, 0, 5);
+        switch (op) {
+        case 0: c->DoPing(); break;
+        case 1: c->DoGetState(); break;
+        case 2: c->DoGetPreparations(); break;
+        case 3:
+            c->GetPositions()->SetBeginTimeMS(1000);
+            c->DoGetPositions();
+            break;
+        case 4: c->DoGetPlayerPicture(40); break;
+        case 5: c->DoGetPlayers(-7); break;
+        case 6: c->DoStartRecording(7, 90); break;
+        case 7: c->DoStopRecording(); break;
+        case 8:
+            c->DoAddMarker(QStringLiteral("Goal \"A\"\\"), 0, QStringLiteral("{AB-12}"), 3);
+            break;
+        case 9:
+            c->DoStartExercise(QStringLiteral("Rondo \u00e9\t"), t, QStringLiteral("X-1"));
+            break;
+        case 10: c->DoStopExercise(t, QStringLiteral("{X-1}")); break;
+        case 11: c->DoSetExerciseRemark(QStringLiteral("{G}"), QStringLiteral("a\nb")); break;
+        case 12: c->DoChangeEventTimestamp(QStringLiteral("{G}"), 1500); break;
+        case 13: c->DoFollowAthletes(QStringLiteral("Cam 1"), QStringLiteral("7;9")); break;
+        case 14: c->DoAddExercise(3, QStringLiteral("Sprint")); break;
+        case 15:
+            c->GetSpeedAndHeartbeatInfo()->SetTransponderID(7);
+            c->GetSpeedAndHeartbeatInfo()->SetBeginTimeMS(100);
+            c->GetSpeedAndHeartbeatInfo()->SetEndTimeMS(200);
+            c->DoGetSpeedAndHeartbeat();
+            break;
+        case 16: c->DoGetExerciseInfo(); break;
+        case 17: c->DoGetExerciseInfoOnly(); break;
+        case 18: c->DoGetExerciseInfoPart(QStringLiteral("{E1}"), 2); break;
+        case 19: c->DoGetEvents(); break;
+        case 20: c->DoGetPreparedExercises(); break;
+        case 21: c->DoGetConfig(); break;
+        case 22: c->DoGetHeatmap(); break;
+        case 23: c->DoGetPitchEvents(); break;
+        case 24: c->DoSetPitchEvent(5, true, true, true); break;
+        case 25: c->DoAddPitchEvent(QStringLiteral("Divot"), 1500, -200, true, false, true); break;
+        case 26: c->DoSetCameraPreset(QStringLiteral("Cam"), QStringLiteral("P1")); break;
+        case 27: c->DoSetPanTiltZoomSpeed(QStringLiteral("Cam"), -5, 3, 0); break;
+        case 28: c->DoSetTransponderState(7, false); break;
+        case 29:
+            c->GetHeatmap()->Add(1000, 2000, 0.5);
+            expected = QStringLiteral("{\"SaveHeatmap\": ") + c->GetHeatmap()->ToJSON()
+                       + QStringLiteral("}");
+            c->DoSaveHeatmap();
+            break;
+        case 30:
+            c->GetPitchEvents()->NewItem(4)->SetEventName(QStringLiteral("Divot"));
+            expected = QStringLiteral("{\"SavePitchEvents\": ") + c->GetPitchEvents()->ToJSON()
+                       + QStringLiteral("}");
+            c->DoSavePitchEvents();
+            break;
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(FServer->Bodies().contains(expected),
+                                  qPrintable(FServer->Bodies().join(QLatin1Char('|'))), kWait);
+        // Every request is valid JSON, whatever the values held.
+        for (const QString &body : FServer->Bodies())
+            QVERIFY2(TJsonNode::parse(body), qPrintable(body));
+    }
+
+    void commandsThatSendNothing()
+    {
+        makeClient();
+        markAllReceived();
+        goOnline();
+        FClient->DoChangeEventTimestamp(QString(), 5);
+        FClient->GetPlayers()->SetLoading(true);
+        FClient->GetPlayers()->SetReceived(true);
+        FClient->DoGetPlayers(3);
+        QVERIFY(FClient->GetPlayers()->Received());
+        FClient->GetPlayers()->SetLoading(false);
+        FClient->GetEventInfo()->SetLoading(true);
+        FClient->DoGetEvents();
+        FClient->GetEventInfo()->SetLoading(false);
+        FClient->GetPreparations()->SetLoading(true);
+        FClient->DoGetPreparations();
+        FClient->GetPreparations()->SetLoading(false);
+        // No server selected: nothing is sent, nothing announced.
+        selectServer(nullptr);
+        FClient->DoGetState();
+        QTest::qWait(300);
+        QCOMPARE(FServer->Bodies().size(), 0);
+        QCOMPARE(FSub.Received.size(), size_t(0));
+    }
+
+    void speedAndHeartbeatRule_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("endTime");
+        QTest::addColumn<int>("transponder");
+        QTest::addColumn<double>("second");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("live, second 5") << false << 0 << 7 << 5.0 << true;
+        QTest::newRow("live, second 3") << false << 0 << 7 << 3.0 << false;
+        QTest::newRow("live, 54.6 rounds to 55") << false << 0 << 7 << 54.6 << true;
+        QTest::newRow("live, 55.6 rounds to 56") << false << 0 << 7 << 55.6 << false;
+        QTest::newRow("closed range fetched") << false << 500 << 7 << 5.0 << false;
+        QTest::newRow("closed range changed") << true << 500 << 7 << 3.0 << true;
+        QTest::newRow("no transponder") << true << 0 << 0 << 5.0 << false;
+    }
+    void speedAndHeartbeatRule()
+    {
+        QFETCH(bool, modified);
+        QFETCH(int, endTime);
+        QFETCH(int, transponder);
+        QFETCH(double, second);
+        QFETCH(bool, sent);
+        makeClient();
+        const TDateTime day = *TryEncodeDateTime(2023, 5, 17, 10, 0, 0, 0);
+        FClient->SetClock([day, second] { return day + second / 86400.0; });
+        TnukSpeedAndHeartbeatInfo *info = FClient->GetSpeedAndHeartbeatInfo();
+        info->SetTransponderID(transponder);
+        info->SetEndTimeMS(endTime);
+        info->SetModified(modified);
+        FClient->DoGetSpeedAndHeartbeat();
+        if (sent) {
+            QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetSpeedAndHeartbeat")), 1,
+                                      kWait);
+            // A live range brings the events with it.
+            QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetEvents")),
+                                      endTime == 0 ? 1 : 0, kWait);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(FServer->Bodies().size(), 0);
+        }
+    }
+
+    void fetchesWhatItLacks()
+    {
+        FServer->SetReply(QStringLiteral("GetPreparations"),
+                          QStringLiteral("{\"GetPreparations\":[{\"ID\":1}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayers"),
+                          QStringLiteral("{\"GetPlayers\":[{\"TPID\":4,\"PlayerID\":40},"
+                                         "{\"TPID\":5,\"PlayerID\":50},{\"TPID\":6}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayerPicture"),
+                          QStringLiteral("{\"GetPlayerPicture\":{\"PlayerID\":0,\"Exists\":0}}"));
+        FServer->SetReply(QStringLiteral("GetPreparedExercises"),
+                          QStringLiteral("{\"GetPreparedExercises\":[]}"));
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("OK"), QString(), 9));
+        makeClient();
+        FClient->AskForState();
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPreparedExercises")) >= 1,
+                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Bodies().contains(QStringLiteral(
+                                     "{ \"GetPlayerPicture\":{\"PlayerID\":\"50\"}}")),
+                                 kWait);
+        const QStringList bodies = FServer->Bodies();
+        QVERIFY(bodies.contains(QStringLiteral("{\"GetConfig\":\"\"}")));
+        QVERIFY(bodies.contains(QStringLiteral("{ \"GetPlayers\":{\"PreparationID\":\"9\"}}")));
+        QVERIFY(bodies.contains(QStringLiteral("{ \"GetPlayerPicture\":{\"PlayerID\":\"40\"}}")));
+        QVERIFY(TabletConfig()->SettingsReceived());
+        QTRY_VERIFY_WITH_TIMEOUT(FSub.Count(witPlayerInfo) >= 1, kWait);
+        QCOMPARE(FClient->GetPreparationID(), 9);
+    }
+
+    void overlappingChecksRunOnce()
+    {
+        makeClient();
+        FServer->SetDelay(QStringLiteral("GetConfig"), 300);
+        TnukStateKind state;
+        QString message;
+        int id = 0;
+        const QString ping = TMiniTrackingServer::PingReply(QStringLiteral("Information"));
+        FClient->ProcessReply(ping, state, message, id, true);
+        FClient->ProcessReply(ping, state, message, id, true);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetConfig")), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPreparations")), 1, kWait);
+        QTest::qWait(300);
+        QCOMPARE(FServer->Count(QStringLiteral("GetConfig")), 1);
+    }
+
+    void pingServer()
+    {
+        TMiniTrackingServer other;
+        other.SetReply(QStringLiteral("Ping"),
+                       QStringLiteral("{\"Ping\":{\"State\":\"Warning\",\"Reason\":\"x\"},"
+                                      "\"GetState\":{\"State\":\"Error\"},"
+                                      "\"GetConfig\":{\"SpeedZones\":[{\"ID\":1}]}}"));
+        TnukAvailableServer *b = addServer(QStringLiteral("127.0.0.1"), other.Port());
+        makeClient();
+        int calls = 0;
+        TnukStateKind got = stkUnknown;
+        QString text = QStringLiteral("unset");
+        FClient->DoPingServer(b, [&](TnukAvailableServer *s, TnukStateKind st, const QString &t) {
+            QCOMPARE(s, b);
+            ++calls;
+            got = st;
+            text = t;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kWait);
+        QCOMPARE(int(got), int(stkWarning));
+        QVERIFY(text.isEmpty());
+        QCOMPARE(int(b->State()), int(stkWarning));
+        QCOMPARE(other.Bodies(), QStringList{QStringLiteral("{\"Ping\":\"\" }")});
+        // Only the ping is read: the other server's data stay out.
+        QCOMPARE(int(FClient->GetSystemState()->State()), int(stkUnknown));
+        QCOMPARE(TabletConfig()->SpeedZones()->Count(), 0);
+        QCOMPARE(FClient->OnlineCounter(), 0);
+
+        // A server that the settings removed meanwhile gets nothing.
+        other.SetDelay(QStringLiteral("Ping"), 300);
+        FClient->DoPingServer(
+            b, [&](TnukAvailableServer *, TnukStateKind, const QString &) { ++calls; });
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
+        QTest::qWait(700);
+        QCOMPARE(calls, 1);
+
+        TDroppingServer dropper;
+        TnukAvailableServer *c = addServer(QStringLiteral("127.0.0.1"), dropper.Port());
+        FClient->DoPingServer(c, [&](TnukAvailableServer *, TnukStateKind st, const QString &t) {
+            ++calls;
+            got = st;
+            text = t;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 2, kWait);
+        QCOMPARE(int(got), int(stkFailed));
+        QVERIFY(text.startsWith(QStringLiteral("Error on Post: {\"Ping\":\"\" }...")));
+    }
+
+    void serverAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("IPv4") << "192.168.1.20" << 8080 << "http://192.168.1.20:8080";
+        QTest::newRow("IPv6") << "::1" << 80 << "http://[::1]:80";
+        QTest::newRow("host name") << "tracker.local" << 1 << "http://tracker.local:1";
+        QTest::newRow("blanks around") << " 10.0.0.1 " << 65535 << "http://10.0.0.1:65535";
+        QTest::newRow("port 0") << "10.0.0.1" << 0 << "";
+        QTest::newRow("port too large") << "10.0.0.1" << 65536 << "";
+        QTest::newRow("empty") << "" << 80 << "";
+        QTest::newRow("path") << "host/evil" << 80 << "";
+        QTest::newRow("user part") << "a@b" << 80 << "";
+        QTest::newRow("port in address") << "10.0.0.1:90" << 80 << "";
+        QTest::newRow("bad IPv4") << "999.1.1.1" << 80 << "";
+        QTest::newRow("scheme") << "http://x" << 80 << "";
+    }
+    void serverAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(QString, url);
+        QCOMPARE(TnukWebInterfaceClient::ServerURL(address, port), url);
+    }
+
+    void badAddressIsAnError()
+    {
+        selectServer(addServer(QStringLiteral("host/evil"), 80));
+        makeClient();
+        FClient->DoGetState();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witSystemState), 1, kWait);
+        QVERIFY(FClient->GetLastError().contains(QStringLiteral("Invalid server address")));
+        QCOMPARE(int(FClient->GetSystemState()->State()), int(stkFailed));
+    }
+
+    void shutdownWithRequestsInFlight()
+    {
+        FServer->SetDelay(QStringLiteral("GetState"), 1500);
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.ShutdownWaitMs = 100;
+        makeClient(t);
+        FClient->DoGetState();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetState")), 1, kWait);
+        QElapsedTimer timer;
+        timer.start();
+        FClient.reset();
+        QVERIFY(timer.elapsed() < 1400);
+        // The late reply reaches nobody.
+        QTest::qWait(1800);
+        QCOMPARE(FSub.Count(witSystemState), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_nukWebInterfaceClient)
+#include "tst_nukWebInterfaceClient.moc"
