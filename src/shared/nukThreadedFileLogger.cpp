@@ -58,6 +58,13 @@ TnukFileLogger::~TnukFileLogger()
 {
     Terminate();
     wait();
+    // A logger that was never started still writes what it was given.
+    try {
+        WriteQueuedLines();
+    } catch (...) {
+        nukCrashReport::ReportSilent(QStringLiteral("TnukFileLogger.Destroy"),
+                                     QStringLiteral("writing the last lines failed"));
+    }
     QMutexLocker locker(&FLock);
     FFileStream.reset();
 }
@@ -161,7 +168,7 @@ void TnukFileLogger::WaitForEvent(int aMSecs)
 void TnukFileLogger::WriteQueuedLines()
 {
     QMutexLocker locker(&FLock);
-    if (!FFileStream)
+    if (!FFileStream || !FFileStream->isOpen())
         return;
     while (!FLog.isEmpty()) {
         QByteArray bytes = FLog.takeFirst().toUtf8();

@@ -141,6 +141,18 @@ private Q_SLOTS:
         }
     }
 
+    void loggerNeverStartedStillWrites()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("log.txt"));
+        {
+            TnukFileLogger logger;
+            logger.SetFilename(path);
+            logger.Add(QStringLiteral("queued"));
+        }
+        QCOMPARE(ReadAll(path), QByteArray("queued\r\n"));
+    }
+
     void stopsPromptlyWhileWaiting()
     {
         TnukFileLogger logger;

@@ -1,4 +1,5 @@
 #include "nukGUIUtils.h"
+#include "nukStateObject.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -163,6 +164,58 @@ private Q_SLOTS:
                 QVERIFY2(images[i] != images[j],
                          qPrintable(QStringLiteral("%1 == %2").arg(i).arg(j)));
         }
+    }
+
+    // The pictures whose index other forms rely on show what the index means.
+    void indexesCarryTheirMeaning_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("picture");
+        const QList<QPair<int, QString>> kinds{
+            {stkUnknown, "state/unknown"},     {stkOK, "state/ok"},
+            {stkRecording, "state/recording"}, {stkInformation, "state/information"},
+            {stkWarning, "state/warning"},     {stkError, "state/error"},
+            {stkFailed, "state/failed"},       {stkTimeOut, "state/timeout"},
+            {stkReplay, "state/replay"}};
+        for (const QString list : {"imlStateLarge2", "imgStateMiddle2"}) {
+            for (const auto &[kind, picture] : kinds)
+                QTest::addRow("%s %s", qPrintable(list), qPrintable(picture))
+                    << list << kind << picture;
+        }
+        QTest::newRow("wait frame 0") << "imlWaitRequest" << 0 << "wait/frame00";
+        QTest::newRow("wait frame 11") << "imlWaitRequest" << 11 << "wait/frame11";
+        QTest::newRow("wait done") << "imlWaitRequest" << TdmGuiUtils::WaitDone << "wait/done";
+        QTest::newRow("wait failed")
+            << "imlWaitRequest" << TdmGuiUtils::WaitFailed << "wait/failed";
+        QTest::newRow("next") << "imlNavUpDown" << 0 << "nav/next";
+        QTest::newRow("previous") << "imlNavUpDown" << 1 << "nav/previous";
+        QTest::newRow("back") << "imlNavUpDown" << 2 << "nav/back";
+        QTest::newRow("add") << "imlNavUpDown" << 3 << "nav/add";
+        QTest::newRow("delete") << "imlNavUpDown" << 4 << "nav/delete";
+        QTest::newRow("edit") << "imlNavUpDown" << 5 << "nav/edit";
+        QTest::newRow("zoom in") << "imlNavUpDown" << 6 << "nav/zoomin";
+        QTest::newRow("zoom out") << "imlNavUpDown" << 7 << "nav/zoomout";
+        QTest::newRow("start recording") << "imgRecording2" << 0 << "recording/start";
+        QTest::newRow("stop recording") << "imgRecording2" << 1 << "recording/stop";
+        QTest::newRow("filter off") << "imgFilter" << 0 << "filter/off";
+        QTest::newRow("filter on") << "imgFilter" << 1 << "filter/on";
+        QTest::newRow("zoom item 0") << "imgcolZoming" << 0 << "nav/zoomout";
+        QTest::newRow("zoom item 1") << "imgcolZoming" << 1 << "nav/zoomin";
+        QTest::newRow("modal ok") << "imglstModalResult" << 0 << "modal/modal0";
+        QTest::newRow("log close")
+            << "imgNavigate" << TdmGuiUtils::NavigateClose << "navigate/navigate25";
+        QTest::newRow("first marker") << "imlMarkersLarge" << 0 << "markers/marker00";
+        QTest::newRow("last marker") << "imlMarkersLarge" << 32 << "markers/marker32";
+        QTest::newRow("no summary value") << "imgSummaryOptions" << 0 << "summary/summary00";
+    }
+
+    void indexesCarryTheirMeaning()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        QFETCH(QString, picture);
+        QCOMPARE(List(name)->ResourcePath(index), ":/nukGUIUtils/icons/" + picture + ".svg");
     }
 
     void unknownAthleteIsAPng()

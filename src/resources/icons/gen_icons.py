@@ -296,7 +296,8 @@ def pencil(color=DARK):
 
 def magnifier(sign, color=DARK):
     s = circle(13.5, 13.5, 9, WHITE, color, 3.2) + path("M20.5 20.5 L28 28", color, 4.5)
-    s += path("M9.5 13.5 H17.5", color, 2.8)
+    if sign:
+        s += path("M9.5 13.5 H17.5", color, 2.8)
     if sign == "+":
         s += path("M13.5 9.5 V17.5", color, 2.8)
     return s
