@@ -164,7 +164,7 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
     CreateStatusBar();
 
     // 6. and 7.
-    TdxControlsSkinHelper::SetSkin(QStringLiteral("Metropolis"));
+    RootLookAndFeel().SetSkinName(QStringLiteral("Metropolis"));
     FLargeMode = false;
 
     // 8. and 9.
