@@ -113,9 +113,17 @@ void TnukServerComboBox::hidePopup()
     QComboBox::hidePopup();
 }
 
+// The toolbar images live in the static shell library, whose resources are
+// only linked in when something names them.
+static void initTabletMainResources()
+{
+    Q_INIT_RESOURCE(nukTabletMain);
+}
+
 TnukTabletMainForm::TnukTabletMainForm(TOptions aOptions, QWidget *aParent)
     : QMainWindow(aParent)
 {
+    initTabletMainResources();
     setObjectName(QStringLiteral("TnukTabletMainForm"));
     FormCreate(aOptions);
 }
@@ -187,10 +195,9 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
     // 14.
     for (size_t page = 0; page < kPages.size(); ++page) {
         const TPageDef &def = kPages[page];
-        const auto it = std::find_if(aOptions.Pages.begin(), aOptions.Pages.end(),
-                                     [&def](const TnukModulePageFactory &f) {
-                                         return f.ModuleIndex == def.ModuleIndex;
-                                     });
+        const auto it = std::find_if(
+            aOptions.Pages.begin(), aOptions.Pages.end(),
+            [&def](const TnukModulePageFactory &f) { return f.ModuleIndex == def.ModuleIndex; });
         if (it == aOptions.Pages.end() || !it->Create) {
             // A module that is not built yet: no page, no button.
             FButtons[page]->hide();
@@ -489,7 +496,7 @@ void TnukTabletMainForm::SetFocusedTransponder(int aTPid)
 void TnukTabletMainForm::Log(int aLevel, const QString &aText)
 {
     if (FLogging)
-        FLogging->AddText(QString::number(aLevel) + QStringLiteral(" - ") + aText);
+        FLogging->Log(aLevel, aText);
 }
 
 void TnukTabletMainForm::WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int)
@@ -616,9 +623,9 @@ void TnukTabletMainForm::ReloadServerList()
     const QString oldValue = cbxServer->currentData().toString();
     // What the data manager talks to now, to see below whether it changed.
     const TnukAvailableServer *before = TabletConfig()->SelectedServer();
-    const QString beforeAddress =
-        before ? before->IPAddress() + QLatin1Char(':') + QString::number(before->PortNr())
-               : QString();
+    const QString beforeAddress
+        = before ? before->IPAddress() + QLatin1Char(':') + QString::number(before->PortNr())
+                 : QString();
 
     {
         const QSignalBlocker block(cbxServer);
@@ -640,8 +647,8 @@ void TnukTabletMainForm::ReloadServerList()
     }
 
     const TnukAvailableServer *now = ServerOfItem(cbxServer->currentIndex());
-    const QString nowAddress =
-        now ? now->IPAddress() + QLatin1Char(':') + QString::number(now->PortNr()) : QString();
+    const QString nowAddress
+        = now ? now->IPAddress() + QLatin1Char(':') + QString::number(now->PortNr()) : QString();
     const QString newValue = cbxServer->currentData().toString();
     // Besides a changed choice, an edited address of the chosen server (or the
     // chosen server gone) also has to reach the data manager.
@@ -734,7 +741,7 @@ void TnukTabletMainForm::UpdateServerStatus()
     const TnukDataStateObject *data = state->Data();
     if (data && data->Recording()) {
         lblRecordingTime->setText(FormatDuration(data->RemainingInMS() > 0 ? data->RemainingInMS()
-                                                                          : data->DurationInMS()));
+                                                                           : data->DurationInMS()));
     } else if (data && state->State() == stkReplay) {
         lblRecordingTime->setText(FormatDuration(data->DurationInMS()));
     } else {
@@ -761,9 +768,7 @@ bool TnukTabletMainForm::event(QEvent *aEvent)
         // Hints go to their own panel; the status bar shows none of its own.
         DisplayHint(static_cast<QStatusTipEvent *>(aEvent)->tip());
         return true;
-    case QEvent::WindowActivate:
-        FormActivate();
-        break;
+    case QEvent::WindowActivate: FormActivate(); break;
     default: break;
     }
     return QMainWindow::event(aEvent);

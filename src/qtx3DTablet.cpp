@@ -4,12 +4,52 @@
 #include "nukCrashReport.h"
 #include "nukGUIUtils.h"
 #include "nukHttpClient.h"
+#include "nukModuleBaseFrame.h"
 #include "nukModulePages.h"
 #include "nukShellPages.h"
 #include "nukTabletMain.h"
 #include "nukTranslation.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminateSignal(int)
+{
+    const char c = 1;
+    // Only async-signal-safe work here; the main loop does the rest.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+
+// SIGTERM and SIGINT close the main window like its close button does, so the
+// shutdown order holds also when the session ends or a script stops the client.
+void closeOnTerminateSignal(QWidget *aMainForm)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, aMainForm);
+    QObject::connect(notifier, &QSocketNotifier::activated, aMainForm, [aMainForm] {
+        char c = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
+        aMainForm->close();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,23 +58,23 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     nukCrashReport::InstallHandlers();
     UseLanguage(QStringLiteral("en"));
+    TnukBaseModuleFrame::SetTextTranslator(
+        [](const QString &aText) { return nukGetText(aText.toUtf8().constData()); });
     QApplication::setApplicationDisplayName(QStringLiteral("Velotra tablet version"));
 
     // The main window's form and pages take their images from here.
-    auto guiUtils = std::make_unique<TdmGuiUtils>();
-    dmGuiUtils = guiUtils.get();
+    TdmGuiUtils guiUtils;
 
     TnukTabletMainForm::TOptions options;
     options.Pages = ShellModulePages();
     for (auto &page : FieldModulePages())
         options.Pages.push_back(std::move(page));
 
-    int result = 0;
-    {
-        TnukTabletMainForm mainForm(std::move(options));
-        mainForm.showMaximized();
-        result = QApplication::exec();
-    }
-    dmGuiUtils = nullptr;
-    return result;
+    TnukTabletMainForm mainForm(std::move(options));
+    closeOnTerminateSignal(&mainForm);
+    // Without a window manager (kiosk set-ups) maximising does nothing: fill the screen.
+    if (const QScreen *screen = mainForm.screen())
+        mainForm.setGeometry(screen->availableGeometry());
+    mainForm.showMaximized();
+    return QApplication::exec();
 }

@@ -14,8 +14,8 @@ int KeyboardDeviceCountOf(const QString &devicesText)
         const QStringList lines = block.split(QLatin1Char('\n'));
         for (const QString &line : lines) {
             if (line.startsWith(QLatin1String("H: Handlers="))) {
-                const QStringList handlers =
-                    line.mid(12).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                const QStringList handlers
+                    = line.mid(12).split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 hasKbdHandler = handlers.contains(QLatin1String("kbd"));
             } else if (line.startsWith(QLatin1String("B: EV="))) {
                 bool ok = false;

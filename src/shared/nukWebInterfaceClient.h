@@ -5,7 +5,6 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QTimer>
@@ -18,7 +17,6 @@
 
 class QThreadPool;
 class TnukProcessThread;
-class TnukZones;
 
 // A reply value that a reader cannot take: ends the reply, earlier pairs stay.
 class TnukReplyError : public std::runtime_error
@@ -33,8 +31,9 @@ public:
 // parses; the parsed reply comes back by a queued call and is applied on the
 // main thread, in the order the replies arrive. So modules, which read the data
 // objects on the main thread, never see an object half rebuilt. Retries and
-// their 1 s waits are single-shot timers on the main thread: a waiting retry holds no
-// pool thread and never delays other requests.
+// their 1 s waits are single-shot timers on the main thread: a waiting retry
+// holds no pool thread and never delays other requests. The 1 s schedule is a
+// TnukProcessThread whose ticks run on the main thread.
 class TnukWebInterfaceClient : public QObject, public InukDataManager
 {
     Q_OBJECT
@@ -145,6 +144,10 @@ public:
     // after the pairs before it have been applied.
     void ProcessReply(const QString &aReply, TnukStateKind &aState, QString &aMessage, int &anID,
                       bool aApplyPing);
+    // The same for a reply parsed already (on a pool thread); a null aRoot is
+    // a reply that was no JSON, with the parser's aParseError.
+    void ProcessReply(const TJsonNode *aRoot, const QString &aParseError, TnukStateKind &aState,
+                      QString &aMessage, int &anID, bool aApplyPing);
 
     // Local wall-clock time as the speed and heart-rate rule sees it.
     void SetClock(std::function<TDateTime()> aClock) { FClock = std::move(aClock); }

@@ -178,13 +178,20 @@ void TnukWebInterfaceClient::ProcessReply(const QString &aReply, TnukStateKind &
 void TnukWebInterfaceClient::ProcessParsedReply(const TParsed &aParsed, TnukStateKind &aState,
                                                 QString &aMessage, int &anID, bool aApplyPing)
 {
+    ProcessReply(aParsed.Root.get(), aParsed.ParseError, aState, aMessage, anID, aApplyPing);
+}
+
+void TnukWebInterfaceClient::ProcessReply(const TJsonNode *aRoot, const QString &aParseError,
+                                          TnukStateKind &aState, QString &aMessage, int &anID,
+                                          bool aApplyPing)
+{
     aState = stkUnknown;
-    if (!aParsed.Root) {
+    if (!aRoot) {
         aState = stkError;
-        aMessage = aParsed.ParseError;
+        aMessage = aParseError;
         return;
     }
-    const TJsonNode &root = *aParsed.Root;
+    const TJsonNode &root = *aRoot;
     if (!root.isObject())
         return;
     for (qsizetype i = 0; i < root.count(); ++i) {
@@ -751,10 +758,10 @@ void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
             for (const TJsonNode &e : array->children()) {
                 if (!e.isObject())
                     continue;
-                fresh.AddZone(
-                    integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
-                    l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0, text(e, u"Description"),
-                    WebColorToColor(text(e, u"Color"), TColor(0x1FFFFFFF)), flag(e, u"Visible"));
+                fresh.AddZone(integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
+                              l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0,
+                              text(e, u"Description"), WebColorToColor(text(e, u"Color"), clNone),
+                              flag(e, u"Visible"));
             }
             l.List->Clear();
             for (int i = 0; i < fresh.Count(); ++i) {

@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -419,6 +421,28 @@ private Q_SLOTS:
         FClient->unsubscribeToSignals(&away);
     }
 
+    void deliveryHoldsTheLock()
+    {
+        makeClient();
+        std::atomic<bool> inDelivery{false};
+        std::atomic<bool> tookLockDuringDelivery{true};
+        std::thread other;
+        FSub.OnSignal = [&] {
+            inDelivery = true;
+            other = std::thread([&] {
+                FClient->AcquireLock();
+                tookLockDuringDelivery = inDelivery.load();
+                FClient->ReleaseLock();
+            });
+            QThread::msleep(100);
+            inDelivery = false;
+        };
+        FClient->SignalSubscribers(witEvents, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witEvents), 1, kWait);
+        other.join();
+        QVERIFY(!tookLockDuringDelivery);
+    }
+
     void requestTexts_data()
     {
         QTest::addColumn<int>("op");
@@ -703,6 +727,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(calls, 2, kWait);
         QCOMPARE(int(got), int(stkFailed));
         QVERIFY(text.startsWith(QStringLiteral("Error on Post: {\"Ping\":\"\" }...")));
+
+        // A reply that is no JSON: an error state with the parser's text.
+        TMiniTrackingServer garbled;
+        garbled.SetReply(QStringLiteral("Ping"), QStringLiteral("<html>"));
+        TnukAvailableServer *d = addServer(QStringLiteral("127.0.0.1"), garbled.Port());
+        FClient->DoPingServer(d, [&](TnukAvailableServer *, TnukStateKind st, const QString &t) {
+            ++calls;
+            got = st;
+            text = t;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 3, kWait);
+        QCOMPARE(int(got), int(stkError));
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(d->Reason(), text);
     }
 
     void serverAddresses_data()
@@ -739,6 +777,38 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witSystemState), 1, kWait);
         QVERIFY(FClient->GetLastError().contains(QStringLiteral("Invalid server address")));
         QCOMPARE(int(FClient->GetSystemState()->State()), int(stkFailed));
+    }
+
+    void settersAndProcessNow()
+    {
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.TickMs = 60000; // only ProcessNow brings a tick
+        makeClient(t);
+        FClient->SetLastError(QStringLiteral("broken"));
+        FClient->SetLastError(QStringLiteral("broken"));
+        QCOMPARE(FLog.Lines().count(QStringLiteral("1 - broken")), 1);
+
+        FClient->SetPreparationID(5);
+        FClient->SetPreparationID(5);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPlayers")), 1, kWait);
+        QVERIFY(FServer->Bodies().contains(
+            QStringLiteral("{ \"GetPlayers\":{\"PreparationID\":\"5\"}}")));
+        QCOMPARE(FClient->GetPlayers()->PreparationID(), 5);
+
+        FClient->AskForState();
+        QTest::qWait(200);
+        const int pings = FServer->Count(QStringLiteral("Ping"));
+        FClient->ProcessNow();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("Ping")), pings + 1, kWait);
+    }
+
+    void createWebInterfaceClient()
+    {
+        CreateWebInterfaceClient();
+        QVERIFY(DataManager);
+        QVERIFY(DataManager->GetLastError().isEmpty());
+        QVERIFY(DataManager->GetSystemState());
+        DataManager.reset();
     }
 
     void shutdownWithRequestsInFlight()

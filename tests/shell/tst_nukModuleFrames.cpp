@@ -1,5 +1,6 @@
 #include "dxControlsSkinHelper.h"
 #include "nukModuleTabletFrame.h"
+#include "nukWebInterfaceClient.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -356,6 +357,31 @@ private Q_SLOTS:
         frame->btnOK->setFocus();
         QTRY_VERIFY(frame->btnOK->hasFocus());
         QCOMPARE(FManager.Keyboard.size(), 4);
+    }
+
+    // With the real data manager: a frame takes its signals while selected
+    // and is out of the subscriber list once it is gone.
+    void realDataManager()
+    {
+        DataManager.reset();
+        CreateWebInterfaceClient();
+        QVERIFY(DataManager);
+        auto *frame = CreateModuleFrame<TestFrame>(nullptr, nullptr);
+        DataManager->DoSystemStateReset();
+        QTest::qWait(50);
+        QVERIFY(frame->Received.isEmpty());
+        frame->signalModuleSelect(nullptr);
+        DataManager->DoSystemStateReset();
+        QTRY_COMPARE(frame->Received, QList<TwisItemType>({witSystemState}));
+        frame->signalModuleUnselect(nullptr);
+        DataManager->DoSystemStateReset();
+        QTest::qWait(50);
+        QCOMPARE(frame->Received.size(), 1);
+        frame->signalModuleSelect(nullptr);
+        delete frame;
+        DataManager->DoSystemStateReset();
+        QTest::qWait(50);
+        DataManager.reset();
     }
 
     void worksWithoutManagers()

@@ -124,14 +124,13 @@ private:
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
-        QByteArray text = "[General]\nSelectedServer=" + QByteArray::number(selected) + "\n";
-        text += "[AvailableServers]\nCount=" + QByteArray::number(servers.size()) + "\n";
+        QByteArray text = "[AvailableServers]\nCount=" + QByteArray::number(servers.size()) + "\n";
         for (int i = 0; i < servers.size(); ++i) {
             text += "[AvailableServer" + QByteArray::number(i + 1) + "]\n";
             text += "ServerName=Server" + QByteArray::number(i + 1) + "\n";
-            text += "IPAddress=" + servers[i].first.toUtf8() + "\n";
-            text += "PortNr=" + QByteArray::number(servers[i].second) + "\n";
-            text += QByteArray("Default=") + (i + 1 == selected ? "1" : "0") + "\n";
+            text += "IP-Address=" + servers[i].first.toUtf8() + "\n";
+            text += "Port=" + QByteArray::number(servers[i].second) + "\n";
+            text += QByteArray("IsDefault=") + (i + 1 == selected ? "1" : "0") + "\n";
         }
         f.write(text);
         return path;
@@ -143,8 +142,8 @@ private:
         TnukTabletMainForm::TOptions o;
         for (quint8 index : modules) {
             o.Pages.push_back({index, [index](QWidget *sheet) -> QWidget * {
-                                   return new TRecordingFrame(
-                                       QStringLiteral("m%1").arg(index), sheet);
+                                   return new TRecordingFrame(QStringLiteral("m%1").arg(index),
+                                                              sheet);
                                }});
         }
         auto kb = std::make_unique<TFakeKeyboard>();
@@ -172,11 +171,10 @@ private Q_SLOTS:
     {
         TnukTabletMainForm w(options({1, 2, 7, 13}));
         const QStringList expected{
-            "m1:create",     "m1:aftercreate", "m1:config",      "m1:scaling 1",
-            "m2:create",     "m1:unselect",    "m2:aftercreate", "m2:config",
-            "m2:scaling 1",  "m7:create",      "m2:unselect",    "m7:aftercreate",
-            "m7:config",     "m7:scaling 1",   "m13:create",     "m7:unselect",
-            "m13:aftercreate", "m13:config",   "m13:scaling 1",  "m13:unselect",
+            "m1:create",   "m1:aftercreate",  "m1:config",  "m1:scaling 1",  "m2:create",
+            "m1:unselect", "m2:aftercreate",  "m2:config",  "m2:scaling 1",  "m7:create",
+            "m2:unselect", "m7:aftercreate",  "m7:config",  "m7:scaling 1",  "m13:create",
+            "m7:unselect", "m13:aftercreate", "m13:config", "m13:scaling 1", "m13:unselect",
             "m2:select",
         };
         // AfterConfigChanged runs from the server-list load before any page exists.
@@ -210,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(w.ActivePage(), w.TabSheet(7));
         QVERIFY(!w.Toolbar()->isHidden());
         QVERIFY(w.ToolbarButton(7)->defaultAction()->isChecked());
-        QCOMPARE(g_calls, QStringList{"m7:select"});
+        QCOMPARE(g_calls, (QStringList{"m1:unselect", "m7:select"}));
 
         // From the settings to another page than the one left: that one is unselected.
         w.ToolbarButton(1)->defaultAction()->trigger();
@@ -263,7 +261,7 @@ private Q_SLOTS:
 
     void recordingTimePanel()
     {
-        TnukTabletMainForm w(options({2}, 1, writeIni({{"127.0.0.1", 1}})));
+        TnukTabletMainForm w(options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), 1}})));
         QVERIFY(w.ServerBox()->currentIndex() == 0);
         TnukStateObject *state = DataManager->GetSystemState();
         state->Data()->SetRecording(true);
@@ -283,24 +281,28 @@ private Q_SLOTS:
     {
         TnukFakeTrackingServer a;
         TnukFakeTrackingServer b;
-        QVERIFY(a.Start());
-        QVERIFY(b.Start());
-        TnukTabletMainForm w(
-            options({2}, 1, writeIni({{"127.0.0.1", a.Port()}, {"127.0.0.1", b.Port()}}, 1)));
+        QVERIFY(a.isRunning());
+        QVERIFY(b.isRunning());
+        TnukTabletMainForm w(options({2}, 1,
+                                     writeIni({{QStringLiteral("127.0.0.1"), int(a.port())},
+                                               {QStringLiteral("127.0.0.1"), int(b.port())}},
+                                              1)));
         QCOMPARE(w.ServerBox()->currentIndex(), 0);
-        QCOMPARE(TabletConfig()->SelectedServer()->PortNr(), a.Port());
-        QTRY_VERIFY_WITH_TIMEOUT(a.RequestCount(QStringLiteral("Ping")) > 0, 10000);
+        QCOMPARE(TabletConfig()->SelectedServer()->PortNr(), a.port());
+        QTRY_VERIFY_WITH_TIMEOUT(a.requestCount(QStringLiteral("Ping")) > 0, 10000);
 
-        const int bBefore = b.RequestCount(QStringLiteral("Ping"));
+        const int bBefore = b.requestCount(QStringLiteral("Ping"));
         w.ServerBox()->setCurrentIndex(1);
-        QCOMPARE(TabletConfig()->SelectedServer()->PortNr(), b.Port());
-        QTRY_VERIFY_WITH_TIMEOUT(b.RequestCount(QStringLiteral("Ping")) > bBefore, 10000);
+        QCOMPARE(TabletConfig()->SelectedServer()->PortNr(), b.port());
+        QTRY_VERIFY_WITH_TIMEOUT(b.requestCount(QStringLiteral("Ping")) > bBefore, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(DataManager->GetSystemState()->State(), stkOK, 10000);
     }
 
     void reloadKeepsChoiceByGUID()
     {
-        TnukTabletMainForm w(options({2}, 1, writeIni({{"127.0.0.1", 1}, {"127.0.0.1", 2}}, 1)));
+        TnukTabletMainForm w(options(
+            {2}, 1,
+            writeIni({{QStringLiteral("127.0.0.1"), 1}, {QStringLiteral("127.0.0.1"), 2}}, 1)));
         w.ServerBox()->setCurrentIndex(1);
         TnukAvailableServer *second = TabletConfig()->SelectedServer();
         QVERIFY(second);

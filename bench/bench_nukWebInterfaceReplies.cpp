@@ -1,0 +1,192 @@
+// What the data manager's readers cost on the main thread, beside the bare
+// parse of the same reply text by the JSON layer (which runs on a pool thread).
+
+#include "nukDataSetInfo.h"
+#include "nukJsonNode.h"
+#include "nukModules.h"
+#include "nukPositionsInfo.h"
+#include "nukSummaryValues.h"
+#include "nukTabletConfig.h"
+#include "nukWebInterfaceClient.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+
+QString positionsReply(int athletes)
+{
+    QString r = QStringLiteral("{\"GetPositions\":{\"timestamp\":3600000,\"fieldLengthInMM\":"
+                               "105000,\"fieldWidthInMM\":68000,\"positions\":[");
+    for (int i = 0; i < athletes; ++i) {
+        if (i)
+            r += QLatin1Char(',');
+        r += QStringLiteral(
+                 "{\"vestid\":\"%1\",\"tpid\":%2,\"name\":\"Athlete %1\",\"active\":\"1\","
+                 "\"antennaid\":%1,\"shirt_color\":\"0000FF\",\"playerid\":%1,\"teamnr\":1,"
+                 "\"x\":%3,\"y\":20.25,\"z\":0,\"distance\":1234.5,\"hid\":150.25,"
+                 "\"speed\":3.5,\"speed_max_value\":7.25,\"speed_index\":42,"
+                 "\"speed_distibute\":\"10;20;30;40;50\",\"athlete_max_speed\":8.5,"
+                 "\"nr_actions\":3,\"actions_per_cat\":\"1;1;1\",\"nr_accel\":4,"
+                 "\"accel_per_cat\":\"2;1;1\",\"accel_index\":12,\"athlete_max_acceleration\":"
+                 "3.5,\"nr_decel\":5,\"decel_per_cat\":\"3;1;1\",\"athlete_max_deceleration\":"
+                 "4.5,\"decel_index\":13,\"heartbeat\":150,\"heartbeat_max_value\":180,"
+                 "\"heartrate_index\":55.5,\"athlete_max_heartbeat\":190,"
+                 "\"heartbeat_hi_time\":60000}")
+                 .arg(i + 1)
+                 .arg(100 + i)
+                 .arg(10.5 + i);
+    }
+    r += QStringLiteral("]}}");
+    return r;
+}
+
+QString exerciseInfoReply(int athletes, int parts)
+{
+    QString r = QStringLiteral(
+        "{\"GetExerciseInfo\":{\"DatasetInfo\":{\"Date\":\"2024-05-01\",\"BeginTime\":"
+        "\"10:00:00.000\",\"EndTime\":\"11:30:00.000\",\"Temperature\":18,\"Humidity\":60,"
+        "\"Surface\":\"Grass\",\"ExerciseGUID\":\"\",\"PartID\":0,\"Exercises\":[{\"GUID\":"
+        "\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"ID\":1,\"Name\":\"Rondo\","
+        "\"BeginTimeInMS\":60000,\"EndTimeInMS\":960000,\"Remark\":\"\",\"Parts\":[");
+    for (int p = 0; p < parts; ++p) {
+        if (p)
+            r += QLatin1Char(',');
+        r += QStringLiteral("{\"Number\":%1,\"Name\":\"Part %1\",\"BeginTimeMS\":%2,"
+                            "\"EndTimeMS\":%3,\"Duration\":300000,\"RestTime\":60000,"
+                            "\"Dimensions\":\"30x20\",\"PlayerData\":[")
+                 .arg(p + 1)
+                 .arg(p * 300000)
+                 .arg(p * 300000 + 300000);
+        for (int a = 0; a < athletes; ++a) {
+            if (a)
+                r += QLatin1Char(',');
+            r += QStringLiteral("{\"TPID\":%1,\"PlayerID\":%2,\"Name\":\"Athlete %2\"")
+                     .arg(100 + a)
+                     .arg(a + 1);
+            for (const TnukSummaryValuesEnum soe : SummaryValues)
+                r += QStringLiteral(",\"%1\":%2")
+                         .arg(QString(SummaryValueInfo(soe).Key))
+                         .arg(double(a) + double(soe) / 8.0);
+            r += QLatin1Char('}');
+        }
+        r += QStringLiteral("]}");
+    }
+    r += QStringLiteral("]}]}}}");
+    return r;
+}
+
+const QString kPing = QStringLiteral(
+    "{\"Ping\":{\"State\":\"OK\",\"Reason\":\"\",\"DatasetGUID\":\"6F9619FF-8B86-D011-B42D-"
+    "00C04FC964FF\",\"PreparationID\":1,\"RemainingInMS\":0,\"DurationInMS\":5400000}}");
+
+// A data manager that talks to nobody: no server is selected, so requests
+// that readers start end at once.
+std::unique_ptr<TnukWebInterfaceClient> quietClient()
+{
+    TabletConfig()->SetSelectedServer(nullptr);
+    TabletConfig()->SetSettingsReceived(true);
+    TnukWebInterfaceClient::TTimings t;
+    t.TickMs = 3600000;
+    return std::make_unique<TnukWebInterfaceClient>(t);
+}
+
+std::unique_ptr<TJsonNode> parse(const QString &text)
+{
+    return TJsonNode::parse(text);
+}
+
+void apply(TnukWebInterfaceClient &client, const TJsonNode &root)
+{
+    TnukStateKind state;
+    QString message;
+    int id = 0;
+    client.ProcessReply(&root, QString(), state, message, id, true);
+}
+
+void BM_ParseGetPositions(benchmark::State &state)
+{
+    const QString text = positionsReply(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse(text));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseGetPositions)->Arg(30)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyGetPositions(benchmark::State &state)
+{
+    auto client = quietClient();
+    const std::unique_ptr<TJsonNode> root = parse(positionsReply(int(state.range(0))));
+    for (auto _ : state)
+        apply(*client, *root);
+    state.counters["athletes"] = double(client->GetPositions()->Count());
+}
+BENCHMARK(BM_ApplyGetPositions)->Arg(30)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseGetExerciseInfo(benchmark::State &state)
+{
+    const QString text = exerciseInfoReply(100, 10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parse(text));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ParseGetExerciseInfo)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyGetExerciseInfo(benchmark::State &state)
+{
+    auto client = quietClient();
+    const std::unique_ptr<TJsonNode> root = parse(exerciseInfoReply(100, 10));
+    for (auto _ : state)
+        apply(*client, *root);
+    state.counters["parts"] = double(client->GetDataSetInfo()->GetExerciseInfo(0)->PartCount());
+}
+BENCHMARK(BM_ApplyGetExerciseInfo)->Unit(benchmark::kMicrosecond);
+
+// One second of traffic at 100 athletes as the main thread sees it: the
+// positions reply and the ping reply applied, and the queued work they leave
+// (signal delivery, the check of what is missing) run.
+class TNullSubscriber : public InukWebInterfaceSignals
+{
+public:
+    void WebInterfaceSignalChanged(const void *, TwisItemType, int) override { ++Signals; }
+    bool WebInterfaceIsSelected() override { return true; }
+    int Signals = 0;
+};
+
+void BM_MainThreadSecond100(benchmark::State &state)
+{
+    auto client = quietClient();
+    TNullSubscriber window, page;
+    client->subscribeToSignals(&window);
+    client->subscribeToSignals(&page);
+    const std::unique_ptr<TJsonNode> positions = parse(positionsReply(100));
+    const std::unique_ptr<TJsonNode> ping = parse(kPing);
+    for (auto _ : state) {
+        apply(*client, *positions);
+        client->SignalSubscribers(witPlayerData, 0);
+        apply(*client, *ping);
+        client->SignalSubscribers(witSystemState, 0);
+        QCoreApplication::processEvents();
+    }
+    state.counters["signals"]
+        = benchmark::Counter(double(window.Signals), benchmark::Counter::kAvgIterations);
+    client->unsubscribeToSignals(&window);
+    client->unsubscribeToSignals(&page);
+}
+BENCHMARK(BM_MainThreadSecond100)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,158 @@
+// A whole session of the data manager against the fake tracking server of
+// tests/fakes, whose replies are written from the wire formats: the state, what
+// the client fetches on its own, live positions, the exercise parts one by
+// one, and a server that goes away and comes back.
+
+#include "nukDataSetInfo.h"
+#include "nukEventInfo.h"
+#include "nukFakeTrackingServer.h"
+#include "nukPlayers.h"
+#include "nukPositionsInfo.h"
+#include "nukTabletConfig.h"
+#include "nukTestLogRecorder.h"
+#include "nukWebInterfaceClient.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int kWait = 20000;
+
+class TCounter : public InukWebInterfaceSignals
+{
+public:
+    void WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int) override
+    {
+        ++Counts[anItemType];
+    }
+    bool WebInterfaceIsSelected() override { return true; }
+    std::map<TwisItemType, int> Counts;
+};
+
+} // namespace
+
+class tst_nukDataManagerSession : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TnukFakeTrackingServer> FServer;
+    std::unique_ptr<TnukWebInterfaceClient> FClient;
+    TTestLogRecorder FLog;
+    TCounter FSignals;
+
+private Q_SLOTS:
+    void init()
+    {
+        ModuleManager = &FLog;
+        FSignals.Counts.clear();
+        FServer = std::make_unique<TnukFakeTrackingServer>();
+        QVERIFY(FServer->isRunning());
+        FServer->loadSample();
+        TnukTabletConfig *config = TabletConfig();
+        config->ServersClear();
+        config->ServerRemove();
+        config->SetSettingsReceived(false);
+        config->SetSelectedServer(config->AddAvailableServer(
+            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+        TnukWebInterfaceClient::TTimings t;
+        t.TickMs = 50;
+        t.RetryWaitMs = 50;
+        t.PropsSpacingMs = 5;
+        FClient = std::make_unique<TnukWebInterfaceClient>(t);
+        FClient->subscribeToSignals(&FSignals);
+    }
+    void cleanup()
+    {
+        FClient.reset();
+        FServer.reset();
+        TabletConfig()->ServersClear();
+        TabletConfig()->ServerRemove();
+        ModuleManager = nullptr;
+    }
+
+    void stateAndWhatTheClientLacks()
+    {
+        FClient->AskForState();
+        TnukStateObject *s = FClient->GetSystemState();
+        QTRY_COMPARE_WITH_TIMEOUT(s->Cameras()->Count(), 1, kWait);
+        QCOMPARE(s->Cameras()->GetItems(0)->Camera(), QStringLiteral("Cam1"));
+        QCOMPARE(s->Cameras()->GetItems(0)->PresetCount(), 2);
+        QCOMPARE(s->BallTracking()->Count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(TabletConfig()->SettingsReceived(), kWait);
+        QCOMPARE(TabletConfig()->SpeedZones()->Count(), 2);
+        QCOMPARE(TabletConfig()->HeartZones()->GetZone(0)->Max(), 140.0);
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->GetPreparations()->Received(), kWait);
+        QCOMPARE(FClient->GetPreparations()->Count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->GetPlayers()->Count(), 3, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->GetPreparedExerciseInfo()->Received(), kWait);
+        QCOMPARE(FClient->GetPreparedExerciseInfo()->Count(), 2);
+        // Each athlete's picture is asked for once it is known not to be there.
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("GetPlayerPicture")) >= 3,
+                                 kWait);
+        QVERIFY(FClient->OnlineCounter() > 0);
+        QVERIFY(FSignals.Counts[witSystemState] > 0);
+        QVERIFY(FSignals.Counts[witGetConfig] > 0);
+    }
+
+    void livePositions()
+    {
+        FClient->AskForPositions();
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->GetPositions()->Count(), 3, kWait);
+        const TnukPosition *p = FClient->GetPositions()->GetItem(0);
+        QCOMPARE(p->x_pos(), 10.5);
+        QCOMPARE(p->SpeedArray().size(), 5);
+        QCOMPARE(p->ShirtColor(), TColor(0xFF));
+        QTRY_VERIFY_WITH_TIMEOUT(FSignals.Counts[witPlayerData] >= 2, kWait);
+    }
+
+    void exercisePartsOneByOne_data()
+    {
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("exercises inside DatasetInfo") << true;
+        QTest::newRow("exercises beside DatasetInfo") << false;
+    }
+    void exercisePartsOneByOne()
+    {
+        QFETCH(bool, inside);
+        FServer->withState([inside](nuksim::TSimState &s) {
+            s.exerciseInfoLayout = inside ? nuksim::TSimExerciseInfoLayout::InsideDatasetInfo
+                                          : nuksim::TSimExerciseInfoLayout::BesideDatasetInfo;
+            return 0;
+        });
+        FClient->AskForExerciseInfo(true);
+        TnukDataSetInfo *ds = FClient->GetDataSetInfo();
+        QTRY_COMPARE_WITH_TIMEOUT(ds->ExerciseInfoCount(), 1, kWait);
+        TnukExerciseInfo *ex = ds->GetExerciseInfo(0);
+        QCOMPARE(ex->ExerciseName(), QStringLiteral("Rondo"));
+        QTRY_COMPARE_WITH_TIMEOUT(ex->PartCount(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(ex->GetPart(0)->PlayerdataCount(), 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(ex->GetPart(1)->PlayerdataCount(), 3, kWait);
+        QVERIFY(ex->GetPart(0)->DataReceived() > 0);
+        QVERIFY(ex->GetPart(1)->DataReceived() > 0);
+        QCOMPARE(ex->GetPart(1)->GetPlayerData(0)->GetValue(soeDistance), 200.0);
+        // Parts are fetched one request at a time, naming the part.
+        QVERIFY(FServer->bodies(QStringLiteral("GetExerciseInfo"))
+                    .contains("{\"GetExerciseInfo\":{\"ExerciseGUID\":\"6F9619FF-8B86-D011-B42D-"
+                              "00C04FC964FF\", \"PartID\" :2 } }"));
+    }
+
+    void serverGoesAwayAndComesBack()
+    {
+        FClient->AskForState();
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->OnlineCounter() > 0, kWait);
+        const int port = FServer->port();
+        FServer->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->OnlineCounter(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(int(FClient->GetSystemState()->State()), int(stkFailed), kWait);
+        QVERIFY(FClient->GetLastError().startsWith(QStringLiteral("Error on Post: ")));
+        QVERIFY(FServer->start(QStringLiteral("127.0.0.1"), port));
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->OnlineCounter() > 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(int(FClient->GetSystemState()->State()), int(stkOK), kWait);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_nukDataManagerSession)
+#include "tst_nukDataManagerSession.moc"
