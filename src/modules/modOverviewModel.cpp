@@ -182,7 +182,8 @@ QColor TmodOverviewModel::HeartRateBackground(int aRow) const
 
 QVariant TmodOverviewModel::data(const QModelIndex &aIndex, int aRole) const
 {
-    if (!checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!aIndex.isValid()
+        || !checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int row = aIndex.row();
     const int column = aIndex.column();
@@ -230,7 +231,8 @@ QVariant TmodOverviewModel::headerData(int aSection, Qt::Orientation aOrientatio
 
 Qt::ItemFlags TmodOverviewModel::flags(const QModelIndex &aIndex) const
 {
-    if (!checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!aIndex.isValid()
+        || !checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (aIndex.column() == ocSelect)
@@ -240,7 +242,8 @@ Qt::ItemFlags TmodOverviewModel::flags(const QModelIndex &aIndex) const
 
 bool TmodOverviewModel::setData(const QModelIndex &aIndex, const QVariant &aValue, int aRole)
 {
-    if (!checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
+    if (!aIndex.isValid()
+        || !checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
         || aIndex.column() != ocSelect || aRole != Qt::CheckStateRole)
         return false;
     const bool checked = aValue.toInt() == Qt::Checked;
