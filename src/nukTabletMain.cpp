@@ -209,7 +209,14 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
 
     // 15.
     if (QWidget *overview = FTabSheets[2].Sheet) {
-        SetActivePage(overview);
+        // When the overview was the last page made it is current already,
+        // and changing to it would not select it.
+        if (overview == pclLayouts->currentWidget()) {
+            if (InukModule *m = ModuleOf(overview))
+                m->signalModuleSelect(nullptr);
+        } else {
+            SetActivePage(overview);
+        }
         FActions[1]->setChecked(true);
     }
 
