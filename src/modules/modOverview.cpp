@@ -71,27 +71,44 @@ void TmodOverviewHeader::SetFilterImage(int aImage)
 void TmodOverviewHeader::paintSection(QPainter *aPainter, const QRect &aRect,
                                       int aLogicalIndex) const
 {
-    if (aLogicalIndex < 0 || aLogicalIndex >= ocColumnCount) {
+    if (aLogicalIndex < 0 || aLogicalIndex >= ocColumnCount || !model()) {
         QHeaderView::paintSection(aPainter, aRect, aLogicalIndex);
         return;
     }
     const TmodOverviewColumnInfo &info = OverviewColumnInfo(aLogicalIndex);
+    aPainter->save();
+    QRect content = aRect;
     if (info.Tag >= 1 && info.Tag <= 20) {
-        aPainter->save();
         aPainter->fillRect(aRect, kHeaderFrame);
         const TnukExerciseInfoColumn *options
             = TabletConfig()->ExerciseInfoOptions()->GetValue(TnukSummaryValuesEnum(info.Tag));
-        const QRect content = aRect.adjusted(1, 1, -1, -1);
+        content = aRect.adjusted(1, 1, -1, -1);
         aPainter->fillRect(content, ColorToQColor(TColor(options->Color())));
-        aPainter->setPen(palette().color(QPalette::ButtonText));
-        const QString caption
-            = model() ? model()->headerData(aLogicalIndex, orientation()).toString() : QString();
-        aPainter->drawText(content.adjusted(2, 0, -2, 0), int(Qt::AlignCenter | Qt::TextWordWrap),
-                           fontMetrics().elidedText(caption, Qt::ElideRight, content.width() * 2));
+    } else {
+        // The style's section without its caption, which is drawn below so
+        // that it can wrap.
+        QStyleOptionHeader option;
+        initStyleOptionForIndex(&option, aLogicalIndex);
+        option.rect = aRect;
+        option.text.clear();
+        aPainter->save();
+        style()->drawControl(QStyle::CE_Header, &option, aPainter, this);
         aPainter->restore();
-        return;
     }
-    QHeaderView::paintSection(aPainter, aRect, aLogicalIndex);
+    const QString caption = model()->headerData(aLogicalIndex, orientation()).toString();
+    if (!caption.isEmpty()) {
+        const QRect text = content.adjusted(2, 1, -2, -1);
+        const int flags = int(Qt::AlignCenter | Qt::TextWordWrap);
+        aPainter->setPen(palette().color(QPalette::ButtonText));
+        aPainter->setFont(font());
+        // A word wider than the column is cut with an ellipsis instead.
+        if (fontMetrics().boundingRect(text, flags, caption).width() > text.width())
+            aPainter->drawText(text, int(Qt::AlignCenter | Qt::TextSingleLine),
+                               fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
+        else
+            aPainter->drawText(text, flags, caption);
+    }
+    aPainter->restore();
     if (aLogicalIndex == ocSelect && dmGuiUtils) {
         const QPixmap image = dmGuiUtils->imgFilter.Pixmap(FFilterImage, devicePixelRatioF());
         if (!image.isNull()) {
@@ -457,7 +474,8 @@ void TmodOverviewFrame::ApplyScale()
     tvList->verticalHeader()->setDefaultSectionSize(std::max(TouchRowHeight * FScale, textHeight));
     for (int c = 0; c < ocColumnCount; ++c)
         FHeader->resizeSection(c, OverviewColumnInfo(c).Width * FScale);
-    FHeader->setMinimumHeight(std::max(32 * FScale, FHeader->fontMetrics().height() * 2 + 6));
+    // Room for captions of three lines.
+    FHeader->setFixedHeight(std::max(32 * FScale, FHeader->fontMetrics().height() * 3 + 8));
 }
 
 void TmodOverviewFrame::WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
