@@ -171,6 +171,13 @@ private Q_SLOTS:
         QCOMPARE(model->DisplayText(1, ocAthleteName), QStringLiteral("Anna Berg (0)"));
         QCOMPARE(model->DisplayText(1, ocSpeed), QStringLiteral("12.6"));
         QCOMPARE(model->DisplayText(0, ocDistance), QStringLiteral("1,100"));
+        // Pictures: the player's own once its state is known, else the
+        // placeholder.
+        QTRY_COMPARE_WITH_TIMEOUT(model->Cell(1, ocPictureExists).toInt(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->Cell(2, ocPictureExists).toInt(), 0, kWait);
+        QVERIFY(!model->index(1, ocImage).data(TmodOverviewModel::PictureRole).isNull());
+        QCOMPARE(model->Cell(2, ocImage).toByteArray(), GetUnknownAthleteImage());
+        QVERIFY(model->Cell(1, ocImage).toByteArray() != GetUnknownAthleteImage());
         // Each positions reply is followed by an events request.
         QTRY_VERIFY_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("GetEvents")) > 0, kWait);
 
