@@ -1,9 +1,10 @@
 // The main thread's cost of one positions update of the overview: applying
-// the reply to the data manager's objects, and the table's update (model
+// the parsed reply to the data manager's objects, and the table's update (model
 // and one repaint of a full-HD view), for 30, 100 and 500 athletes.
 
 #include "modOverview.h"
 #include "nukGUIUtils.h"
+#include "nukJsonNode.h"
 #include "nukModules.h"
 #include "nukPositionsInfo.h"
 #include "nukSimState.h"
@@ -64,18 +65,26 @@ TnukWebInterfaceClient *Client()
     return static_cast<TnukWebInterfaceClient *>(DataManager.get());
 }
 
-void Apply(const QString &aReply)
+// The parse runs on a pool thread; the main thread applies the parsed reply.
+using TParsedReplies = std::array<std::unique_ptr<TJsonNode>, 2>;
+
+TParsedReplies Parse(const std::array<QString, 2> &aReplies)
+{
+    return {TJsonNode::parse(aReplies[0]), TJsonNode::parse(aReplies[1])};
+}
+
+void Apply(const std::unique_ptr<TJsonNode> &aReply)
 {
     TnukStateKind state = stkUnknown;
     QString message;
     int id = 0;
-    Client()->ProcessReply(aReply, state, message, id, true);
+    Client()->ProcessReply(aReply.get(), QString(), state, message, id, true);
 }
 
 void BM_ApplyPositionsReply(benchmark::State &state)
 {
     const int athletes = int(state.range(0));
-    const auto replies = PositionsReplies(athletes);
+    const TParsedReplies replies = Parse(PositionsReplies(athletes));
     size_t k = 0;
     for (auto _ : state) {
         Apply(replies[k]);
@@ -90,7 +99,7 @@ void BM_ApplyPositionsReply(benchmark::State &state)
 void BM_OverviewTableUpdate(benchmark::State &state, bool aSorted)
 {
     const int athletes = int(state.range(0));
-    const auto replies = PositionsReplies(athletes);
+    const TParsedReplies replies = Parse(PositionsReplies(athletes));
     std::unique_ptr<TmodOverviewFrame> frame(
         CreateModuleFrame<TmodOverviewFrame>(nullptr, nullptr));
     frame->resize(1920, 1080);

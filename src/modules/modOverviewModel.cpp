@@ -130,6 +130,17 @@ QVariant TmodOverviewModel::Cell(int aRow, int aColumn) const
     return FRecords[size_t(aRow)].Cells[size_t(aColumn)];
 }
 
+const QVariant &TmodOverviewModel::CellRef(int aRow, int aColumn) const
+{
+    return FRecords[size_t(aRow)].Cells[size_t(aColumn)];
+}
+
+bool TmodOverviewModel::IsAveragesRow(int aRow) const
+{
+    const QVariant &id = FRecords[size_t(aRow)].Cells[ocTransponderID];
+    return !id.isNull() && id.toInt() == 0;
+}
+
 int TmodOverviewModel::TransponderID(int aRow) const
 {
     return Cell(aRow, ocTransponderID).toInt();
@@ -548,20 +559,31 @@ void TmodOverviewSortModel::SetSelectedOnly(bool aValue)
 
 bool TmodOverviewSortModel::lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const
 {
-    const auto isAverages = [this](const QModelIndex &index) {
-        const QVariant id = sourceModel()
-                                ->index(index.row(), ocTransponderID)
-                                .data(TmodOverviewModel::RawValueRole);
-        return !id.isNull() && id.toInt() == 0;
-    };
-    const bool left = isAverages(aLeft);
-    const bool right = isAverages(aRight);
+    // Every second re-sorts the changed rows, so the cells are compared
+    // directly instead of through data().
+    const auto *model = static_cast<const TmodOverviewModel *>(sourceModel());
+    const bool left = model->IsAveragesRow(aLeft.row());
+    const bool right = model->IsAveragesRow(aRight.row());
     if (left != right) {
         // Descending order compares the other way round; either way the
         // averages row comes first.
         return sortOrder() == Qt::AscendingOrder ? left : right;
     }
-    return QSortFilterProxyModel::lessThan(aLeft, aRight);
+    const QVariant &a = model->CellRef(aLeft.row(), aLeft.column());
+    const QVariant &b = model->CellRef(aRight.row(), aRight.column());
+    // Empty cells sort before any value.
+    if (a.isNull() || b.isNull())
+        return a.isNull() && !b.isNull();
+    const int ta = a.typeId();
+    const int tb = b.typeId();
+    const auto isText
+        = [](int type) { return type == QMetaType::QString || type == QMetaType::QByteArray; };
+    if (isText(ta) || isText(tb)) {
+        if (ta == QMetaType::QByteArray || tb == QMetaType::QByteArray)
+            return a.toByteArray() < b.toByteArray();
+        return QString::compare(a.toString(), b.toString(), sortCaseSensitivity()) < 0;
+    }
+    return a.toDouble() < b.toDouble();
 }
 
 bool TmodOverviewSortModel::filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const

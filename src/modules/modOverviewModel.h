@@ -133,6 +133,9 @@ public:
 
     // The stored value of a cell; a null variant for an empty cell.
     QVariant Cell(int aRow, int aColumn) const;
+    // The same without a copy; the row and column must exist.
+    const QVariant &CellRef(int aRow, int aColumn) const;
+    bool IsAveragesRow(int aRow) const;
     int TransponderID(int aRow) const;
     // The first row of a transponder, or -1.
     int RowOfTransponder(int aTPid) const;
