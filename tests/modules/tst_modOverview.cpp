@@ -247,11 +247,14 @@ private Q_SLOTS:
         ShowLive();
         QCOMPARE(FFrame->Header()->FilterImage(), int(TdmGuiUtils::FilterOff));
         // Nothing checked: the averages row's own id is the selection.
-        FFrame->tvListSelectHeaderClick();
+        QHeaderView *header = FFrame->Header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(ocSelect) + 5, 5));
         QCOMPARE(FManager.Selected, QList<int>{0});
         QVERIFY(FFrame->FilterOn());
         QCOMPARE(FFrame->Proxy()->rowCount(), 1);
         QCOMPARE(FFrame->Header()->FilterImage(), int(TdmGuiUtils::FilterOn));
+        QCOMPARE(header->sortIndicatorSection(), -1); // the select column does not sort
         FFrame->tvListSelectHeaderClick();
         QVERIFY(FManager.Selected.isEmpty());
         QVERIFY(!FFrame->FilterOn());
