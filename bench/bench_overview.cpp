@@ -12,6 +12,7 @@
 #include "nukWebInterfaceClient.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -93,10 +94,15 @@ void BM_ApplyPositionsReply(benchmark::State &state)
     state.SetComplexityN(athletes);
 }
 
-// The table's share: the model update of one reply and one repaint of the
-// view; unsorted, and sorted by distance as a user watching the load would
-// have it (the "sorted" runs).
-void BM_OverviewTableUpdate(benchmark::State &state, bool aSorted)
+// The table's share after the reply: the model update (cells rewritten in
+// place, changed ranges signalled, the sorting proxy re-sorting changed
+// rows) and one repaint of the table's viewport in a full-HD frame, painted
+// into an image so that it does not depend on the platform's window exposure.
+// The parts are timed alone and together; what is not timed still runs, so
+// every paint shows fresh values.
+enum TTimed { tmModel = 1, tmPaint = 2 };
+
+void BM_OverviewTable(benchmark::State &state, bool aSorted, int aTimed)
 {
     const int athletes = int(state.range(0));
     const TParsedReplies replies = Parse(PositionsReplies(athletes));
@@ -109,23 +115,28 @@ void BM_OverviewTableUpdate(benchmark::State &state, bool aSorted)
     Apply(replies[0]);
     frame->UpdatePositions();
     QWidget *viewport = frame->View()->viewport();
-    viewport->repaint();
+    QImage canvas(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    viewport->render(&canvas);
     size_t k = 1;
     for (auto _ : state) {
         state.PauseTiming();
         Apply(replies[k]);
         k ^= 1;
+        if (!(aTimed & tmModel))
+            frame->UpdatePositions();
         state.ResumeTiming();
-        frame->UpdatePositions();
-        viewport->repaint();
+        if (aTimed & tmModel)
+            frame->UpdatePositions();
+        if (aTimed & tmPaint) {
+            viewport->render(&canvas);
+        } else {
+            state.PauseTiming();
+            viewport->render(&canvas);
+            state.ResumeTiming();
+        }
     }
     if (frame->Model()->rowCount() != athletes + 1)
-        state.SkipWithError(QStringLiteral("rows missing: %1 of %2, positions %3")
-                                .arg(frame->Model()->rowCount())
-                                .arg(athletes + 1)
-                                .arg(Client()->GetPositions()->Count())
-                                .toStdString()
-                                .c_str());
+        state.SkipWithError("rows missing");
     state.SetComplexityN(athletes);
 }
 
@@ -135,13 +146,25 @@ BENCHMARK(BM_ApplyPositionsReply)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_OverviewTableUpdate, unsorted, false)
+BENCHMARK_CAPTURE(BM_OverviewTable, model_unsorted, false, tmModel)
     ->Arg(30)
     ->Arg(100)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_OverviewTableUpdate, sorted, true)
+BENCHMARK_CAPTURE(BM_OverviewTable, model_sorted, true, tmModel)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_OverviewTable, paint, true, tmPaint)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_OverviewTable, model_and_paint, true, tmModel | tmPaint)
     ->Arg(30)
     ->Arg(100)
     ->Arg(500)

@@ -132,11 +132,13 @@ TmodOverviewDelegate::TmodOverviewDelegate(QObject *aParent)
         return DeviationBarColumn(soe);
     });
     SetAverageFunc([](const QModelIndex &index) {
-        const TnukSummaryValuesEnum soe = OverviewColumnInfo(index.column()).Bar;
-        const TnukPositionsInfo *positions = DataManager ? DataManager->GetPositions() : nullptr;
         // The live averages are in the cells' units, speeds apart, which
         // the bar scales itself.
-        return positions ? positions->GetAvgValue(soe) : 0.0;
+        const TnukSummaryValuesEnum soe = OverviewColumnInfo(index.column()).Bar;
+        const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(index.model());
+        const auto *model
+            = qobject_cast<const TmodOverviewModel *>(proxy ? proxy->sourceModel() : index.model());
+        return model ? model->Average(soe) : 0.0;
     });
     SetAthleteRowFunc(IsAthleteRow);
     SetDisplayTextFunc([](const QModelIndex &index, const QString &text) {
@@ -178,6 +180,8 @@ void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem 
             aPainter->drawImage(target, picture);
             aPainter->restore();
         }
+    } else if (info.Kind != TmodOverviewCellKind::Check && (info.Bar == soeNone || OnlyNumbers())) {
+        PaintText(aPainter, aOption, aIndex);
     } else {
         TnukDeviationBarDelegate::paint(aPainter, aOption, aIndex);
     }
@@ -187,6 +191,37 @@ void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem 
             QRect(aOption.rect.left(), aOption.rect.bottom() - 1, aOption.rect.width(), 2),
             kHeaderFrame);
     }
+}
+
+void TmodOverviewDelegate::PaintText(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                     const QModelIndex &aIndex) const
+{
+    // The style's item painting lays every text out as a paragraph, which
+    // costs most of a second's repaint; a cell holds one line.
+    const bool selected = aOption.state.testFlag(QStyle::State_Selected);
+    const QPalette::ColorGroup group
+        = aOption.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    QColor background;
+    if (selected)
+        background = aOption.palette.color(group, QPalette::Highlight);
+    else if (const QVariant b = aIndex.data(Qt::BackgroundRole); b.isValid())
+        background = b.value<QColor>();
+    if (background.isValid())
+        aPainter->fillRect(aOption.rect, background);
+    QString text = aIndex.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return;
+    const QRect area = aOption.rect.adjusted(3, 0, -3, 0);
+    const QFontMetrics &metrics = aOption.fontMetrics;
+    if (metrics.horizontalAdvance(text) > area.width())
+        text = metrics.elidedText(text, Qt::ElideRight, area.width());
+    const int alignment = aIndex.data(Qt::TextAlignmentRole).toInt();
+    aPainter->save();
+    aPainter->setFont(aOption.font);
+    aPainter->setPen(
+        aOption.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    aPainter->drawText(area, alignment | int(Qt::TextSingleLine), text);
+    aPainter->restore();
 }
 
 // ---------------------------------------------------------------------------

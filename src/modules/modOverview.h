@@ -40,6 +40,10 @@ public:
 
     void paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                const QModelIndex &aIndex) const override;
+
+private:
+    void PaintText(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                   const QModelIndex &aIndex) const;
 };
 
 // The overview module: the live table of all athletes, with a pinned

@@ -396,6 +396,8 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
         }
     } endUpdate{this};
 
+    for (int soe = soeDistance; soe < SummaryValueCount; ++soe)
+        FAverages[size_t(soe)] = aPositions.GetAvgValue(TnukSummaryValuesEnum(soe));
     int avg = AveragesRow();
     if (avg < 0) {
         avg = AppendRow();

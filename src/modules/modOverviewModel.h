@@ -156,6 +156,10 @@ public:
     // row and are left out here too.
     static double AverageRelativeMaxHeartbeat(const TnukPositionsInfo &aPositions);
 
+    // The live average of a summary value as of the last update, which the
+    // bars of its column are drawn against.
+    double Average(TnukSummaryValuesEnum soe) const { return FAverages[soe]; }
+
     // The heart-rate zone colours of the two heart-rate columns.
     void SetZoneStyles(QList<TZoneStyle> aStyles);
     const QList<TZoneStyle> &ZoneStyles() const { return FZoneStyles; }
@@ -202,6 +206,7 @@ private:
     bool FInUpdate = false;
     QList<TZoneStyle> FZoneStyles;
     QColor FOffFieldColor;
+    std::array<double, SummaryValueCount> FAverages{};
     QByteArray FLastPictureBytes;
     QImage FLastPicture;
 };
