@@ -1,0 +1,695 @@
+#include "modOverview.h"
+
+#include "nukColors.h"
+#include "nukCrashReport.h"
+#include "nukEventInfo.h"
+#include "nukGUIUtils.h"
+#include "nukPlayers.h"
+#include "nukPositionsInfo.h"
+#include "nukRegistry.h"
+#include "nukTabletConfig.h"
+#include "nukUtils.h"
+#include "nukZones.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr int kPanelHeight = 36;
+constexpr int kButtonSize = 36;
+constexpr int kTimeBoxWidth = 169;
+const QColor kHeaderFrame(0xB9, 0xB9, 0xB9);
+const QColor kAveragesRow(0xF6, 0xF6, 0xF6);
+
+bool IsAthleteRow(const QModelIndex &aIndex)
+{
+    const QVariant id
+        = aIndex.siblingAtColumn(ocTransponderID).data(TmodOverviewModel::RawValueRole);
+    return id.isNull() || id.toInt() != 0;
+}
+
+bool OnlyNumbers()
+{
+    return TabletConfig()->OverviewOptions()->OnlyNumbersInTable();
+}
+
+InukModuleManager *Manager()
+{
+    return ModuleManager.load();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TmodOverviewHeader::TmodOverviewHeader(QWidget *aParent)
+    : QHeaderView(Qt::Horizontal, aParent)
+{
+    setSectionsClickable(true);
+    setSectionsMovable(true);
+    setSortIndicatorShown(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+    setTextElideMode(Qt::ElideRight);
+}
+
+void TmodOverviewHeader::SetFilterImage(int aImage)
+{
+    if (FFilterImage == aImage)
+        return;
+    FFilterImage = aImage;
+    viewport()->update();
+}
+
+void TmodOverviewHeader::paintSection(QPainter *aPainter, const QRect &aRect,
+                                      int aLogicalIndex) const
+{
+    if (aLogicalIndex < 0 || aLogicalIndex >= ocColumnCount || !model()) {
+        QHeaderView::paintSection(aPainter, aRect, aLogicalIndex);
+        return;
+    }
+    const TmodOverviewColumnInfo &info = OverviewColumnInfo(aLogicalIndex);
+    aPainter->save();
+    QRect content = aRect;
+    if (info.Tag >= 1 && info.Tag <= 20) {
+        aPainter->fillRect(aRect, kHeaderFrame);
+        const TnukExerciseInfoColumn *options
+            = TabletConfig()->ExerciseInfoOptions()->GetValue(TnukSummaryValuesEnum(info.Tag));
+        content = aRect.adjusted(1, 1, -1, -1);
+        aPainter->fillRect(content, ColorToQColor(TColor(options->Color())));
+    } else {
+        // The style's section without its caption, which is drawn below so
+        // that it can wrap.
+        QStyleOptionHeader option;
+        initStyleOptionForIndex(&option, aLogicalIndex);
+        option.rect = aRect;
+        option.text.clear();
+        aPainter->save();
+        style()->drawControl(QStyle::CE_Header, &option, aPainter, this);
+        aPainter->restore();
+    }
+    const QString caption = model()->headerData(aLogicalIndex, orientation()).toString();
+    if (!caption.isEmpty()) {
+        const QRect text = content.adjusted(2, 1, -2, -1);
+        const int flags = int(Qt::AlignCenter | Qt::TextWordWrap);
+        aPainter->setPen(palette().color(QPalette::ButtonText));
+        aPainter->setFont(font());
+        // A word wider than the column is cut with an ellipsis instead.
+        if (fontMetrics().boundingRect(text, flags, caption).width() > text.width())
+            aPainter->drawText(text, int(Qt::AlignCenter | Qt::TextSingleLine),
+                               fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
+        else
+            aPainter->drawText(text, flags, caption);
+    }
+    aPainter->restore();
+    if (aLogicalIndex == ocSelect && dmGuiUtils) {
+        const QPixmap image = dmGuiUtils->imgFilter.Pixmap(FFilterImage, devicePixelRatioF());
+        if (!image.isNull()) {
+            const QSize size = image.deviceIndependentSize().toSize();
+            QRect target(QPoint(), size.boundedTo(aRect.size()));
+            target.moveCenter(aRect.center());
+            aPainter->drawPixmap(target, image);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TmodOverviewDelegate::TmodOverviewDelegate(QObject *aParent)
+    : TnukDeviationBarDelegate(aParent)
+{
+    SetColumnFunc([](const QModelIndex &index) -> std::optional<TnukDeviationBarColumn> {
+        const TnukSummaryValuesEnum soe = OverviewColumnInfo(index.column()).Bar;
+        if (soe == soeNone || OnlyNumbers())
+            return std::nullopt;
+        return DeviationBarColumn(soe);
+    });
+    SetAverageFunc([](const QModelIndex &index) {
+        // The live averages are in the cells' units, speeds apart, which
+        // the bar scales itself.
+        const TnukSummaryValuesEnum soe = OverviewColumnInfo(index.column()).Bar;
+        const auto *proxy = qobject_cast<const QSortFilterProxyModel *>(index.model());
+        const auto *model
+            = qobject_cast<const TmodOverviewModel *>(proxy ? proxy->sourceModel() : index.model());
+        return model ? model->Average(soe) : 0.0;
+    });
+    SetAthleteRowFunc(IsAthleteRow);
+    SetDisplayTextFunc([](const QModelIndex &index, const QString &text) {
+        if (index.column() != ocAvgTOIShift)
+            return text;
+        const QVariant v = index.data(TmodOverviewModel::RawValueRole);
+        return v.isNull() ? text : OverviewTimeOfIceText(v.toDouble());
+    });
+}
+
+void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                 const QModelIndex &aIndex) const
+{
+    const TmodOverviewColumnInfo &info = OverviewColumnInfo(aIndex.column());
+    const bool athleteRow = IsAthleteRow(aIndex);
+    if (!athleteRow && info.Plain) {
+        aPainter->save();
+        aPainter->fillRect(aOption.rect, kAveragesRow);
+        aPainter->setPen(aOption.palette.color(QPalette::Text));
+        aPainter->setFont(aOption.font);
+        aPainter->drawText(aOption.rect.adjusted(2, 0, 0, 0),
+                           int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                           aIndex.data(Qt::DisplayRole).toString());
+        aPainter->restore();
+    } else if (aIndex.column() == ocImage) {
+        QStyleOptionViewItem option = aOption;
+        initStyleOption(&option, aIndex);
+        option.text.clear();
+        option.features &= ~QStyleOptionViewItem::HasDisplay;
+        QStyledItemDelegate::paint(aPainter, option, QModelIndex());
+        const QImage picture = aIndex.data(TmodOverviewModel::PictureRole).value<QImage>();
+        if (!picture.isNull()) {
+            const QRect area = aOption.rect.adjusted(1, 1, -1, -1);
+            QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
+            QRect target(QPoint(), size);
+            target.moveCenter(area.center());
+            aPainter->save();
+            aPainter->setRenderHint(QPainter::SmoothPixmapTransform);
+            aPainter->drawImage(target, picture);
+            aPainter->restore();
+        }
+    } else if (info.Kind != TmodOverviewCellKind::Check && (info.Bar == soeNone || OnlyNumbers())) {
+        PaintText(aPainter, aOption, aIndex);
+    } else {
+        TnukDeviationBarDelegate::paint(aPainter, aOption, aIndex);
+    }
+    if (!athleteRow) {
+        // The separator below the pinned row.
+        aPainter->fillRect(
+            QRect(aOption.rect.left(), aOption.rect.bottom() - 1, aOption.rect.width(), 2),
+            kHeaderFrame);
+    }
+}
+
+void TmodOverviewDelegate::PaintText(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                     const QModelIndex &aIndex) const
+{
+    // The style's item painting lays every text out as a paragraph, which
+    // costs most of a second's repaint; a cell holds one line.
+    const bool selected = aOption.state.testFlag(QStyle::State_Selected);
+    const QPalette::ColorGroup group
+        = aOption.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    QColor background;
+    if (selected)
+        background = aOption.palette.color(group, QPalette::Highlight);
+    else if (const QVariant b = aIndex.data(Qt::BackgroundRole); b.isValid())
+        background = b.value<QColor>();
+    if (background.isValid())
+        aPainter->fillRect(aOption.rect, background);
+    QString text = aIndex.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return;
+    const QRect area = aOption.rect.adjusted(3, 0, -3, 0);
+    const QFontMetrics &metrics = aOption.fontMetrics;
+    if (metrics.horizontalAdvance(text) > area.width())
+        text = metrics.elidedText(text, Qt::ElideRight, area.width());
+    const int alignment = aIndex.data(Qt::TextAlignmentRole).toInt();
+    aPainter->save();
+    aPainter->setFont(aOption.font);
+    aPainter->setPen(
+        aOption.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    aPainter->drawText(area, alignment | int(Qt::TextSingleLine), text);
+    aPainter->restore();
+}
+
+// ---------------------------------------------------------------------------
+
+TmodOverviewFrame::TmodOverviewFrame(QWidget *anOwner)
+    : TnukTableModuleFrame(anOwner)
+{
+    setObjectName(QStringLiteral("modOverviewFrame"));
+    resize(1132, 601);
+    BuildForm();
+}
+
+TmodOverviewFrame::~TmodOverviewFrame()
+{
+    // Out of the data manager's and the module manager's lists before the
+    // controls go.
+    ShutdownModule();
+}
+
+void TmodOverviewFrame::BuildForm()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(kPanelHeight);
+    auto *top = new QHBoxLayout(Panel3);
+    top->setContentsMargins(4, 0, 4, 0);
+    top->setSpacing(4);
+
+    const auto makeButton = [this](const char *aName, const QString &aHint, int aImage) {
+        auto *button = new QToolButton(Panel3);
+        button->setObjectName(QLatin1String(aName));
+        button->setToolTip(aHint);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(kButtonSize, kButtonSize);
+        button->setIconSize(QSize(kButtonSize - 8, kButtonSize - 8));
+        if (dmGuiUtils)
+            button->setIcon(dmGuiUtils->imlNavUpDown.Icon(aImage));
+        return button;
+    };
+    const auto makeBox = [this](const char *aName) {
+        auto *box = new QComboBox(Panel3);
+        box->setObjectName(QLatin1String(aName));
+        box->setFixedWidth(kTimeBoxWidth);
+        box->setMinimumHeight(kButtonSize - 6);
+        box->setMaxVisibleItems(16);
+        return box;
+    };
+
+    lblGraphtype = new QLabel(QStringLiteral("Begin time"), Panel3);
+    lblGraphtype->setObjectName(QStringLiteral("lblGraphtype"));
+    lblGraphtype->setTextFormat(Qt::PlainText);
+    cbxBeginTime = makeBox("cbxBeginTime");
+    btnBeginPrev = makeButton("btnBeginPrev", QStringLiteral("Previous"), TdmGuiUtils::NavPrevious);
+    btnBeginNext = makeButton("btnBeginNext", QStringLiteral("Next"), TdmGuiUtils::NavNext);
+    cxLabel1 = new QLabel(QStringLiteral("End time"), Panel3);
+    cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
+    cxLabel1->setTextFormat(Qt::PlainText);
+    cbxEndTime = makeBox("cbxEndTime");
+    btnEndPrev = makeButton("btnEndPrev", QStringLiteral("Previous"), TdmGuiUtils::NavPrevious);
+    btnEndNext = makeButton("btnEndNext", QStringLiteral("Next"), TdmGuiUtils::NavNext);
+    top->addWidget(lblGraphtype);
+    top->addWidget(cbxBeginTime);
+    top->addWidget(btnBeginPrev);
+    top->addWidget(btnBeginNext);
+    top->addSpacing(12);
+    top->addWidget(cxLabel1);
+    top->addWidget(cbxEndTime);
+    top->addWidget(btnEndPrev);
+    top->addWidget(btnEndNext);
+    top->addStretch(1);
+    layout->addWidget(Panel3);
+
+    FModel = new TmodOverviewModel(this);
+    FModel->SetOffFieldColor(palette().color(QPalette::Button));
+    FProxy = new TmodOverviewSortModel(this);
+    FProxy->setSourceModel(FModel);
+
+    tvList = new QTableView(this);
+    tvList->setObjectName(QStringLiteral("tvList"));
+    tvList->setFrameShape(QFrame::NoFrame);
+    FHeader = new TmodOverviewHeader(tvList);
+    tvList->setHorizontalHeader(FHeader);
+    tvList->setModel(FProxy);
+    FDelegate = new TmodOverviewDelegate(tvList);
+    tvList->setItemDelegate(FDelegate);
+    tvList->setSortingEnabled(false);
+    tvList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvList->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvList->setWordWrap(false);
+    tvList->setTextElideMode(Qt::ElideRight);
+    tvList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tvList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tvList->verticalHeader()->hide();
+    tvList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The selection does not show while the table has no focus.
+    QPalette pal = tvList->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::Text));
+    tvList->setPalette(pal);
+    for (int c = 0; c < ocColumnCount; ++c) {
+        const TmodOverviewColumnInfo &info = OverviewColumnInfo(c);
+        FHeader->setSectionHidden(c, info.Hidden);
+    }
+    FHeader->setSectionResizeMode(ocSelect, QHeaderView::Fixed);
+    FHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(tvList, 1);
+    ApplyScale();
+
+    connect(btnBeginPrev, &QToolButton::clicked, this, &TmodOverviewFrame::btnBeginPrevClick);
+    connect(btnBeginNext, &QToolButton::clicked, this, &TmodOverviewFrame::btnBeginNextClick);
+    connect(btnEndPrev, &QToolButton::clicked, this, &TmodOverviewFrame::btnEndPrevClick);
+    connect(btnEndNext, &QToolButton::clicked, this, &TmodOverviewFrame::btnEndNextClick);
+    connect(cbxBeginTime, &QComboBox::activated, this,
+            [this](int index) { SetBeginTimeValue(cbxBeginTime->itemData(index).toInt()); });
+    connect(cbxEndTime, &QComboBox::activated, this,
+            [this](int index) { SetEndTimeValue(cbxEndTime->itemData(index).toInt()); });
+    connect(FHeader, &QHeaderView::sectionMoved, this, &TmodOverviewFrame::HeaderSectionMoved);
+    connect(FHeader, &QHeaderView::sortIndicatorChanged, this,
+            &TmodOverviewFrame::HeaderSortChanged);
+    connect(FHeader, &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (logical == ocSelect)
+            tvListSelectHeaderClick();
+    });
+    connect(FHeader, &QWidget::customContextMenuRequested, this,
+            &TmodOverviewFrame::ShowColumnChooser);
+    connect(tvList, &QAbstractItemView::doubleClicked, this, [this] { tvListDblClick(); });
+    FHeader->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void TmodOverviewFrame::InitialiseModule()
+{
+    TnukTableModuleFrame::InitialiseModule();
+    CreateHeartZoneStyles();
+    ReadColumnLayout();
+    FHeader->setSectionHidden(ocSelect, false);
+    SetFilter(false);
+    FillBeginEndTimes();
+    SetBeginTimeValue(0);
+    SetEndTimeValue(0);
+}
+
+void TmodOverviewFrame::ReadColumnLayout()
+{
+    const QString section = QString::fromLatin1(metaObject()->className());
+    FRestoringLayout = true;
+    const int n = RegistryHelper->ReadInteger(section, QStringLiteral("ColumnCount"), 0);
+    for (int i = 0; i < n; ++i) {
+        const QString nr = QString::number(i);
+        const QString name
+            = RegistryHelper->ReadString(section, QStringLiteral("tvListColName_") + nr, QString());
+        const int index
+            = RegistryHelper->ReadInteger(section, QStringLiteral("tvListColIndex_") + nr, -1);
+        const bool visible
+            = RegistryHelper->ReadBool(section, QStringLiteral("tvListColVisible_") + nr, true);
+        const int column = OverviewColumnByName(name);
+        if (column < 0)
+            continue;
+        // An index outside the column list leaves the column where it is.
+        if (index >= 0 && index < ocColumnCount)
+            FHeader->moveSection(FHeader->visualIndex(column), index);
+        FHeader->setSectionHidden(column, !(visible && OverviewColumnInfo(column).InChooser));
+    }
+    FRestoringLayout = false;
+}
+
+void TmodOverviewFrame::tvListColumnPosChanged()
+{
+    const QString section = QString::fromLatin1(metaObject()->className());
+    try {
+        RegistryHelper->WriteInteger(section, QStringLiteral("ColumnCount"), ocColumnCount);
+        for (int i = 0; i < ocColumnCount; ++i) {
+            const int column = FHeader->logicalIndex(i);
+            const QString nr = QString::number(i);
+            RegistryHelper->WriteString(section, QStringLiteral("tvListColName_") + nr,
+                                        QLatin1String(OverviewColumnInfo(column).Name));
+            RegistryHelper->WriteInteger(section, QStringLiteral("tvListColIndex_") + nr, i);
+            RegistryHelper->WriteBool(section, QStringLiteral("tvListColVisible_") + nr,
+                                      !FHeader->isSectionHidden(column));
+        }
+    } catch (const std::exception &e) {
+        // An exception must not leave a Qt event handler; the layout is
+        // written again at the next change.
+        nukCrashReport::ReportSilent(QStringLiteral("TmodOverviewFrame.tvListColumnPosChanged"), e);
+        ModuleManagerLog(1, QStringLiteral("Column layout not stored: ")
+                                + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TmodOverviewFrame::HeaderSectionMoved(int aLogical, int anOldVisual, int aNewVisual)
+{
+    if (FRestoringLayout)
+        return;
+    // The athlete column stays where it is, and no column leaves its band.
+    bool allowed = aLogical != ocAthleteName;
+    int band = 0;
+    for (int v = 0; allowed && v < ocColumnCount; ++v) {
+        const int b = OverviewColumnInfo(FHeader->logicalIndex(v)).Band;
+        allowed = b >= band;
+        band = b;
+    }
+    if (!allowed) {
+        FRestoringLayout = true;
+        FHeader->moveSection(aNewVisual, anOldVisual);
+        FRestoringLayout = false;
+        return;
+    }
+    tvListColumnPosChanged();
+}
+
+void TmodOverviewFrame::HeaderSortChanged(int aLogical, Qt::SortOrder anOrder)
+{
+    if (aLogical < 0 || aLogical >= ocColumnCount || !OverviewColumnInfo(aLogical).Sortable) {
+        // Clicking a column that does not sort keeps the current sorting.
+        const QSignalBlocker block(FHeader);
+        FHeader->setSortIndicator(FSortColumn, FSortOrder);
+        return;
+    }
+    FSortColumn = aLogical;
+    FSortOrder = anOrder;
+    FProxy->sort(aLogical, anOrder);
+}
+
+void TmodOverviewFrame::ShowColumnChooser(const QPoint &aPos)
+{
+    QMenu menu(this);
+    for (int v = 0; v < ocColumnCount; ++v) {
+        const int column = FHeader->logicalIndex(v);
+        if (!OverviewColumnInfo(column).InChooser)
+            continue;
+        QAction *action
+            = menu.addAction(FModel->headerData(column, Qt::Horizontal, Qt::UserRole).toString());
+        action->setCheckable(true);
+        action->setChecked(!FHeader->isSectionHidden(column));
+        action->setData(column);
+    }
+    QAction *chosen = menu.exec(FHeader->mapToGlobal(aPos));
+    if (!chosen)
+        return;
+    FHeader->setSectionHidden(chosen->data().toInt(), !chosen->isChecked());
+    tvListColumnPosChanged();
+}
+
+void TmodOverviewFrame::signalModuleSelect(InukModule *aModule)
+{
+    TnukTableModuleFrame::signalModuleSelect(aModule);
+    if (DataManager)
+        DataManager->AskForPositions();
+    InukModuleManager *manager = Manager();
+    if (manager && manager->SelectedTPCount() > 0) {
+        FModel->SetSelectedFrom([manager](int tpid) { return manager->IsSelectedTP(tpid); });
+        SetFilter(true);
+    } else {
+        SetFilter(false);
+    }
+}
+
+void TmodOverviewFrame::SetFilter(bool aOn)
+{
+    FProxy->SetSelectedOnly(aOn);
+    FHeader->SetFilterImage(aOn ? TdmGuiUtils::FilterOn : TdmGuiUtils::FilterOff);
+}
+
+void TmodOverviewFrame::signalAfterScaling(double aScaleFactor)
+{
+    TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
+    // The shell passes 2 when large mode goes on and 0.5 when it goes off.
+    if (aScaleFactor >= 2)
+        FScale = 2;
+    else if (aScaleFactor > 0 && aScaleFactor <= 0.5)
+        FScale = 1;
+    ApplyScale();
+}
+
+void TmodOverviewFrame::ApplyScale()
+{
+    const int textHeight = tvList->fontMetrics().height() + 8;
+    tvList->verticalHeader()->setDefaultSectionSize(std::max(TouchRowHeight * FScale, textHeight));
+    for (int c = 0; c < ocColumnCount; ++c)
+        FHeader->resizeSection(c, OverviewColumnInfo(c).Width * FScale);
+    // Room for captions of three lines.
+    FHeader->setFixedHeight(std::max(32 * FScale, FHeader->fontMetrics().height() * 3 + 8));
+}
+
+void TmodOverviewFrame::WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
+                                                  int anID)
+{
+    Q_UNUSED(anObject);
+    switch (anItemType) {
+    case witPlayerData:
+        UpdatePositions();
+        if (DataManager)
+            DataManager->DoGetEvents();
+        break;
+    case witPlayerPicture: UpdatePlayerPicture(anID); break;
+    case witEvents: FillBeginEndTimes(); break;
+    case witGetConfig: CreateHeartZoneStyles(); break;
+    default: break;
+    }
+}
+
+void TmodOverviewFrame::UpdatePositions()
+{
+    if (!DataManager || !DataManager->GetPositions())
+        return;
+    InukModuleManager *manager = Manager();
+    FModel->UpdatePositions(
+        *DataManager->GetPositions(), DataManager->GetPlayers(),
+        [manager](int tpid) { return manager && manager->IsSelectedTP(tpid); },
+        GetUnknownAthleteImage());
+}
+
+void TmodOverviewFrame::UpdatePlayerPicture(int aPlayerID)
+{
+    FModel->UpdatePlayerPicture(aPlayerID, DataManager ? DataManager->GetPlayers() : nullptr,
+                                GetUnknownAthleteImage());
+}
+
+void TmodOverviewFrame::CreateHeartZoneStyles()
+{
+    QList<TmodOverviewModel::TZoneStyle> styles;
+    if (const TnukZones *zones = TabletConfig()->HeartZones()) {
+        for (int i = 0; i < zones->Count(); ++i) {
+            const TnukZone *zone = zones->Zone(i);
+            const double tag = zone->Max() * 100;
+            styles.append(
+                {std::isfinite(tag) ? int(RoundHalfEven(tag)) : 0, ColorToQColor(zone->Color())});
+        }
+    }
+    FModel->SetZoneStyles(std::move(styles));
+}
+
+void TmodOverviewFrame::FillEventTimes(QComboBox *aItems, bool aWithBegin, bool aWithEnd,
+                                       int anAfterMS)
+{
+    const QSignalBlocker block(aItems);
+    aItems->clear();
+    if (aWithBegin)
+        aItems->addItem(TranslateText(QStringLiteral("Begin dataset")), 0);
+    if (const TnukEventInfo *events = DataManager ? DataManager->GetEventInfo() : nullptr) {
+        for (const auto &event : events->EventData()) {
+            if (event->BeginTimeMS() > anAfterMS)
+                aItems->addItem(event->Description(), event->BeginTimeMS());
+        }
+    }
+    if (aWithEnd)
+        aItems->addItem(TranslateText(QStringLiteral("End dataset")), 0);
+    ShowValue(aItems, aItems == cbxBeginTime ? FBeginValue : FEndValue);
+}
+
+void TmodOverviewFrame::ShowValue(QComboBox *aBox, int aValue)
+{
+    const QSignalBlocker block(aBox);
+    // A value without an item shows an empty box; the value stays.
+    aBox->setCurrentIndex(aBox->findData(aValue));
+}
+
+void TmodOverviewFrame::FillBeginEndTimes()
+{
+    if (DataManager && DataManager->GetEventInfo())
+        DataManager->GetEventInfo()->SortOnTime();
+    FillEventTimes(cbxBeginTime, true, false, 0);
+    FillEventTimes(cbxEndTime, false, true, FBeginValue);
+}
+
+void TmodOverviewFrame::SetBeginTimeValue(int aValue)
+{
+    FBeginValue = aValue;
+    ShowValue(cbxBeginTime, aValue);
+    cbxBeginTimePropertiesChange();
+}
+
+void TmodOverviewFrame::SetEndTimeValue(int aValue)
+{
+    FEndValue = aValue;
+    ShowValue(cbxEndTime, aValue);
+    cbxEndTimePropertiesChange();
+}
+
+void TmodOverviewFrame::cbxBeginTimePropertiesChange()
+{
+    FillEventTimes(cbxEndTime, false, true, FBeginValue);
+    if (DataManager && DataManager->GetPositions())
+        DataManager->GetPositions()->SetBeginTimeMS(FBeginValue);
+    // An end that no longer lies after the begin would ask for an empty,
+    // reversed window.
+    if (FEndValue != 0 && FEndValue <= FBeginValue)
+        SetEndTimeValue(0);
+}
+
+void TmodOverviewFrame::cbxEndTimePropertiesChange()
+{
+    if (DataManager && DataManager->GetPositions())
+        DataManager->GetPositions()->SetEndTimeMS(FEndValue);
+}
+
+void TmodOverviewFrame::StepBox(QComboBox *aBox, int aStep)
+{
+    const int last = aBox->count() - 1;
+    int index = aBox->currentIndex() + aStep;
+    if (aStep < 0)
+        index = std::max(index, 0);
+    else if (index > last)
+        index = last;
+    if (index < 0 || index > last)
+        return;
+    const int value = aBox->itemData(index).toInt();
+    if (aBox == cbxBeginTime)
+        SetBeginTimeValue(value);
+    else
+        SetEndTimeValue(value);
+    ShowValue(aBox, value);
+    aBox->setCurrentIndex(index);
+}
+
+void TmodOverviewFrame::btnBeginPrevClick()
+{
+    StepBox(cbxBeginTime, -1);
+}
+
+void TmodOverviewFrame::btnBeginNextClick()
+{
+    StepBox(cbxBeginTime, 1);
+}
+
+void TmodOverviewFrame::btnEndPrevClick()
+{
+    StepBox(cbxEndTime, -1);
+}
+
+void TmodOverviewFrame::btnEndNextClick()
+{
+    StepBox(cbxEndTime, 1);
+}
+
+void TmodOverviewFrame::tvListSelectHeaderClick()
+{
+    InukModuleManager *manager = Manager();
+    if (!manager)
+        return;
+    manager->ClearSelectedTP();
+    if (FilterOn()) {
+        SetFilter(false);
+        return;
+    }
+    for (int r = 0; r < FModel->rowCount(); ++r) {
+        if (FModel->Cell(r, ocSelect).toBool())
+            manager->AddSelectedTP(FModel->TransponderID(r));
+    }
+    SetFilter(manager->SelectedTPCount() > 0);
+}
+
+void TmodOverviewFrame::tvListDblClick()
+{
+    InukModuleManager *manager = Manager();
+    if (!manager)
+        return;
+    const QModelIndex current = tvList->currentIndex();
+    if (!current.isValid())
+        manager->SetFocusedTransponder(-1);
+    else
+        manager->SetFocusedTransponder(FModel->TransponderID(FProxy->mapToSource(current).row()));
+    manager->ShowModule(5);
+}

@@ -1,0 +1,599 @@
+#include "modOverviewModel.h"
+
+#include "nukColors.h"
+#include "nukModuleBaseFrame.h"
+#include "nukPlayers.h"
+#include "nukPositionsInfo.h"
+#include "nukUtils.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using K = TmodOverviewCellKind;
+
+// clang-format off
+const std::array<TmodOverviewColumnInfo, ocColumnCount> kColumns{{
+    // name, caption, tag, bar, width, hidden, in chooser, kind, plain, sortable, hint, right, band
+    {"tvListSelect", "", 0, soeNone, 40, false, false, K::Check, false, false, "", false, 0},
+    {"tvListTransponderID", "", 0, soeNone, 60, true, true, K::Integer, false, true, "", false, 0},
+    {"tvListVestID", "Vest", 0, soeNone, 36, false, true, K::Text, true, true, "", true, 0},
+    {"tvListImage", "", 0, soeNone, 32, false, true, K::Picture, true, false, "", false, 0},
+    {"tvListAthleteName", "Athlete", 0, soeNone, 125, false, true, K::Text, true, true, "", false, 0},
+    {"tvListPlrID", "PlrID", 0, soeNone, 60, true, true, K::Integer, false, true, "", false, 0},
+    {"tvListPictureExists", "", 0, soeNone, 60, true, true, K::Integer, false, true, "", false, 0},
+    {"tvListOnField", "On field", 0, soeNone, 50, false, true, K::Check, true, true, "", false, 1},
+    {"tvListPositionX", "X", 0, soeNone, 40, false, true, K::Float1, true, false, "", false, 1},
+    {"tvListPositionY", "Y", 0, soeNone, 40, false, true, K::Float1, true, false, "", false, 1},
+    {"tvListPositionZ", "", 0, soeNone, 60, true, true, K::Text, false, true, "", false, 1},
+    {"tvListSpeed", "Speed (km/h)", 0, soeNone, 45, false, true, K::Float1, true, true, "", false, 1},
+    {"tvListHBAbs", "Abs. HR (bpm)", 11, soeHeartbeatAbsolute, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListHBPerc", "Rel HR (%)", 10, soeHeartbeatRelative, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListHBTimePerc", "HI HR Time (min)", 12, soeHIHBTime, 60, false, true, K::Integer, false, true, "High intensity heart rate time", false, 1},
+    {"tvListDistance", "Distance (m)", 1, soeDistance, 68, false, true, K::Thousands, false, true, "", false, 1},
+    {"tvListHID", "HID (m)", 2, soeHID, 60, false, true, K::Float0, false, true, "High intensity distance", false, 1},
+    {"tvListSprints", "# Sprints", 3, soeNumberSprints, 60, false, true, K::Integer, false, true, "Number football actions", false, 1},
+    {"tvListFAAMA", "Avg Acc FA", 9, soeNone, 60, true, false, K::Float1, false, true, "Average Max Acceleration of Football actions", false, 1},
+    {"tvListAccel", "# Accel", 4, soeNumberAccelerations, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListDecel", "# Decel", 5, soeNumberDecelerations, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListTPMaxHB", "Max. HR (BPM)", 0, soeNone, 60, true, true, K::Integer, false, true, "", false, 1},
+    {"tvListAthleteColor", "", 0, soeNone, 60, true, true, K::Integer, false, true, "", false, 1},
+    {"tvListSpeedIndex", "Speed Index", 6, soeSpeedIntensity, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListHBIndex", "HR Index", 14, soeHeartbeatIndex, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListAccelIndex", "Accel Index", 7, soeAccelIntensity, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListDecelIndex", "Decel Index", 8, soeDecelIntensity, 60, false, true, K::Integer, false, true, "", false, 1},
+    {"tvListNumberShifts", "# Shifts", 15, soeNumberShifts, 64, false, true, K::Text, false, true, "", false, 1},
+    {"tvListAvgTOIShift", "Avg TOI", 16, soeAvgTIOShift, 64, false, true, K::TimeOfIce, false, true, "", true, 1},
+    {"tvListMaxHBRel", "Max. HR (%)", 0, soeNone, 60, false, true, K::Text, false, true, "", false, 1},
+    {"tvListMaxHBAbs", "Max. HR (bpm)", 0, soeHeartbeatMax, 60, false, true, K::Text, false, true, "", false, 1},
+    {"tvListSpeedMax", "Max Speed (km/h)", 0, soeSpeedMax, 64, false, true, K::Float1, false, true, "", false, 1},
+}};
+// clang-format on
+
+// Captions of the columns that show none in their header, for the chooser.
+QString ChooserCaption(int aColumn)
+{
+    const TmodOverviewColumnInfo &info = kColumns[size_t(aColumn)];
+    if (*info.Caption)
+        return QString::fromLatin1(info.Caption);
+    if (aColumn == ocImage)
+        return QStringLiteral("Image");
+    return QString::fromLatin1(info.Name).mid(6);
+}
+
+qint64 RoundInt(double aValue)
+{
+    return std::isfinite(aValue) ? RoundHalfEven(aValue) : 0;
+}
+
+} // namespace
+
+const TmodOverviewColumnInfo &OverviewColumnInfo(int aColumn)
+{
+    return kColumns.at(size_t(aColumn));
+}
+
+int OverviewColumnByName(const QString &aName)
+{
+    for (int c = 0; c < ocColumnCount; ++c) {
+        if (aName == QLatin1String(kColumns[size_t(c)].Name))
+            return c;
+    }
+    return -1;
+}
+
+QString OverviewTimeOfIceText(double aMilliseconds)
+{
+    if (!std::isfinite(aMilliseconds))
+        return QString();
+    // As a time of day: whole hours drop out, seconds are not rounded up.
+    const qint64 ms = qint64(std::llround(aMilliseconds));
+    const qint64 inDay = ((ms % 86400000) + 86400000) % 86400000;
+    const qint64 minutes = (inDay / 60000) % 60;
+    const qint64 seconds = (inDay / 1000) % 60;
+    return QStringLiteral("%1:%2")
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+double OverviewRoundOneDecimal(double aValue)
+{
+    if (!std::isfinite(aValue))
+        return 0;
+    return std::trunc(aValue * 10 + (aValue < 0 ? -0.5 : 0.5)) / 10;
+}
+
+TmodOverviewModel::TmodOverviewModel(QObject *aParent)
+    : QAbstractTableModel(aParent)
+    , FOffFieldColor(QColor(240, 240, 240))
+{}
+
+int TmodOverviewModel::rowCount(const QModelIndex &aParent) const
+{
+    return aParent.isValid() ? 0 : int(FRecords.size());
+}
+
+int TmodOverviewModel::columnCount(const QModelIndex &aParent) const
+{
+    return aParent.isValid() ? 0 : ocColumnCount;
+}
+
+QVariant TmodOverviewModel::Cell(int aRow, int aColumn) const
+{
+    if (aRow < 0 || aRow >= int(FRecords.size()) || aColumn < 0 || aColumn >= ocColumnCount)
+        return {};
+    return FRecords[size_t(aRow)].Cells[size_t(aColumn)];
+}
+
+const QVariant &TmodOverviewModel::CellRef(int aRow, int aColumn) const
+{
+    return FRecords[size_t(aRow)].Cells[size_t(aColumn)];
+}
+
+bool TmodOverviewModel::IsAveragesRow(int aRow) const
+{
+    const QVariant &id = FRecords[size_t(aRow)].Cells[ocTransponderID];
+    return !id.isNull() && id.toInt() == 0;
+}
+
+int TmodOverviewModel::TransponderID(int aRow) const
+{
+    return Cell(aRow, ocTransponderID).toInt();
+}
+
+int TmodOverviewModel::RowOfTransponder(int aTPid) const
+{
+    return FRowOfTransponder.value(aTPid, -1);
+}
+
+QString TmodOverviewModel::DisplayText(int aRow, int aColumn) const
+{
+    const QVariant v = Cell(aRow, aColumn);
+    if (v.isNull() || !v.isValid())
+        return QString();
+    switch (kColumns[size_t(aColumn)].Kind) {
+    case K::Check:
+    case K::Picture: return QString();
+    case K::Integer: return QString::number(v.toLongLong());
+    case K::Float1: return QString::number(v.toDouble(), 'f', 1);
+    case K::Float0: return QString::number(v.toDouble(), 'f', 0);
+    case K::Thousands: return QLocale(QLocale::English).toString(v.toLongLong());
+    case K::TimeOfIce: return OverviewTimeOfIceText(v.toDouble());
+    case K::Text:
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', 15);
+        return v.toString();
+    }
+    return QString();
+}
+
+QColor TmodOverviewModel::HeartRateBackground(int aRow) const
+{
+    const QVariant abs = Cell(aRow, ocHBAbs);
+    if (!abs.isNull() && abs.toDouble() != 0) {
+        const double perc = Cell(aRow, ocHBPerc).toDouble() * 100;
+        for (const TZoneStyle &style : FZoneStyles) {
+            if (style.Tag >= perc)
+                return style.Color;
+        }
+        return {};
+    }
+    const QVariant x = Cell(aRow, ocPositionX);
+    const QVariant y = Cell(aRow, ocPositionY);
+    // Empty coordinates are no coordinates of 0.
+    if (!x.isNull() && !y.isNull() && x.toDouble() == 0 && y.toDouble() == 0)
+        return FOffFieldColor;
+    return {};
+}
+
+QVariant TmodOverviewModel::data(const QModelIndex &aIndex, int aRole) const
+{
+    if (!aIndex.isValid()
+        || !checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int row = aIndex.row();
+    const int column = aIndex.column();
+    const TmodOverviewColumnInfo &info = kColumns[size_t(column)];
+    switch (aRole) {
+    case Qt::DisplayRole: return DisplayText(row, column);
+    case Qt::EditRole:
+    case RawValueRole: return Cell(row, column);
+    case Qt::CheckStateRole:
+        if (info.Kind == K::Check)
+            return Cell(row, column).toBool() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::BackgroundRole:
+        if (column == ocHBAbs || column == ocHBPerc) {
+            const QColor c = HeartRateBackground(row);
+            if (c.isValid())
+                return c;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return int((info.RightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    case PictureRole:
+        if (column == ocImage && !FRecords[size_t(row)].Picture.isNull())
+            return FRecords[size_t(row)].Picture;
+        return {};
+    default: return {};
+    }
+}
+
+QVariant TmodOverviewModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const
+{
+    if (aOrientation != Qt::Horizontal || aSection < 0 || aSection >= ocColumnCount)
+        return QAbstractTableModel::headerData(aSection, aOrientation, aRole);
+    const TmodOverviewColumnInfo &info = kColumns[size_t(aSection)];
+    switch (aRole) {
+    case Qt::DisplayRole: return QString::fromLatin1(info.Caption);
+    case Qt::ToolTipRole:
+        if (*info.Hint)
+            return QString::fromLatin1(info.Hint);
+        return {};
+    case Qt::UserRole: return ChooserCaption(aSection);
+    default: return {};
+    }
+}
+
+Qt::ItemFlags TmodOverviewModel::flags(const QModelIndex &aIndex) const
+{
+    if (!aIndex.isValid()
+        || !checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (aIndex.column() == ocSelect)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool TmodOverviewModel::setData(const QModelIndex &aIndex, const QVariant &aValue, int aRole)
+{
+    if (!aIndex.isValid()
+        || !checkIndex(aIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
+        || aIndex.column() != ocSelect || aRole != Qt::CheckStateRole)
+        return false;
+    const bool checked = aValue.toInt() == Qt::Checked;
+    QVariant &cell = FRecords[size_t(aIndex.row())].Cells[ocSelect];
+    if (cell.isNull() || cell.toBool() != checked) {
+        cell = checked;
+        Q_EMIT dataChanged(aIndex, aIndex, {Qt::CheckStateRole, Qt::EditRole, RawValueRole});
+    }
+    Q_EMIT SelectChanged(aIndex.row());
+    return true;
+}
+
+void TmodOverviewModel::SetCell(int aRow, int aColumn, const QVariant &aValue)
+{
+    QVariant value = aValue;
+    // Whole-number cells take their values rounded, as a typed cell would.
+    const K kind = kColumns[size_t(aColumn)].Kind;
+    if ((kind == K::Integer || kind == K::Thousands) && value.typeId() == QMetaType::Double)
+        value = RoundInt(value.toDouble());
+    else if ((kind == K::Integer || kind == K::Thousands) && value.typeId() == QMetaType::Int)
+        value = qint64(value.toInt());
+    QVariant &cell = FRecords[size_t(aRow)].Cells[size_t(aColumn)];
+    if (cell.isNull() == value.isNull() && cell == value)
+        return;
+    cell = value;
+    TChanged &changed = FChanged[size_t(aRow)];
+    if (changed.First < 0 || aColumn < changed.First)
+        changed.First = aColumn;
+    if (aColumn > changed.Last)
+        changed.Last = aColumn;
+    if (!FInUpdate)
+        FlushChanges();
+}
+
+QImage TmodOverviewModel::DecodePicture(const QByteArray &aBytes)
+{
+    if (aBytes.isEmpty())
+        return {};
+    // Most rows show the same placeholder; decode it once.
+    if (aBytes == FLastPictureBytes)
+        return FLastPicture;
+    QByteArray bytes = aBytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(TnukPlayer::kPictureAllocationLimitMB);
+    QImage image = reader.read();
+    FLastPictureBytes = aBytes;
+    FLastPicture = image;
+    return image;
+}
+
+void TmodOverviewModel::SetPicture(int aRow, const QByteArray &aBytes)
+{
+    TRecord &record = FRecords[size_t(aRow)];
+    if (!record.Cells[ocImage].isNull() && record.Cells[ocImage].toByteArray() == aBytes)
+        return;
+    record.Picture = DecodePicture(aBytes);
+    SetCell(aRow, ocImage, aBytes);
+}
+
+int TmodOverviewModel::AppendRow()
+{
+    const int row = int(FRecords.size());
+    beginInsertRows({}, row, row);
+    FRecords.emplace_back();
+    FChanged.emplace_back();
+    endInsertRows();
+    return row;
+}
+
+void TmodOverviewModel::RemoveRow(int aRow)
+{
+    beginRemoveRows({}, aRow, aRow);
+    FRecords.erase(FRecords.begin() + aRow);
+    FChanged.erase(FChanged.begin() + aRow);
+    RebuildIndex();
+    endRemoveRows();
+}
+
+void TmodOverviewModel::RebuildIndex()
+{
+    FRowOfTransponder.clear();
+    for (int r = int(FRecords.size()) - 1; r >= 0; --r) {
+        const QVariant id = FRecords[size_t(r)].Cells[ocTransponderID];
+        if (!id.isNull())
+            FRowOfTransponder.insert(id.toInt(), r);
+    }
+}
+
+void TmodOverviewModel::FlushChanges()
+{
+    // One range per run of neighbouring changed rows: a sorting proxy
+    // re-sorts once per range, so a second's update costs one pass.
+    size_t r = 0;
+    while (r < FChanged.size()) {
+        if (FChanged[r].First < 0) {
+            ++r;
+            continue;
+        }
+        const size_t first = r;
+        int left = FChanged[r].First;
+        int right = FChanged[r].Last;
+        while (r < FChanged.size() && FChanged[r].First >= 0) {
+            left = std::min(left, FChanged[r].First);
+            right = std::max(right, FChanged[r].Last);
+            FChanged[r] = {};
+            ++r;
+        }
+        Q_EMIT dataChanged(index(int(first), left), index(int(r - 1), right));
+    }
+}
+
+double TmodOverviewModel::AverageRelativeMaxHeartbeat(const TnukPositionsInfo &aPositions)
+{
+    double sum = 0;
+    int count = 0;
+    for (const auto &p : aPositions.Items()) {
+        if (p->HeartbeatMax() > 0 && p->AthleteMaxHB() > 10) {
+            sum += p->HeartbeatMax() * 100 / p->AthleteMaxHB();
+            ++count;
+        }
+    }
+    return count >= 2 ? sum / count : sum;
+}
+
+void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
+                                        const TnukPlayers *aPlayers, const TIsSelected &aIsSelected,
+                                        const QByteArray &aUnknownImage)
+{
+    FInUpdate = true;
+    struct TEndUpdate
+    {
+        TmodOverviewModel *Model;
+        ~TEndUpdate()
+        {
+            Model->FInUpdate = false;
+            Model->FlushChanges();
+        }
+    } endUpdate{this};
+
+    for (int soe = soeDistance; soe < SummaryValueCount; ++soe)
+        FAverages[size_t(soe)] = aPositions.GetAvgValue(TnukSummaryValuesEnum(soe));
+    int avg = AveragesRow();
+    if (avg < 0) {
+        avg = AppendRow();
+        SetCell(avg, ocTransponderID, 0);
+        SetCell(avg, ocSelect, true);
+        SetCell(avg, ocPictureExists, 0);
+        FRowOfTransponder.insert(0, avg);
+    }
+    const auto avgInt = [&](TnukSummaryValuesEnum soe) {
+        return QVariant(qint64(aPositions.GetAvgValueInt(soe)));
+    };
+    SetCell(avg, ocPlrID, 0);
+    SetCell(avg, ocAthleteName, TnukBaseModuleFrame::TranslateText(QStringLiteral("Averages")));
+    SetCell(avg, ocAthleteColor, qint64(clNone));
+    SetCell(avg, ocVestID, QString());
+    SetCell(avg, ocOnField, true);
+    SetCell(avg, ocPositionX, 0.0);
+    SetCell(avg, ocPositionY, 0.0);
+    SetCell(avg, ocPositionZ, 0.0);
+    SetCell(avg, ocHBAbs, aPositions.GetAvgValue(soeHeartbeatAbsolute));
+    SetCell(avg, ocHBPerc, aPositions.GetAvgValue(soeHeartbeatRelative));
+    SetCell(avg, ocTPMaxHB, 0);
+    SetCell(avg, ocMaxHBAbs, avgInt(soeHeartbeatMax));
+    SetCell(avg, ocMaxHBRel, RoundInt(AverageRelativeMaxHeartbeat(aPositions)));
+    SetCell(avg, ocDistance, avgInt(soeDistance));
+    SetCell(avg, ocHID, avgInt(soeHID));
+    SetCell(avg, ocSprints, avgInt(soeNumberSprints));
+    SetCell(avg, ocSpeedMax, aPositions.GetAvgValue(soeSpeedMax) * 3.6);
+    SetCell(avg, ocAccel, avgInt(soeNumberAccelerations));
+    SetCell(avg, ocDecel, avgInt(soeNumberDecelerations));
+    SetCell(avg, ocSpeedIndex, avgInt(soeSpeedIntensity));
+    SetCell(avg, ocAccelIndex, avgInt(soeAccelIntensity));
+    SetCell(avg, ocDecelIndex, avgInt(soeDecelIntensity));
+    SetCell(avg, ocHBIndex, avgInt(soeHeartbeatIndex));
+    SetCell(avg, ocHBTimePerc, RoundInt(aPositions.GetAvgValue(soeHIHBTime)));
+    SetCell(avg, ocNumberShifts, RoundInt(aPositions.GetAvgValue(soeNumberShifts)));
+    SetCell(avg, ocAvgTOIShift, aPositions.GetAvgValue(soeAvgTIOShift));
+
+    for (const auto &item : aPositions.Items()) {
+        const TnukPosition &p = *item;
+        // Transponder id 0 is the key of the averages row.
+        if (p.TpID() == 0)
+            continue;
+        int row = RowOfTransponder(p.TpID());
+        if (row < 0) {
+            if (!p.Active())
+                continue;
+            row = AppendRow();
+            SetCell(row, ocTransponderID, p.TpID());
+            SetCell(row, ocSelect, aIsSelected ? aIsSelected(p.TpID()) : false);
+            SetCell(row, ocPictureExists, -1);
+            FRowOfTransponder.insert(p.TpID(), row);
+        } else if (!p.Active()) {
+            RemoveRow(row);
+            continue;
+        }
+
+        if (Cell(row, ocPictureExists).toInt() == -1) {
+            const TnukPlayer *player = aPlayers ? aPlayers->PlayerByPlayerID(p.PlrID()) : nullptr;
+            if (player) {
+                if (player->PictureExists() != -1)
+                    SetCell(row, ocPictureExists, player->PictureExists());
+                SetPicture(row, player->Picture().isEmpty() ? aUnknownImage : player->Picture());
+            } else if (Cell(row, ocImage).toByteArray().isEmpty()) {
+                SetPicture(row, aUnknownImage);
+            }
+        }
+
+        const int maxHB = p.AthleteMaxHB() <= 10 ? 200 : p.AthleteMaxHB();
+        SetCell(row, ocTransponderID, p.TpID());
+        SetCell(row, ocPlrID, p.PlrID());
+        SetCell(row, ocAthleteName,
+                p.Athletename() + QStringLiteral(" (") + QString::number(p.ShirtNumber())
+                    + QStringLiteral(")"));
+        SetCell(row, ocAthleteColor, qint64(p.ShirtColor()));
+        SetCell(row, ocVestID, p.VestID());
+        SetCell(row, ocOnField, p.x_pos() != 0 && p.y_pos() != 0);
+        if (p.OnField()) {
+            SetCell(row, ocPositionX, p.x_pos());
+            SetCell(row, ocPositionY, p.y_pos());
+            SetCell(row, ocPositionZ, p.z_pos());
+        }
+        SetCell(row, ocHBAbs, p.Heartbeat());
+        SetCell(row, ocHBPerc, p.Heartbeat() * 100 / maxHB);
+        SetCell(row, ocTPMaxHB, maxHB);
+        if (p.AthleteMaxHB() > 10) {
+            SetCell(row, ocMaxHBAbs, p.HeartbeatMax());
+            SetCell(row, ocMaxHBRel, RoundInt(p.HeartbeatMax() * 100 / p.AthleteMaxHB()));
+        }
+        SetCell(row, ocSpeed, OverviewRoundOneDecimal(p.Speed() * 3.6));
+        SetCell(row, ocSpeedMax, OverviewRoundOneDecimal(p.SpeedMax() * 3.6));
+        SetCell(row, ocDistance, p.DistanceInM());
+        SetCell(row, ocHID, double(RoundInt(p.HIDinM())));
+        SetCell(row, ocSprints, p.Sprints());
+        SetCell(row, ocAccel, p.Accelerations());
+        SetCell(row, ocDecel, p.Decelerations());
+        SetCell(row, ocSpeedIndex, p.SpeedIndex());
+        SetCell(row, ocAccelIndex, p.AccelIndex());
+        SetCell(row, ocDecelIndex, p.DecelIndex());
+        SetCell(row, ocHBIndex, p.HRIndex());
+        SetCell(row, ocHBTimePerc, p.HeartbeatHITimeMS() / 60000.0);
+        SetCell(row, ocNumberShifts, p.NumberShifts());
+        SetCell(row, ocAvgTOIShift, p.AvgTOIShiftMS());
+    }
+}
+
+void TmodOverviewModel::UpdatePlayerPicture(int aPlayerID, const TnukPlayers *aPlayers,
+                                            const QByteArray &aUnknownImage)
+{
+    if (aPlayerID <= 0)
+        return;
+    int row = -1;
+    for (int r = 0; r < int(FRecords.size()); ++r) {
+        if (Cell(r, ocPlrID).toInt() == aPlayerID && !Cell(r, ocPlrID).isNull()) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    const TnukPlayer *player = aPlayers ? aPlayers->PlayerByPlayerID(aPlayerID) : nullptr;
+    if (player) {
+        SetCell(row, ocPictureExists, player->PictureExists());
+        SetPicture(row, player->Picture().isEmpty() ? aUnknownImage : player->Picture());
+    } else {
+        SetPicture(row, aUnknownImage);
+    }
+}
+
+void TmodOverviewModel::SetZoneStyles(QList<TZoneStyle> aStyles)
+{
+    FZoneStyles = std::move(aStyles);
+    if (!FRecords.empty())
+        Q_EMIT dataChanged(index(0, ocHBAbs), index(rowCount() - 1, ocHBPerc),
+                           {Qt::BackgroundRole});
+}
+
+void TmodOverviewModel::SetSelectedFrom(const TIsSelected &aIsSelected)
+{
+    FInUpdate = true;
+    for (int r = 0; r < int(FRecords.size()); ++r)
+        SetCell(r, ocSelect, aIsSelected ? aIsSelected(TransponderID(r)) : false);
+    FInUpdate = false;
+    FlushChanges();
+}
+
+TmodOverviewSortModel::TmodOverviewSortModel(QObject *aParent)
+    : QSortFilterProxyModel(aParent)
+{
+    setSortRole(TmodOverviewModel::RawValueRole);
+    setDynamicSortFilter(true);
+}
+
+void TmodOverviewSortModel::SetSelectedOnly(bool aValue)
+{
+    if (FSelectedOnly == aValue)
+        return;
+    FSelectedOnly = aValue;
+    invalidateRowsFilter();
+}
+
+bool TmodOverviewSortModel::lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const
+{
+    // Every second re-sorts the changed rows, so the cells are compared
+    // directly instead of through data().
+    const auto *model = static_cast<const TmodOverviewModel *>(sourceModel());
+    const bool left = model->IsAveragesRow(aLeft.row());
+    const bool right = model->IsAveragesRow(aRight.row());
+    if (left != right) {
+        // Descending order compares the other way round; either way the
+        // averages row comes first.
+        return sortOrder() == Qt::AscendingOrder ? left : right;
+    }
+    const QVariant &a = model->CellRef(aLeft.row(), aLeft.column());
+    const QVariant &b = model->CellRef(aRight.row(), aRight.column());
+    // Empty cells sort before any value.
+    if (a.isNull() || b.isNull())
+        return a.isNull() && !b.isNull();
+    const int ta = a.typeId();
+    const int tb = b.typeId();
+    const auto isText
+        = [](int type) { return type == QMetaType::QString || type == QMetaType::QByteArray; };
+    if (isText(ta) || isText(tb)) {
+        if (ta == QMetaType::QByteArray || tb == QMetaType::QByteArray)
+            return a.toByteArray() < b.toByteArray();
+        return QString::compare(a.toString(), b.toString(), sortCaseSensitivity()) < 0;
+    }
+    return a.toDouble() < b.toDouble();
+}
+
+bool TmodOverviewSortModel::filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const
+{
+    if (!FSelectedOnly)
+        return true;
+    return sourceModel()
+        ->index(aSourceRow, ocSelect, aSourceParent)
+        .data(TmodOverviewModel::RawValueRole)
+        .toBool();
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "nukSummaryValues.h"
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QSortFilterProxyModel>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class TnukPlayers;
+class TnukPositionsInfo;
+
+// The columns of the overview table, in band and position order. The names
+// are the ones the stored column layout refers to.
+enum TmodOverviewColumn : int {
+    ocSelect,
+    ocTransponderID,
+    ocVestID,
+    ocImage,
+    ocAthleteName,
+    ocPlrID,
+    ocPictureExists,
+    ocOnField,
+    ocPositionX,
+    ocPositionY,
+    ocPositionZ,
+    ocSpeed,
+    ocHBAbs,
+    ocHBPerc,
+    ocHBTimePerc,
+    ocDistance,
+    ocHID,
+    ocSprints,
+    ocFAAMA,
+    ocAccel,
+    ocDecel,
+    ocTPMaxHB,
+    ocAthleteColor,
+    ocSpeedIndex,
+    ocHBIndex,
+    ocAccelIndex,
+    ocDecelIndex,
+    ocNumberShifts,
+    ocAvgTOIShift,
+    ocMaxHBRel,
+    ocMaxHBAbs,
+    ocSpeedMax,
+    ocColumnCount
+};
+
+// How a column's cells are shown.
+enum class TmodOverviewCellKind {
+    Check,     // a check box
+    Integer,   // whole number
+    Float1,    // "0.0"
+    Float0,    // "0."
+    Thousands, // ",0"
+    Text,      // the value as it is
+    Picture,   // image bytes
+    TimeOfIce, // milliseconds shown as "nn:ss"
+};
+
+struct TmodOverviewColumnInfo
+{
+    const char *Name;
+    const char *Caption;
+    // The ordinal of the column's summary value for the coloured header
+    // (1 to 20), else 0.
+    int Tag;
+    // The summary value drawn as a deviation bar; soeNone for no bar.
+    TnukSummaryValuesEnum Bar;
+    int Width;
+    bool Hidden;
+    // Offered in the column chooser, and may be made visible by a stored
+    // layout.
+    bool InChooser;
+    TmodOverviewCellKind Kind;
+    // The averages row is painted plainly in grey.
+    bool Plain;
+    bool Sortable;
+    const char *Hint;
+    bool RightAligned;
+    // 0 the fixed band on the left, 1 the rest.
+    int Band;
+};
+
+const TmodOverviewColumnInfo &OverviewColumnInfo(int aColumn);
+// The column with that component name, or -1 (exact comparison).
+int OverviewColumnByName(const QString &aName);
+
+// "nn:ss" of a duration in milliseconds; whole hours do not show.
+QString OverviewTimeOfIceText(double aMilliseconds);
+// Halves away from zero, to one decimal.
+double OverviewRoundOneDecimal(double aValue);
+
+// The table of the overview: one averages row made by the first update and
+// one row per active transponder, updated in place from the live positions.
+// Every cell write that changes a value is reported as part of one changed
+// range per row; rows come and go with row insertions and removals, so the
+// view keeps its scroll position, selection and sorting.
+class TmodOverviewModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // The raw value of a cell for sorting and the bars.
+    static constexpr int RawValueRole = Qt::UserRole + 1;
+    // The decoded picture of an image cell (QImage).
+    static constexpr int PictureRole = Qt::UserRole + 2;
+
+    struct TZoneStyle
+    {
+        int Tag = 0; // the zone's maximum x 100, rounded
+        QColor Color;
+    };
+
+    explicit TmodOverviewModel(QObject *aParent = nullptr);
+
+    int rowCount(const QModelIndex &aParent = {}) const override;
+    int columnCount(const QModelIndex &aParent = {}) const override;
+    QVariant data(const QModelIndex &aIndex, int aRole = Qt::DisplayRole) const override;
+    QVariant headerData(int aSection, Qt::Orientation aOrientation,
+                        int aRole = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &aIndex) const override;
+    bool setData(const QModelIndex &aIndex, const QVariant &aValue, int aRole) override;
+
+    // The stored value of a cell; a null variant for an empty cell.
+    QVariant Cell(int aRow, int aColumn) const;
+    // The same without a copy; the row and column must exist.
+    const QVariant &CellRef(int aRow, int aColumn) const;
+    bool IsAveragesRow(int aRow) const;
+    int TransponderID(int aRow) const;
+    // The first row of a transponder, or -1.
+    int RowOfTransponder(int aTPid) const;
+    int AveragesRow() const { return RowOfTransponder(0); }
+
+    using TIsSelected = std::function<bool(int aTPid)>;
+    // One positions reply: the averages row, then every position in list
+    // order (appending the active ones without a row, deleting the rows of
+    // inactive ones). aPlayers may be null.
+    void UpdatePositions(const TnukPositionsInfo &aPositions, const TnukPlayers *aPlayers,
+                         const TIsSelected &aIsSelected, const QByteArray &aUnknownImage);
+    // A picture reply for a player.
+    void UpdatePlayerPicture(int aPlayerID, const TnukPlayers *aPlayers,
+                             const QByteArray &aUnknownImage);
+    // The mean of HeartbeatMax x 100 / AthleteMaxHB over the positions with a
+    // maximum heart rate above 0 (their sum when fewer than two count).
+    // Athletes whose maximum is 10 or less have no relative maximum in their
+    // row and are left out here too.
+    static double AverageRelativeMaxHeartbeat(const TnukPositionsInfo &aPositions);
+
+    // The live average of a summary value as of the last update, which the
+    // bars of its column are drawn against.
+    double Average(TnukSummaryValuesEnum soe) const { return FAverages[soe]; }
+
+    // The heart-rate zone colours of the two heart-rate columns.
+    void SetZoneStyles(QList<TZoneStyle> aStyles);
+    const QList<TZoneStyle> &ZoneStyles() const { return FZoneStyles; }
+    // The background of the heart-rate cells of a transponder off the field.
+    void SetOffFieldColor(const QColor &aColor) { FOffFieldColor = aColor; }
+    // The background of a heart-rate cell; invalid when the cell keeps the
+    // table's own.
+    QColor HeartRateBackground(int aRow) const;
+
+    // Sets the select check box of every row.
+    void SetSelectedFrom(const TIsSelected &aIsSelected);
+    // The text the cell shows without a bar, in the column's display format.
+    QString DisplayText(int aRow, int aColumn) const;
+
+Q_SIGNALS:
+    // The user checked or unchecked a row's select box.
+    void SelectChanged(int aRow);
+
+private:
+    struct TRecord
+    {
+        std::array<QVariant, ocColumnCount> Cells;
+        QImage Picture;
+    };
+
+    // Writes one cell; a change widens the row's changed range.
+    void SetCell(int aRow, int aColumn, const QVariant &aValue);
+    void SetPicture(int aRow, const QByteArray &aBytes);
+    int AppendRow();
+    void RemoveRow(int aRow);
+    void FlushChanges();
+    void RebuildIndex();
+    QImage DecodePicture(const QByteArray &aBytes);
+
+    std::vector<TRecord> FRecords;
+    QHash<int, int> FRowOfTransponder;
+    // Changed column range per row during an update.
+    struct TChanged
+    {
+        int First = -1;
+        int Last = -1;
+    };
+    std::vector<TChanged> FChanged;
+    bool FInUpdate = false;
+    QList<TZoneStyle> FZoneStyles;
+    QColor FOffFieldColor;
+    std::array<double, SummaryValueCount> FAverages{};
+    QByteArray FLastPictureBytes;
+    QImage FLastPicture;
+};
+
+// Keeps the averages row first whatever the sorting, and shows only the
+// checked rows while its filter is on.
+class TmodOverviewSortModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit TmodOverviewSortModel(QObject *aParent = nullptr);
+
+    bool SelectedOnly() const { return FSelectedOnly; }
+    void SetSelectedOnly(bool aValue);
+
+protected:
+    bool lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const override;
+    bool filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const override;
+
+private:
+    bool FSelectedOnly = false;
+};

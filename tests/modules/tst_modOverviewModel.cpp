@@ -1,0 +1,376 @@
+// The overview's table model on its own: what one positions reply writes
+// into the rows, how rows come and go, and that the averages row stays on top
+// of any sorting.
+
+#include "modOverviewModel.h"
+#include "nukPlayers.h"
+#include "nukPositionsInfo.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray PngBytes(const QColor &aColor)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(aColor);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TnukPosition *AddAthlete(TnukPositionsInfo &aPositions, int aTPid)
+{
+    TnukPosition *p = aPositions.Add(aTPid);
+    p->SetActive(true);
+    p->SetAthletename(QStringLiteral("Athlete %1").arg(aTPid));
+    p->SetPlrID(aTPid + 1000);
+    p->SetVestID(QString::number(aTPid));
+    p->Setx_pos(1.5);
+    p->Sety_pos(2.5);
+    p->SetAthleteMaxHB(200);
+    p->SetHeartbeat(120);
+    p->SetDistanceInM(1000 + aTPid);
+    return p;
+}
+
+} // namespace
+
+class tst_modOverviewModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TmodOverviewModel> FModel;
+    std::unique_ptr<TmodOverviewSortModel> FProxy;
+    std::unique_ptr<QAbstractItemModelTester> FModelTester;
+    std::unique_ptr<QAbstractItemModelTester> FProxyTester;
+    TnukPositionsInfo FPositions;
+    TnukPlayers FPlayers;
+    const QByteArray FUnknown = PngBytes(Qt::gray);
+
+    void Update() { FModel->UpdatePositions(FPositions, &FPlayers, nullptr, FUnknown); }
+    QString Text(int aTPid, int aColumn) const
+    {
+        return FModel->DisplayText(FModel->RowOfTransponder(aTPid), aColumn);
+    }
+    QVariant Value(int aTPid, int aColumn) const
+    {
+        return FModel->Cell(FModel->RowOfTransponder(aTPid), aColumn);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FPositions.Clear();
+        FPlayers.Clear();
+        FModel = std::make_unique<TmodOverviewModel>();
+        FProxy = std::make_unique<TmodOverviewSortModel>();
+        FProxy->setSourceModel(FModel.get());
+        FModelTester = std::make_unique<QAbstractItemModelTester>(
+            FModel.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        FProxyTester = std::make_unique<QAbstractItemModelTester>(
+            FProxy.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+    void cleanup()
+    {
+        FProxyTester.reset();
+        FModelTester.reset();
+        FProxy.reset();
+        FModel.reset();
+    }
+
+    void firstReplyMakesAveragesRowFirst()
+    {
+        AddAthlete(FPositions, 7)->SetDistanceInM(1000);
+        AddAthlete(FPositions, 3)->SetDistanceInM(3000);
+        FPositions.Add(9)->SetActive(false); // never makes a row
+        Update();
+        QCOMPARE(FModel->rowCount(), 3);
+        QCOMPARE(FModel->TransponderID(0), 0);
+        QCOMPARE(FModel->TransponderID(1), 7);
+        QCOMPARE(FModel->TransponderID(2), 3);
+        QCOMPARE(FModel->DisplayText(0, ocAthleteName), QStringLiteral("Averages"));
+        QCOMPARE(FModel->Cell(0, ocSelect).toBool(), true);
+        QCOMPARE(FModel->Cell(0, ocPictureExists).toInt(), 0);
+        QCOMPARE(FModel->DisplayText(0, ocDistance), QStringLiteral("2,000"));
+        // The speed of the averages row is never written.
+        QVERIFY(FModel->Cell(0, ocSpeed).isNull());
+        QCOMPARE(Text(7, ocAthleteName), QStringLiteral("Athlete 7 (0)"));
+        QCOMPARE(Value(7, ocPictureExists).toInt(), -1);
+    }
+
+    void rowValues()
+    {
+        TnukPosition *a = AddAthlete(FPositions, 1);
+        a->SetSpeed(5);
+        a->SetSpeedMax(4.25);
+        a->SetDistanceInM(1234.5);
+        a->SetHeartbeatHITimeMS(90000);
+        a->SetAvgTOIShiftMS(75000);
+        a->SetHeartbeatMax(180);
+        a->SetAthleteMaxHB(190);
+        TnukPosition *b = AddAthlete(FPositions, 2);
+        b->SetAthleteMaxHB(0);
+        b->SetHeartbeat(150);
+        b->SetHeartbeatMax(170);
+        b->SetHeartbeatHITimeMS(150000);
+        b->SetAvgTOIShiftMS(65 * 60000);
+        b->SetHIDinM(12.5);
+        Update();
+
+        QCOMPARE(Text(1, ocSpeed), QStringLiteral("18.0"));
+        QCOMPARE(Text(1, ocSpeedMax), QStringLiteral("15.3"));  // halves away from zero
+        QCOMPARE(Text(1, ocDistance), QStringLiteral("1,234")); // half to even
+        QCOMPARE(Value(1, ocHBTimePerc).toInt(), 2);            // 1.5 min to even
+        QCOMPARE(Value(2, ocHBTimePerc).toInt(), 2);            // 2.5 min to even
+        QCOMPARE(Text(1, ocAvgTOIShift), QStringLiteral("01:15"));
+        QCOMPARE(Text(2, ocAvgTOIShift), QStringLiteral("05:00")); // the hour drops out
+        QCOMPARE(Text(2, ocHID), QStringLiteral("12"));
+        QCOMPARE(Text(1, ocMaxHBAbs), QStringLiteral("180"));
+        QCOMPARE(Text(1, ocMaxHBRel), QStringLiteral("95"));
+        // A maximum of 10 or less counts as 200, and the maxima stay empty.
+        QCOMPARE(Value(2, ocHBPerc).toInt(), 75);
+        QCOMPARE(Value(2, ocTPMaxHB).toInt(), 200);
+        QVERIFY(Value(2, ocMaxHBAbs).isNull());
+        QVERIFY(Value(2, ocMaxHBRel).isNull());
+        // Only the valid maximum counts for the averages row: 180 / 190.
+        QCOMPARE(FModel->Cell(0, ocMaxHBRel).toInt(), 95);
+    }
+
+    void offFieldKeepsLastPosition()
+    {
+        TnukPosition *a = AddAthlete(FPositions, 1);
+        a->Setx_pos(10.26);
+        a->Sety_pos(-3.5);
+        Update();
+        QCOMPARE(Text(1, ocPositionX), QStringLiteral("10.3"));
+        a->Setx_pos(99999.999);
+        a->Sety_pos(99999.999);
+        Update();
+        QCOMPARE(Text(1, ocPositionX), QStringLiteral("10.3"));
+        QCOMPARE(Text(1, ocPositionY), QStringLiteral("-3.5"));
+        QCOMPARE(Value(1, ocOnField).toBool(), true);
+        a->Setx_pos(0);
+        a->Sety_pos(5);
+        Update();
+        QCOMPARE(Value(1, ocOnField).toBool(), false);
+        QCOMPARE(Text(1, ocPositionX), QStringLiteral("0.0"));
+    }
+
+    void athleteLeavesAndComesBack()
+    {
+        AddAthlete(FPositions, 1);
+        AddAthlete(FPositions, 2);
+        TnukPlayer *player = FPlayers.Add(1);
+        player->SetPlayerID(1001);
+        Update();
+        // The picture state is not known yet: the placeholder, asked again.
+        QCOMPARE(Value(1, ocImage).toByteArray(), FUnknown);
+        QCOMPARE(Value(1, ocPictureExists).toInt(), -1);
+        const QByteArray photo = PngBytes(Qt::red);
+        player->SetPictureExists(1);
+        player->SetPicture(photo);
+        Update();
+        QCOMPARE(Value(1, ocPictureExists).toInt(), 1);
+        QCOMPARE(Value(1, ocImage).toByteArray(), photo);
+        QCOMPARE(FModel
+                     ->data(FModel->index(FModel->RowOfTransponder(1), ocImage),
+                            TmodOverviewModel::RawValueRole)
+                     .toByteArray(),
+                 photo);
+
+        QSignalSpy resets(FModel.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(FModel.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(FModel.get(), &QAbstractItemModel::rowsInserted);
+        FPositions.Add(1)->SetActive(false);
+        Update();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(FModel->RowOfTransponder(1), -1);
+        QCOMPARE(FModel->RowOfTransponder(2), 1);
+
+        // Not reported at all: the row keeps its last values.
+        FPositions.Clear();
+        Update();
+        QCOMPARE(Text(2, ocDistance), QStringLiteral("1,002"));
+
+        TnukPosition *back = AddAthlete(FPositions, 1);
+        player->SetPicture(PngBytes(Qt::blue));
+        back->SetDistanceInM(50);
+        Update();
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(FModel->RowOfTransponder(1), 2); // at the end
+        QCOMPARE(Value(1, ocImage).toByteArray(), PngBytes(Qt::blue));
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void changedCellsSignalledAsRanges()
+    {
+        for (int tp = 1; tp <= 5; ++tp)
+            AddAthlete(FPositions, tp);
+        Update();
+        QSignalSpy changed(FModel.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(FModel.get(), &QAbstractItemModel::layoutChanged);
+        Update();
+        QCOMPARE(changed.count(), 0); // nothing changed, nothing signalled
+
+        FPositions.Add(4)->SetSpeed(2);
+        Update();
+        QCOMPARE(changed.count(), 1);
+        const QModelIndex tl = changed.at(0).at(0).value<QModelIndex>();
+        const QModelIndex br = changed.at(0).at(1).value<QModelIndex>();
+        QCOMPARE(tl.row(), FModel->RowOfTransponder(4));
+        QCOMPARE(br.row(), FModel->RowOfTransponder(4));
+        QCOMPARE(tl.column(), int(ocSpeed));
+        QCOMPARE(br.column(), int(ocSpeed));
+        QCOMPARE(layout.count(), 0);
+    }
+
+    void averagesRowPinnedUnderSorting_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::newRow("distance up") << int(ocDistance) << Qt::AscendingOrder;
+        QTest::newRow("distance down") << int(ocDistance) << Qt::DescendingOrder;
+        QTest::newRow("name up") << int(ocAthleteName) << Qt::AscendingOrder;
+        QTest::newRow("name down") << int(ocAthleteName) << Qt::DescendingOrder;
+        QTest::newRow("vest down") << int(ocVestID) << Qt::DescendingOrder;
+    }
+    void averagesRowPinnedUnderSorting()
+    {
+        QFETCH(int, column);
+        QFETCH(Qt::SortOrder, order);
+        AddAthlete(FPositions, 1)->SetDistanceInM(10);
+        AddAthlete(FPositions, 2)->SetDistanceInM(99999);
+        AddAthlete(FPositions, 3)->SetDistanceInM(500);
+        Update();
+        FProxy->sort(column, order);
+        const auto tpAt = [this](int row) {
+            return FProxy->index(row, ocTransponderID)
+                .data(TmodOverviewModel::RawValueRole)
+                .toInt();
+        };
+        QCOMPARE(tpAt(0), 0);
+        // Live updates re-sort, and the averages row stays on top.
+        FPositions.Add(1)->SetDistanceInM(1e7);
+        AddAthlete(FPositions, 4)->SetDistanceInM(0);
+        Update();
+        QCOMPARE(FProxy->rowCount(), 5);
+        QCOMPARE(tpAt(0), 0);
+        if (column == ocDistance) {
+            QCOMPARE(tpAt(1), order == Qt::AscendingOrder ? 4 : 1);
+            QCOMPARE(tpAt(4), order == Qt::AscendingOrder ? 1 : 4);
+        }
+    }
+
+    void zoneColoursAtBounds_data()
+    {
+        QTest::addColumn<double>("heartbeat");
+        QTest::addColumn<QColor>("expected");
+        // Zones up to 60 % and up to 85 % of the athlete's maximum of 200.
+        QTest::newRow("below first bound") << 100.0 << QColor(Qt::blue);
+        QTest::newRow("at first bound") << 120.0 << QColor(Qt::blue);
+        QTest::newRow("just above") << 122.0 << QColor(Qt::red);
+        QTest::newRow("at last bound") << 170.0 << QColor(Qt::red);
+        QTest::newRow("above every zone") << 172.0 << QColor();
+    }
+    void zoneColoursAtBounds()
+    {
+        QFETCH(double, heartbeat);
+        QFETCH(QColor, expected);
+        FModel->SetZoneStyles({{6000, Qt::blue}, {8500, Qt::red}});
+        AddAthlete(FPositions, 1)->SetHeartbeat(heartbeat);
+        Update();
+        const int row = FModel->RowOfTransponder(1);
+        for (int column : {int(ocHBAbs), int(ocHBPerc)})
+            QCOMPARE(FModel->index(row, column).data(Qt::BackgroundRole).value<QColor>(), expected);
+        QVERIFY(!FModel->index(row, ocDistance).data(Qt::BackgroundRole).isValid());
+    }
+
+    void offFieldStyleWithoutHeartRate()
+    {
+        FModel->SetOffFieldColor(Qt::darkGray);
+        TnukPosition *a = AddAthlete(FPositions, 1);
+        a->SetHeartbeat(0);
+        a->Setx_pos(0);
+        a->Sety_pos(0);
+        TnukPosition *b = AddAthlete(FPositions, 2);
+        b->SetHeartbeat(0);
+        b->Setx_pos(99999.999); // off the pitch: no coordinates written at all
+        b->Sety_pos(99999.999);
+        Update();
+        QCOMPARE(FModel->HeartRateBackground(FModel->RowOfTransponder(1)), QColor(Qt::darkGray));
+        QVERIFY(!FModel->HeartRateBackground(FModel->RowOfTransponder(2)).isValid());
+    }
+
+    void averageRelativeMaxHeartbeat_data()
+    {
+        QTest::addColumn<QList<int>>("athleteMax");
+        QTest::addColumn<QList<int>>("heartbeatMax");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("none") << QList<int>{} << QList<int>{} << 0.0;
+        QTest::newRow("one is its own value") << QList<int>{200} << QList<int>{150} << 75.0;
+        QTest::newRow("mean of two") << QList<int>{200, 100} << QList<int>{150, 95} << 85.0;
+        QTest::newRow("no maximum yet") << QList<int>{200, 200} << QList<int>{150, 0} << 75.0;
+        QTest::newRow("athlete maximum 0 left out")
+            << QList<int>{0, 200} << QList<int>{180, 100} << 50.0;
+        QTest::newRow("athlete maximum 10 left out")
+            << QList<int>{10, 200, 11} << QList<int>{180, 100, 11} << 75.0;
+    }
+    void averageRelativeMaxHeartbeat()
+    {
+        QFETCH(QList<int>, athleteMax);
+        QFETCH(QList<int>, heartbeatMax);
+        QFETCH(double, expected);
+        for (int i = 0; i < athleteMax.size(); ++i) {
+            TnukPosition *p = AddAthlete(FPositions, i + 1);
+            p->SetAthleteMaxHB(athleteMax.at(i));
+            p->SetHeartbeatMax(heartbeatMax.at(i));
+        }
+        const double result = TmodOverviewModel::AverageRelativeMaxHeartbeat(FPositions);
+        QVERIFY(std::isfinite(result));
+        QCOMPARE(result, expected);
+        Update();
+        QCOMPARE(FModel->Cell(0, ocMaxHBRel).toLongLong(), qint64(std::lround(expected)));
+    }
+
+    void selectedOnlyFilterKeepsCheckedRows()
+    {
+        for (int tp = 1; tp <= 3; ++tp)
+            AddAthlete(FPositions, tp);
+        FModel->UpdatePositions(
+            FPositions, &FPlayers, [](int tp) { return tp == 2; }, FUnknown);
+        FProxy->SetSelectedOnly(true);
+        QCOMPARE(FProxy->rowCount(), 2); // the averages row and athlete 2
+        QVERIFY(FModel->setData(FModel->index(FModel->RowOfTransponder(3), ocSelect), Qt::Checked,
+                                Qt::CheckStateRole));
+        QCOMPARE(FProxy->rowCount(), 3);
+        FProxy->SetSelectedOnly(false);
+        QCOMPARE(FProxy->rowCount(), 4);
+        // Only the select column takes the user's edits.
+        QVERIFY(!FModel->setData(FModel->index(1, ocOnField), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(FModel->flags(FModel->index(1, ocSelect)).testFlag(Qt::ItemIsUserCheckable));
+        QVERIFY(!FModel->flags(FModel->index(1, ocOnField)).testFlag(Qt::ItemIsUserCheckable));
+    }
+
+    void transponderZeroNeverTakesTheAveragesRow()
+    {
+        AddAthlete(FPositions, 1);
+        Update();
+        TnukPosition *zero = AddAthlete(FPositions, 0);
+        zero->SetActive(false);
+        Update();
+        QCOMPARE(FModel->rowCount(), 2);
+        QCOMPARE(FModel->DisplayText(0, ocAthleteName), QStringLiteral("Averages"));
+    }
+};
+
+QTEST_MAIN(tst_modOverviewModel)
+#include "tst_modOverviewModel.moc"
