@@ -207,17 +207,20 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
                          def.BorderWidth);
     }
 
-    // 15.
-    if (QWidget *overview = FTabSheets[2].Sheet) {
-        // When the overview was the last page made it is current already,
-        // and changing to it would not select it.
-        if (overview == pclLayouts->currentWidget()) {
-            if (InukModule *m = ModuleOf(overview))
+    // 15. The overview; while it is not built, the first page that is.
+    for (size_t page = 1; page < kPages.size(); ++page) {
+        QWidget *sheet = FTabSheets[kPages[page].ModuleIndex].Sheet;
+        if (!sheet)
+            continue;
+        if (sheet == pclLayouts->currentWidget()) {
+            // Made current before its tag was set, so not yet selected.
+            if (InukModule *m = ModuleOf(sheet))
                 m->signalModuleSelect(nullptr);
         } else {
-            SetActivePage(overview);
+            SetActivePage(sheet);
         }
-        FActions[1]->setChecked(true);
+        FActions[page]->setChecked(true);
+        break;
     }
 
     // 16.

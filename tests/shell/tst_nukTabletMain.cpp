@@ -193,6 +193,15 @@ private Q_SLOTS:
         QVERIFY(!w.ToolbarButton(7)->isHidden());
     }
 
+    void withoutOverviewTheFirstPageIsSelected()
+    {
+        TnukTabletMainForm w(options({1, 7}));
+        QCOMPARE(w.ActivePage(), w.TabSheet(7));
+        QVERIFY(frameOf(w, 7)->Selected);
+        QVERIFY(!frameOf(w, 1)->Selected);
+        QVERIFY(w.ToolbarButton(7)->defaultAction()->isChecked());
+    }
+
     void settingsKeepsPreviousSelected()
     {
         TnukTabletMainForm w(options({1, 2, 7}));
