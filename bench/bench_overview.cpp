@@ -158,18 +158,18 @@ BENCHMARK_CAPTURE(BM_OverviewTable, model_sorted, true, tmModel)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
+// Only the rows on screen are painted, whatever the number of athletes.
 BENCHMARK_CAPTURE(BM_OverviewTable, paint, true, tmPaint)
     ->Arg(30)
     ->Arg(100)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+    ->Complexity(benchmark::o1);
 BENCHMARK_CAPTURE(BM_OverviewTable, model_and_paint, true, tmModel | tmPaint)
     ->Arg(30)
     ->Arg(100)
     ->Arg(500)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

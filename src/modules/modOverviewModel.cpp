@@ -267,19 +267,8 @@ bool TmodOverviewModel::setData(const QModelIndex &aIndex, const QVariant &aValu
     return true;
 }
 
-void TmodOverviewModel::SetCell(int aRow, int aColumn, const QVariant &aValue)
+void TmodOverviewModel::MarkChanged(int aRow, int aColumn)
 {
-    QVariant value = aValue;
-    // Whole-number cells take their values rounded, as a typed cell would.
-    const K kind = kColumns[size_t(aColumn)].Kind;
-    if ((kind == K::Integer || kind == K::Thousands) && value.typeId() == QMetaType::Double)
-        value = RoundInt(value.toDouble());
-    else if ((kind == K::Integer || kind == K::Thousands) && value.typeId() == QMetaType::Int)
-        value = qint64(value.toInt());
-    QVariant &cell = FRecords[size_t(aRow)].Cells[size_t(aColumn)];
-    if (cell.isNull() == value.isNull() && cell == value)
-        return;
-    cell = value;
     TChanged &changed = FChanged[size_t(aRow)];
     if (changed.First < 0 || aColumn < changed.First)
         changed.First = aColumn;
@@ -287,6 +276,48 @@ void TmodOverviewModel::SetCell(int aRow, int aColumn, const QVariant &aValue)
         changed.Last = aColumn;
     if (!FInUpdate)
         FlushChanges();
+}
+
+template <typename T> void TmodOverviewModel::SetTypedCell(int aRow, int aColumn, const T &aValue)
+{
+    // Most cells keep their value from one second to the next: compare in
+    // place before a variant is made.
+    QVariant &cell = FRecords[size_t(aRow)].Cells[size_t(aColumn)];
+    if (cell.metaType() == QMetaType::fromType<T>()
+        && *static_cast<const T *>(cell.constData()) == aValue)
+        return;
+    cell = QVariant::fromValue(aValue);
+    MarkChanged(aRow, aColumn);
+}
+
+void TmodOverviewModel::SetCell(int aRow, int aColumn, double aValue)
+{
+    // Whole-number cells take their values rounded, as a typed cell would.
+    const K kind = kColumns[size_t(aColumn)].Kind;
+    if (kind == K::Integer || kind == K::Thousands)
+        SetTypedCell<qint64>(aRow, aColumn, RoundInt(aValue));
+    else
+        SetTypedCell<double>(aRow, aColumn, aValue);
+}
+
+void TmodOverviewModel::SetCell(int aRow, int aColumn, qint64 aValue)
+{
+    SetTypedCell<qint64>(aRow, aColumn, aValue);
+}
+
+void TmodOverviewModel::SetCell(int aRow, int aColumn, bool aValue)
+{
+    SetTypedCell<bool>(aRow, aColumn, aValue);
+}
+
+void TmodOverviewModel::SetCell(int aRow, int aColumn, const QString &aValue)
+{
+    SetTypedCell<QString>(aRow, aColumn, aValue);
+}
+
+void TmodOverviewModel::SetCell(int aRow, int aColumn, const QByteArray &aValue)
+{
+    SetTypedCell<QByteArray>(aRow, aColumn, aValue);
 }
 
 QImage TmodOverviewModel::DecodePicture(const QByteArray &aBytes)
@@ -406,9 +437,8 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
         SetCell(avg, ocPictureExists, 0);
         FRowOfTransponder.insert(0, avg);
     }
-    const auto avgInt = [&](TnukSummaryValuesEnum soe) {
-        return QVariant(qint64(aPositions.GetAvgValueInt(soe)));
-    };
+    const auto avgInt = [this](TnukSummaryValuesEnum soe) { return RoundInt(FAverages[soe]); };
+    const auto avgValue = [this](TnukSummaryValuesEnum soe) { return FAverages[soe]; };
     SetCell(avg, ocPlrID, 0);
     SetCell(avg, ocAthleteName, TnukBaseModuleFrame::TranslateText(QStringLiteral("Averages")));
     SetCell(avg, ocAthleteColor, qint64(clNone));
@@ -417,24 +447,24 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
     SetCell(avg, ocPositionX, 0.0);
     SetCell(avg, ocPositionY, 0.0);
     SetCell(avg, ocPositionZ, 0.0);
-    SetCell(avg, ocHBAbs, aPositions.GetAvgValue(soeHeartbeatAbsolute));
-    SetCell(avg, ocHBPerc, aPositions.GetAvgValue(soeHeartbeatRelative));
+    SetCell(avg, ocHBAbs, avgValue(soeHeartbeatAbsolute));
+    SetCell(avg, ocHBPerc, avgValue(soeHeartbeatRelative));
     SetCell(avg, ocTPMaxHB, 0);
     SetCell(avg, ocMaxHBAbs, avgInt(soeHeartbeatMax));
     SetCell(avg, ocMaxHBRel, RoundInt(AverageRelativeMaxHeartbeat(aPositions)));
     SetCell(avg, ocDistance, avgInt(soeDistance));
     SetCell(avg, ocHID, avgInt(soeHID));
     SetCell(avg, ocSprints, avgInt(soeNumberSprints));
-    SetCell(avg, ocSpeedMax, aPositions.GetAvgValue(soeSpeedMax) * 3.6);
+    SetCell(avg, ocSpeedMax, avgValue(soeSpeedMax) * 3.6);
     SetCell(avg, ocAccel, avgInt(soeNumberAccelerations));
     SetCell(avg, ocDecel, avgInt(soeNumberDecelerations));
     SetCell(avg, ocSpeedIndex, avgInt(soeSpeedIntensity));
     SetCell(avg, ocAccelIndex, avgInt(soeAccelIntensity));
     SetCell(avg, ocDecelIndex, avgInt(soeDecelIntensity));
     SetCell(avg, ocHBIndex, avgInt(soeHeartbeatIndex));
-    SetCell(avg, ocHBTimePerc, RoundInt(aPositions.GetAvgValue(soeHIHBTime)));
-    SetCell(avg, ocNumberShifts, RoundInt(aPositions.GetAvgValue(soeNumberShifts)));
-    SetCell(avg, ocAvgTOIShift, aPositions.GetAvgValue(soeAvgTIOShift));
+    SetCell(avg, ocHBTimePerc, RoundInt(avgValue(soeHIHBTime)));
+    SetCell(avg, ocNumberShifts, RoundInt(avgValue(soeNumberShifts)));
+    SetCell(avg, ocAvgTOIShift, avgValue(soeAvgTIOShift));
 
     for (const auto &item : aPositions.Items()) {
         const TnukPosition &p = *item;
@@ -578,6 +608,13 @@ bool TmodOverviewSortModel::lessThan(const QModelIndex &aLeft, const QModelIndex
         return a.isNull() && !b.isNull();
     const int ta = a.typeId();
     const int tb = b.typeId();
+    // The usual case: numbers of the same kind, read in place.
+    if (ta == tb && ta == QMetaType::LongLong)
+        return *static_cast<const qint64 *>(a.constData())
+               < *static_cast<const qint64 *>(b.constData());
+    if (ta == tb && ta == QMetaType::Double)
+        return *static_cast<const double *>(a.constData())
+               < *static_cast<const double *>(b.constData());
     const auto isText
         = [](int type) { return type == QMetaType::QString || type == QMetaType::QByteArray; };
     if (isText(ta) || isText(tb)) {

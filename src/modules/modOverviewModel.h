@@ -186,7 +186,14 @@ private:
     };
 
     // Writes one cell; a change widens the row's changed range.
-    void SetCell(int aRow, int aColumn, const QVariant &aValue);
+    void SetCell(int aRow, int aColumn, double aValue);
+    void SetCell(int aRow, int aColumn, int aValue) { SetCell(aRow, aColumn, qint64(aValue)); }
+    void SetCell(int aRow, int aColumn, qint64 aValue);
+    void SetCell(int aRow, int aColumn, bool aValue);
+    void SetCell(int aRow, int aColumn, const QString &aValue);
+    void SetCell(int aRow, int aColumn, const QByteArray &aValue);
+    template <typename T> void SetTypedCell(int aRow, int aColumn, const T &aValue);
+    void MarkChanged(int aRow, int aColumn);
     void SetPicture(int aRow, const QByteArray &aBytes);
     int AppendRow();
     void RemoveRow(int aRow);
