@@ -27,6 +27,35 @@ constexpr int kDefaultPort = 12345;
 // make the load build millions of entries.
 constexpr int kMaxServers = 1000;
 
+// The MIP options' ini keys and defaults, in file order. Reading and writing
+// share the list, so a key cannot be spelt two ways.
+struct TMIPSetting
+{
+    const char *Key;
+    int Default;
+    int (TnukMIPOptions::*Get)() const;
+    void (TnukMIPOptions::*Set)(int);
+};
+
+const std::array<TMIPSetting, 8> kMIPSettings{{
+    {"BubbleGraphMinStamina", 40, &TnukMIPOptions::BubbleGraphMinStamina,
+     &TnukMIPOptions::SetBubbleGraphMinStamina},
+    {"BubbleGraphMaxStamina", 150, &TnukMIPOptions::BubbleGraphMaxStamina,
+     &TnukMIPOptions::SetBubbleGraphMaxStamina},
+    {"BubbleGraphMinPeakoutput", 40, &TnukMIPOptions::BubbleGraphMinPeakoutput,
+     &TnukMIPOptions::SetBubbleGraphMinPeakoutput},
+    {"BubbleGraphMaxPeakoutput", 150, &TnukMIPOptions::BubbleGraphMaxPeakOutput,
+     &TnukMIPOptions::SetBubbleGraphMaxPeakOutput},
+    {"GradientGraphMinStamina", 70, &TnukMIPOptions::GradientGraphMinStamina,
+     &TnukMIPOptions::SetGradientGraphMinStamina},
+    {"GradientGraphMaxStamina", 130, &TnukMIPOptions::GradientGraphMaxStamina,
+     &TnukMIPOptions::SetGradientGraphMaxStamina},
+    {"GradientGraphMinPeakoutput", 70, &TnukMIPOptions::GradientGraphMinPeakoutput,
+     &TnukMIPOptions::SetGradientGraphMinPeakoutput},
+    {"GradientGraphMaxPeakoutput", 130, &TnukMIPOptions::GradientGraphMaxPeakOutput,
+     &TnukMIPOptions::SetGradientGraphMaxPeakOutput},
+}};
+
 QString serverSection(int aNumber)
 {
     return QStringLiteral("AvailableServer") + QString::number(aNumber);
@@ -176,23 +205,9 @@ void TnukTabletConfig::ReadSettings(const TnukIniFile &aIni)
 
     FDefaultPreparationID = aIni.ReadInteger(sGeneral, QStringLiteral("Default Preparation"), 0);
 
-    TnukMIPOptions &mip = *FMIPOptions;
-    mip.SetBubbleGraphMinStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMinStamina"), 40));
-    mip.SetBubbleGraphMaxStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxStamina"), 150));
-    mip.SetBubbleGraphMinPeakoutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMinPeakoutput"), 40));
-    mip.SetBubbleGraphMaxPeakOutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxPeakoutput"), 150));
-    mip.SetGradientGraphMinStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMinStamina"), 70));
-    mip.SetGradientGraphMaxStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMaxStamina"), 130));
-    mip.SetGradientGraphMinPeakoutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMinPeakoutput"), 70));
-    mip.SetGradientGraphMaxPeakOutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMaxPeakoutput"), 130));
+    for (const TMIPSetting &setting : kMIPSettings)
+        (FMIPOptions.get()->*setting.Set)(
+            aIni.ReadInteger(sMIPOptions, QString::fromLatin1(setting.Key), setting.Default));
 
     FShowHeartbeatZones = aIni.ReadBool(sTimeGraph, QStringLiteral("Show Heartbeat Zones"), false);
 
@@ -255,23 +270,9 @@ void TnukTabletConfig::WriteSettings(TnukIniFile &aIni) const
 
     aIni.WriteInteger(sGeneral, QStringLiteral("Default Preparation"), FDefaultPreparationID);
 
-    const TnukMIPOptions &mip = *FMIPOptions;
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMinStamina"),
-                      mip.BubbleGraphMinStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxStamina"),
-                      mip.BubbleGraphMaxStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMinPeakoutput"),
-                      mip.BubbleGraphMinPeakoutput());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxPeakoutput"),
-                      mip.BubbleGraphMaxPeakOutput());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMinStamina"),
-                      mip.GradientGraphMinStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMaxStamina"),
-                      mip.GradientGraphMaxStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMinPeakoutput"),
-                      mip.GradientGraphMinPeakoutput());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMaxPeakoutput"),
-                      mip.GradientGraphMaxPeakOutput());
+    for (const TMIPSetting &setting : kMIPSettings)
+        aIni.WriteInteger(sMIPOptions, QString::fromLatin1(setting.Key),
+                          (FMIPOptions.get()->*setting.Get)());
 
     aIni.WriteBool(sTimeGraph, QStringLiteral("Show Heartbeat Zones"), FShowHeartbeatZones);
 
