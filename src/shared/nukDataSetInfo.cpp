@@ -1,5 +1,7 @@
 #include "nukDataSetInfo.h"
 
+#include "nukUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,15 +9,6 @@
 #include <string>
 
 namespace {
-
-template <typename T>
-T *itemAt(const std::vector<std::unique_ptr<T>> &list, int index, const char *what)
-{
-    if (index < 0 || size_t(index) >= list.size())
-        throw std::out_of_range(std::string(what) + ": list index out of bounds ("
-                                + std::to_string(index) + ")");
-    return list[size_t(index)].get();
-}
 
 // Values this close to zero count as "the athlete has no value".
 constexpr double kNoValue = 0.0001;
@@ -54,7 +47,7 @@ TnukExercisePlayerData *TnukExercisePartData::GetPlayerData(int aIndex) const
 {
     if (aIndex >= 0 && size_t(aIndex) >= FPlayersData.size())
         return nullptr;
-    return itemAt(FPlayersData, aIndex, "TnukExercisePartData");
+    return ListItemAt(FPlayersData, aIndex, "TnukExercisePartData");
 }
 
 void TnukExercisePartData::CalculateAverages()
@@ -177,7 +170,7 @@ void TnukExerciseInfo::PartDelete(int aPartId)
 
 TnukExercisePartData *TnukExerciseInfo::GetPart(int aIndex) const
 {
-    return itemAt(FParts, aIndex, "TnukExerciseInfo");
+    return ListItemAt(FParts, aIndex, "TnukExerciseInfo");
 }
 
 void TnukExerciseInfo::SetGUID(const QString &value)
@@ -283,7 +276,7 @@ TnukExercisePartData *TnukDataSetInfo::ExercisePartByID(int aExercisePartID) con
 
 TnukExerciseInfo *TnukDataSetInfo::GetExerciseInfo(int aIndex) const
 {
-    return itemAt(FExercisesInfo, aIndex, "TnukDataSetInfo");
+    return ListItemAt(FExercisesInfo, aIndex, "TnukDataSetInfo");
 }
 
 void TnukDataSetInfo::SetRecordingDate(TDateTime value)

@@ -66,17 +66,20 @@ QString CloudURLRefusedText(const QString &anURL)
 
 // --- properties ---------------------------------------------------------------
 
-#define NUK_LOCKED_PROPERTY(Type, Name)                                                            \
+// Arg is how the setter takes its value: by reference for strings, by value
+// for the small types.
+#define NUK_LOCKED_PROPERTY_AS(Type, Arg, Name)                                                    \
     Type TnukEnhancedOAuth2Authenticator::Name() const                                             \
     {                                                                                              \
         std::lock_guard g(FLock);                                                                  \
         return F##Name;                                                                            \
     }                                                                                              \
-    void TnukEnhancedOAuth2Authenticator::Set##Name(const Type &value)                             \
+    void TnukEnhancedOAuth2Authenticator::Set##Name(Arg value)                                     \
     {                                                                                              \
         std::lock_guard g(FLock);                                                                  \
         F##Name = value;                                                                           \
     }
+#define NUK_LOCKED_PROPERTY(Type, Name) NUK_LOCKED_PROPERTY_AS(Type, const Type &, Name)
 
 NUK_LOCKED_PROPERTY(QString, AccessToken)
 NUK_LOCKED_PROPERTY(QString, RefreshToken)
@@ -86,20 +89,11 @@ NUK_LOCKED_PROPERTY(QString, AccessTokenEndpoint)
 NUK_LOCKED_PROPERTY(QString, AccessTokenParamName)
 NUK_LOCKED_PROPERTY(QString, Scope)
 NUK_LOCKED_PROPERTY(QString, EndPointName)
+NUK_LOCKED_PROPERTY_AS(TDateTime, TDateTime, AccessTokenExpiry)
+NUK_LOCKED_PROPERTY_AS(TOAuth2TokenType, TOAuth2TokenType, TokenType)
 
 #undef NUK_LOCKED_PROPERTY
-
-TDateTime TnukEnhancedOAuth2Authenticator::AccessTokenExpiry() const
-{
-    std::lock_guard g(FLock);
-    return FAccessTokenExpiry;
-}
-
-void TnukEnhancedOAuth2Authenticator::SetAccessTokenExpiry(TDateTime value)
-{
-    std::lock_guard g(FLock);
-    FAccessTokenExpiry = value;
-}
+#undef NUK_LOCKED_PROPERTY_AS
 
 void TnukEnhancedOAuth2Authenticator::SetTokens(const QString &anAccessToken,
                                                 const QString &aRefreshToken, TDateTime anExpiry)
@@ -108,18 +102,6 @@ void TnukEnhancedOAuth2Authenticator::SetTokens(const QString &anAccessToken,
     FAccessToken = anAccessToken;
     FRefreshToken = aRefreshToken;
     FAccessTokenExpiry = anExpiry;
-}
-
-TOAuth2TokenType TnukEnhancedOAuth2Authenticator::TokenType() const
-{
-    std::lock_guard g(FLock);
-    return FTokenType;
-}
-
-void TnukEnhancedOAuth2Authenticator::SetTokenType(TOAuth2TokenType value)
-{
-    std::lock_guard g(FLock);
-    FTokenType = value;
 }
 
 QString TnukEnhancedOAuth2Authenticator::IDToken() const

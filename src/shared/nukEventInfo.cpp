@@ -1,21 +1,10 @@
 #include "nukEventInfo.h"
 
+#include "nukUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-
-namespace {
-
-template <typename T>
-T *itemAt(const std::vector<std::unique_ptr<T>> &list, int index, const char *what)
-{
-    if (index < 0 || size_t(index) >= list.size())
-        throw std::out_of_range(std::string(what) + ": list index out of bounds ("
-                                + std::to_string(index) + ")");
-    return list[size_t(index)].get();
-}
-
-} // namespace
 
 QString EventTypeToText(TnukEventTypes type)
 {
@@ -49,7 +38,7 @@ TnukEventData *TnukEventInfo::DataAdd()
 
 TnukEventData *TnukEventInfo::GetData(int aIndex) const
 {
-    return itemAt(FEvents, aIndex, "TnukEventInfo");
+    return ListItemAt(FEvents, aIndex, "TnukEventInfo");
 }
 
 TnukEventData *TnukEventInfo::EventOnTimestamp(int aTimestamp) const
@@ -98,7 +87,7 @@ TnukSpeedAndHeartbeatData *TnukSpeedAndHeartbeatInfo::DataAdd(int aTimeStampMS, 
 
 TnukSpeedAndHeartbeatData *TnukSpeedAndHeartbeatInfo::GetData(int aIndex) const
 {
-    return itemAt(FSpeedAndHeartbeat, aIndex, "TnukSpeedAndHeartbeatInfo");
+    return ListItemAt(FSpeedAndHeartbeat, aIndex, "TnukSpeedAndHeartbeatInfo");
 }
 
 void TnukSpeedAndHeartbeatInfo::SetTransponderID(int value)
@@ -159,7 +148,7 @@ void TnukExerciseNames::Add(int aExrID, const QString &aDescription, const QStri
 
 TnukExerciseName *TnukExerciseNames::GetExerciseName(int aIndex) const
 {
-    return itemAt(FExerciseNames, aIndex, "TnukExerciseNames");
+    return ListItemAt(FExerciseNames, aIndex, "TnukExerciseNames");
 }
 
 void TnukExerciseNames::SetDatasetGUID(const QString &value)
@@ -191,7 +180,7 @@ TnukPreparedExercise *TnukPreparedExerciseInfo::Add(int aExnID)
 
 TnukPreparedExercise *TnukPreparedExerciseInfo::GetItem(int aIndex) const
 {
-    return itemAt(FPreparedExercises, aIndex, "TnukPreparedExerciseInfo");
+    return ListItemAt(FPreparedExercises, aIndex, "TnukPreparedExerciseInfo");
 }
 
 // --- TnukPreparationInfo
@@ -216,5 +205,5 @@ TnukPreparation *TnukPreparationInfo::Add(int aID)
 
 TnukPreparation *TnukPreparationInfo::GetData(int aIndex) const
 {
-    return itemAt(FPreparations, aIndex, "TnukPreparationInfo");
+    return ListItemAt(FPreparations, aIndex, "TnukPreparationInfo");
 }

@@ -18,7 +18,9 @@ std::optional<QByteArray> asciiOf(QStringView text)
     return out;
 }
 
-template <typename Int> std::optional<Int> parseInt(QStringView text)
+// The whole text as a number; aFormat is from_chars' base or format.
+template <typename Number, typename Format>
+std::optional<Number> parseNumber(QStringView text, Format aFormat)
 {
     const auto bytes = asciiOf(text);
     if (!bytes || bytes->isEmpty())
@@ -28,11 +30,16 @@ template <typename Int> std::optional<Int> parseInt(QStringView text)
     // Like the original runtime: a leading "+" is accepted, blanks are not.
     if (*first == '+')
         ++first;
-    Int value{};
-    const auto [ptr, ec] = std::from_chars(first, last, value, 10);
+    Number value{};
+    const auto [ptr, ec] = std::from_chars(first, last, value, aFormat);
     if (ec != std::errc() || ptr != last || first == last)
         return std::nullopt;
     return value;
+}
+
+template <typename Int> std::optional<Int> parseInt(QStringView text)
+{
+    return parseNumber<Int>(text, 10);
 }
 
 // Two or more characters at 1-based position pos as a number; 0 when they are
@@ -58,16 +65,9 @@ std::optional<qint64> StrToInt64Opt(QStringView text)
 
 std::optional<double> StrToFloatOpt(QStringView text)
 {
-    const auto bytes = asciiOf(text.trimmed());
-    if (!bytes || bytes->isEmpty())
-        return std::nullopt;
-    const char *first = bytes->constData();
-    const char *last = first + bytes->size();
-    if (*first == '+')
-        ++first;
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != last || !std::isfinite(value))
+    // Unlike integers, a number may stand between blanks.
+    const auto value = parseNumber<double>(text.trimmed(), std::chars_format::general);
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
 }

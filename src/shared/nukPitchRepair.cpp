@@ -141,6 +141,41 @@ void reportReadFailure(const char *where, const QString &message)
     nukCrashReport::ReportSilent(QString::fromLatin1(where), message);
 }
 
+// A parsed events or heatmap reply: the array to read and the object that
+// holds it, which is the wrapper member when the reply has one, else the root.
+struct TArrayReply
+{
+    std::unique_ptr<TJsonNode> Root;
+    const TJsonNode *Holder = nullptr;
+    const TJsonNode *Array = nullptr;
+};
+
+// 0 when aText holds the array; else the reader's result code (1 no JSON,
+// 2 an error reply's code, 3 no such array) with aError set to its text.
+int parseArrayReply(const QString &aText, QStringView aWrapper, QStringView aArrayName,
+                    TArrayReply &aReply, QString &aError)
+{
+    aReply.Root = TJsonNode::parse(aText);
+    if (!aReply.Root) {
+        aError = QStringLiteral("No JSON");
+        return 1;
+    }
+    const QString code = codeText(*aReply.Root);
+    if (!code.isEmpty()) {
+        aError = code;
+        return 2;
+    }
+    aReply.Holder = aReply.Root.get();
+    if (const TJsonNode *wrapper = aReply.Root->find(aWrapper))
+        aReply.Holder = wrapper;
+    aReply.Array = aReply.Holder->find(aArrayName);
+    if (!aReply.Array || !aReply.Array->isArray()) {
+        aError = QStringLiteral("Array object %1 not found in JSON").arg(quoted(aArrayName));
+        return 3;
+    }
+    return 0;
+}
+
 } // namespace
 
 // --- TnukJsonTextWriter
@@ -257,24 +292,10 @@ int TnukPitchRepairEvents::ParseJSON(const QString &aText)
         ~LastIDGuard() { self->recomputeLastID(); }
     } guard{this};
 
-    const auto root = TJsonNode::parse(aText);
-    if (!root) {
-        FLastError = QStringLiteral("No JSON");
-        return 1;
-    }
-    const QString code = codeText(*root);
-    if (!code.isEmpty()) {
-        FLastError = code;
-        return 2;
-    }
-    const TJsonNode *holder = root.get();
-    if (const TJsonNode *data = root->find(u"data"))
-        holder = data;
-    const TJsonNode *items = holder->find(u"items");
-    if (!items || !items->isArray()) {
-        FLastError = QStringLiteral("Array object \"items\" not found in JSON");
-        return 3;
-    }
+    TArrayReply reply;
+    if (const int result = parseArrayReply(aText, u"data", u"items", reply, FLastError))
+        return result;
+    const TJsonNode *items = reply.Array;
 
     FItems.clear();
     try {
@@ -439,24 +460,11 @@ int TnukPitchRepairHeatmap::ParseJSON(const QString &aText)
     // received.
     FDataReceived = false;
 
-    const auto root = TJsonNode::parse(aText);
-    if (!root) {
-        FLastError = QStringLiteral("No JSON");
-        return 1;
-    }
-    const QString code = codeText(*root);
-    if (!code.isEmpty()) {
-        FLastError = code;
-        return 2;
-    }
-    const TJsonNode *node = root.get();
-    if (const TJsonNode *heatmap = root->find(u"heatmap"))
-        node = heatmap;
-    const TJsonNode *blocks = node->find(u"blocks");
-    if (!blocks || !blocks->isArray()) {
-        FLastError = QStringLiteral("Array object \"blocks\" not found in JSON");
-        return 3;
-    }
+    TArrayReply reply;
+    if (const int result = parseArrayReply(aText, u"heatmap", u"blocks", reply, FLastError))
+        return result;
+    const TJsonNode *node = reply.Holder;
+    const TJsonNode *blocks = reply.Array;
 
     FHeatmap.clear();
     try {

@@ -70,10 +70,7 @@ TnukPosition *TnukPositionsInfo::Add(int aTPID)
 
 TnukPosition *TnukPositionsInfo::GetItem(int aIndex) const
 {
-    if (aIndex < 0 || size_t(aIndex) >= FItems.size())
-        throw std::out_of_range("TnukPositionsInfo: list index out of bounds ("
-                                + std::to_string(aIndex) + ")");
-    return FItems[size_t(aIndex)].get();
+    return ListItemAt(FItems, aIndex, "TnukPositionsInfo");
 }
 
 double TnukPositionsInfo::GetAvgValue(TnukSummaryValuesEnum soe) const

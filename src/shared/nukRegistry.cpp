@@ -48,9 +48,65 @@ double bytesToDouble(const QByteArray &data)
     return value;
 }
 
-bool isEightBytes(const std::optional<TRegistryValue> &v)
+// The stored form picks the registry type: a DWord for booleans and
+// integers, eight bytes for floating-point and currency values.
+std::optional<quint32> storedAs(const std::optional<TRegistryValue> &v, quint32)
 {
-    return v && v->Type == TRegistryDataType::Binary && v->Data.size() == 8;
+    if (v && v->Type == TRegistryDataType::DWord)
+        return v->DWord;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> storedAs(const std::optional<TRegistryValue> &v, const QByteArray &)
+{
+    if (v && v->Type == TRegistryDataType::Binary && v->Data.size() == 8)
+        return v->Data;
+    return std::nullopt;
+}
+
+void writeStored(TRegistryStore &aReg, const QString &aSection, const QString &aID, quint32 aValue)
+{
+    aReg.WriteDWord(aSection, aID, aValue);
+}
+
+void writeStored(TRegistryStore &aReg, const QString &aSection, const QString &aID,
+                 const QByteArray &aValue)
+{
+    aReg.WriteBinary(aSection, aID, aValue);
+}
+
+void writeStored(TRegistryStore &aReg, const QString &aSection, const QString &aID,
+                 const QString &aValue)
+{
+    aReg.WriteString(aSection, aID, aValue);
+}
+
+// Typed reads share one shape: a present value of the right type is
+// returned, anything else is replaced by the default. Failures, including a
+// failing write-back, give the default.
+template <typename TStored>
+TStored readHealed(QMutex &aLock, TRegistryStore &aReg, const QString &aSection, const QString &aID,
+                   const TStored &aDefault)
+{
+    QMutexLocker lock(&aLock);
+    try {
+        if (!aReg.CreateKey(aSection))
+            return aDefault;
+        if (const auto stored = storedAs(aReg.ReadValue(aSection, aID), aDefault))
+            return *stored;
+        writeStored(aReg, aSection, aID, aDefault);
+    } catch (...) {
+    }
+    return aDefault;
+}
+
+template <typename TStored>
+void writeIfOpen(QMutex &aLock, TRegistryStore &aReg, const QString &aSection, const QString &aID,
+                 const TStored &aValue)
+{
+    QMutexLocker lock(&aLock);
+    if (aReg.CreateKey(aSection))
+        writeStored(aReg, aSection, aID, aValue);
 }
 
 } // namespace
@@ -67,52 +123,19 @@ TRegistryHelper::TRegistryHelper(std::unique_ptr<TRegistryStore> store, const QS
 
 TRegistryHelper::~TRegistryHelper() = default;
 
-// Typed reads share one shape: a present value of the right type is
-// returned, anything else is replaced by the default. Failures, including a
-// failing write-back, give the default.
 bool TRegistryHelper::ReadBool(const QString &aSection, const QString &aID, bool aDefault)
 {
-    QMutexLocker lock(&FLock);
-    try {
-        if (!FReg->CreateKey(aSection))
-            return aDefault;
-        const auto v = FReg->ReadValue(aSection, aID);
-        if (v && v->Type == TRegistryDataType::DWord)
-            return v->DWord != 0;
-        FReg->WriteDWord(aSection, aID, aDefault ? 1 : 0);
-    } catch (...) {
-    }
-    return aDefault;
+    return readHealed(FLock, *FReg, aSection, aID, quint32(aDefault ? 1 : 0)) != 0;
 }
 
 int TRegistryHelper::ReadInteger(const QString &aSection, const QString &aID, int aDefault)
 {
-    QMutexLocker lock(&FLock);
-    try {
-        if (!FReg->CreateKey(aSection))
-            return aDefault;
-        const auto v = FReg->ReadValue(aSection, aID);
-        if (v && v->Type == TRegistryDataType::DWord)
-            return qint32(v->DWord);
-        FReg->WriteDWord(aSection, aID, quint32(aDefault));
-    } catch (...) {
-    }
-    return aDefault;
+    return qint32(readHealed(FLock, *FReg, aSection, aID, quint32(aDefault)));
 }
 
 double TRegistryHelper::ReadFloat(const QString &aSection, const QString &aID, double aDefault)
 {
-    QMutexLocker lock(&FLock);
-    try {
-        if (!FReg->CreateKey(aSection))
-            return aDefault;
-        const auto v = FReg->ReadValue(aSection, aID);
-        if (isEightBytes(v))
-            return bytesToDouble(v->Data);
-        FReg->WriteBinary(aSection, aID, doubleToBytes(aDefault));
-    } catch (...) {
-    }
-    return aDefault;
+    return bytesToDouble(readHealed(FLock, *FReg, aSection, aID, doubleToBytes(aDefault)));
 }
 
 TDateTime TRegistryHelper::ReadDatetime(const QString &aSection, const QString &aID,
@@ -124,17 +147,7 @@ TDateTime TRegistryHelper::ReadDatetime(const QString &aSection, const QString &
 TCurrency TRegistryHelper::ReadCurrency(const QString &aSection, const QString &aID,
                                         TCurrency aDefault)
 {
-    QMutexLocker lock(&FLock);
-    try {
-        if (!FReg->CreateKey(aSection))
-            return aDefault;
-        const auto v = FReg->ReadValue(aSection, aID);
-        if (isEightBytes(v))
-            return {fromBytes(v->Data)};
-        FReg->WriteBinary(aSection, aID, toBytes(aDefault.Value));
-    } catch (...) {
-    }
-    return aDefault;
+    return {fromBytes(readHealed(FLock, *FReg, aSection, aID, toBytes(aDefault.Value)))};
 }
 
 QString TRegistryHelper::ReadString(const QString &aSection, const QString &aID,
@@ -186,23 +199,17 @@ void TRegistryHelper::ReadSection(const QString &aSection, QStringList &alst)
 
 void TRegistryHelper::WriteBool(const QString &aSection, const QString &aID, bool Value)
 {
-    QMutexLocker lock(&FLock);
-    if (FReg->CreateKey(aSection))
-        FReg->WriteDWord(aSection, aID, Value ? 1 : 0);
+    writeIfOpen(FLock, *FReg, aSection, aID, quint32(Value ? 1 : 0));
 }
 
 void TRegistryHelper::WriteInteger(const QString &aSection, const QString &aID, int Value)
 {
-    QMutexLocker lock(&FLock);
-    if (FReg->CreateKey(aSection))
-        FReg->WriteDWord(aSection, aID, quint32(Value));
+    writeIfOpen(FLock, *FReg, aSection, aID, quint32(Value));
 }
 
 void TRegistryHelper::WriteFloat(const QString &aSection, const QString &aID, double Value)
 {
-    QMutexLocker lock(&FLock);
-    if (FReg->CreateKey(aSection))
-        FReg->WriteBinary(aSection, aID, doubleToBytes(Value));
+    writeIfOpen(FLock, *FReg, aSection, aID, doubleToBytes(Value));
 }
 
 void TRegistryHelper::WriteDatetime(const QString &aSection, const QString &aID, TDateTime Value)
@@ -212,16 +219,12 @@ void TRegistryHelper::WriteDatetime(const QString &aSection, const QString &aID,
 
 void TRegistryHelper::WriteCurrency(const QString &aSection, const QString &aID, TCurrency Value)
 {
-    QMutexLocker lock(&FLock);
-    if (FReg->CreateKey(aSection))
-        FReg->WriteBinary(aSection, aID, toBytes(Value.Value));
+    writeIfOpen(FLock, *FReg, aSection, aID, toBytes(Value.Value));
 }
 
 void TRegistryHelper::WriteString(const QString &aSection, const QString &aID, const QString &Value)
 {
-    QMutexLocker lock(&FLock);
-    if (FReg->CreateKey(aSection))
-        FReg->WriteString(aSection, aID, Value);
+    writeIfOpen(FLock, *FReg, aSection, aID, Value);
 }
 
 void TRegistryHelper::WriteVariant(const QString &aSection, const QString &aID,

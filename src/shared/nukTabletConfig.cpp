@@ -27,6 +27,35 @@ constexpr int kDefaultPort = 12345;
 // make the load build millions of entries.
 constexpr int kMaxServers = 1000;
 
+// The MIP options' ini keys and defaults, in file order. Reading and writing
+// share the list, so a key cannot be spelt two ways.
+struct TMIPSetting
+{
+    const char *Key;
+    int Default;
+    int (TnukMIPOptions::*Get)() const;
+    void (TnukMIPOptions::*Set)(int);
+};
+
+const std::array<TMIPSetting, 8> kMIPSettings{{
+    {"BubbleGraphMinStamina", 40, &TnukMIPOptions::BubbleGraphMinStamina,
+     &TnukMIPOptions::SetBubbleGraphMinStamina},
+    {"BubbleGraphMaxStamina", 150, &TnukMIPOptions::BubbleGraphMaxStamina,
+     &TnukMIPOptions::SetBubbleGraphMaxStamina},
+    {"BubbleGraphMinPeakoutput", 40, &TnukMIPOptions::BubbleGraphMinPeakoutput,
+     &TnukMIPOptions::SetBubbleGraphMinPeakoutput},
+    {"BubbleGraphMaxPeakoutput", 150, &TnukMIPOptions::BubbleGraphMaxPeakOutput,
+     &TnukMIPOptions::SetBubbleGraphMaxPeakOutput},
+    {"GradientGraphMinStamina", 70, &TnukMIPOptions::GradientGraphMinStamina,
+     &TnukMIPOptions::SetGradientGraphMinStamina},
+    {"GradientGraphMaxStamina", 130, &TnukMIPOptions::GradientGraphMaxStamina,
+     &TnukMIPOptions::SetGradientGraphMaxStamina},
+    {"GradientGraphMinPeakoutput", 70, &TnukMIPOptions::GradientGraphMinPeakoutput,
+     &TnukMIPOptions::SetGradientGraphMinPeakoutput},
+    {"GradientGraphMaxPeakoutput", 130, &TnukMIPOptions::GradientGraphMaxPeakOutput,
+     &TnukMIPOptions::SetGradientGraphMaxPeakOutput},
+}};
+
 QString serverSection(int aNumber)
 {
     return QStringLiteral("AvailableServer") + QString::number(aNumber);
@@ -61,128 +90,6 @@ void TnukExerciseInfoColumn::SaveToIni(TnukIniFile &aIni, TnukSummaryValuesEnum 
     aIni.WriteBool(section, QStringLiteral("LowRed"), FLowRed);
     aIni.WriteBool(section, QStringLiteral("PartAverage"), FPartAverage);
     aIni.WriteInteger(section, QStringLiteral("Color"), FColor);
-}
-
-// --- TnukDigitalPitchRepairOptions
-
-QString TnukDigitalPitchRepairOptions::KestrovaPassword() const
-{
-    QMutexLocker l(&FLock);
-    return FKestrovaPassword;
-}
-
-void TnukDigitalPitchRepairOptions::SetKestrovaPassword(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FKestrovaPassword = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::KestrovaUsername() const
-{
-    QMutexLocker l(&FLock);
-    return FKestrovaUsername;
-}
-
-void TnukDigitalPitchRepairOptions::SetKestrovaUsername(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FKestrovaUsername = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::HomeTeam() const
-{
-    QMutexLocker l(&FLock);
-    return FHomeTeam;
-}
-
-void TnukDigitalPitchRepairOptions::SetHomeTeam(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FHomeTeam = aValue;
-}
-
-bool TnukDigitalPitchRepairOptions::NewDamageIsRepaired() const
-{
-    QMutexLocker l(&FLock);
-    return FNewDamageIsRepaired;
-}
-
-void TnukDigitalPitchRepairOptions::SetNewDamageIsRepaired(bool aValue)
-{
-    QMutexLocker l(&FLock);
-    FNewDamageIsRepaired = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::EncryptionKey() const
-{
-    QMutexLocker l(&FLock);
-    return FEncryptionKey;
-}
-
-void TnukDigitalPitchRepairOptions::SetEncryptionKey(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FEncryptionKey = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::ClientID() const
-{
-    QMutexLocker l(&FLock);
-    return FClientID;
-}
-
-void TnukDigitalPitchRepairOptions::SetClientID(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FClientID = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::ClientSecret() const
-{
-    QMutexLocker l(&FLock);
-    return FClientSecret;
-}
-
-void TnukDigitalPitchRepairOptions::SetClientSecret(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FClientSecret = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::IdentityBaseURL() const
-{
-    QMutexLocker l(&FLock);
-    return FIdentityBaseURL;
-}
-
-void TnukDigitalPitchRepairOptions::SetIdentityBaseURL(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FIdentityBaseURL = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::BaseURLLiveStreams() const
-{
-    QMutexLocker l(&FLock);
-    return FBaseURLLiveStreams;
-}
-
-void TnukDigitalPitchRepairOptions::SetBaseURLLiveStreams(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FBaseURLLiveStreams = aValue;
-}
-
-QString TnukDigitalPitchRepairOptions::BaseURLDigitalPitchRepair() const
-{
-    QMutexLocker l(&FLock);
-    return FBaseURLDigitalPitchRepair;
-}
-
-void TnukDigitalPitchRepairOptions::SetBaseURLDigitalPitchRepair(const QString &aValue)
-{
-    QMutexLocker l(&FLock);
-    FBaseURLDigitalPitchRepair = aValue;
 }
 
 // --- TnukTabletConfig
@@ -298,23 +205,9 @@ void TnukTabletConfig::ReadSettings(const TnukIniFile &aIni)
 
     FDefaultPreparationID = aIni.ReadInteger(sGeneral, QStringLiteral("Default Preparation"), 0);
 
-    TnukMIPOptions &mip = *FMIPOptions;
-    mip.SetBubbleGraphMinStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMinStamina"), 40));
-    mip.SetBubbleGraphMaxStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxStamina"), 150));
-    mip.SetBubbleGraphMinPeakoutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMinPeakoutput"), 40));
-    mip.SetBubbleGraphMaxPeakOutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxPeakoutput"), 150));
-    mip.SetGradientGraphMinStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMinStamina"), 70));
-    mip.SetGradientGraphMaxStamina(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMaxStamina"), 130));
-    mip.SetGradientGraphMinPeakoutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMinPeakoutput"), 70));
-    mip.SetGradientGraphMaxPeakOutput(
-        aIni.ReadInteger(sMIPOptions, QStringLiteral("GradientGraphMaxPeakoutput"), 130));
+    for (const TMIPSetting &setting : kMIPSettings)
+        (FMIPOptions.get()->*setting.Set)(
+            aIni.ReadInteger(sMIPOptions, QString::fromLatin1(setting.Key), setting.Default));
 
     FShowHeartbeatZones = aIni.ReadBool(sTimeGraph, QStringLiteral("Show Heartbeat Zones"), false);
 
@@ -377,23 +270,9 @@ void TnukTabletConfig::WriteSettings(TnukIniFile &aIni) const
 
     aIni.WriteInteger(sGeneral, QStringLiteral("Default Preparation"), FDefaultPreparationID);
 
-    const TnukMIPOptions &mip = *FMIPOptions;
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMinStamina"),
-                      mip.BubbleGraphMinStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxStamina"),
-                      mip.BubbleGraphMaxStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMinPeakoutput"),
-                      mip.BubbleGraphMinPeakoutput());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("BubbleGraphMaxPeakoutput"),
-                      mip.BubbleGraphMaxPeakOutput());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMinStamina"),
-                      mip.GradientGraphMinStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMaxStamina"),
-                      mip.GradientGraphMaxStamina());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMinPeakoutput"),
-                      mip.GradientGraphMinPeakoutput());
-    aIni.WriteInteger(sMIPOptions, QStringLiteral("GradientGraphMaxPeakoutput"),
-                      mip.GradientGraphMaxPeakOutput());
+    for (const TMIPSetting &setting : kMIPSettings)
+        aIni.WriteInteger(sMIPOptions, QString::fromLatin1(setting.Key),
+                          (FMIPOptions.get()->*setting.Get)());
 
     aIni.WriteBool(sTimeGraph, QStringLiteral("Show Heartbeat Zones"), FShowHeartbeatZones);
 

@@ -134,34 +134,49 @@ class TnukDigitalPitchRepairOptions
 {
 public:
     // Held in clear in memory only; stored enciphered.
-    QString KestrovaPassword() const;
-    void SetKestrovaPassword(const QString &aValue);
-    QString KestrovaUsername() const;
-    void SetKestrovaUsername(const QString &aValue);
+    QString KestrovaPassword() const { return Locked(FKestrovaPassword); }
+    void SetKestrovaPassword(const QString &aValue) { SetLocked(FKestrovaPassword, aValue); }
+    QString KestrovaUsername() const { return Locked(FKestrovaUsername); }
+    void SetKestrovaUsername(const QString &aValue) { SetLocked(FKestrovaUsername, aValue); }
     // The home-team name by which the renew dialog picks the club's matches.
-    QString HomeTeam() const;
-    void SetHomeTeam(const QString &aValue);
+    QString HomeTeam() const { return Locked(FHomeTeam); }
+    void SetHomeTeam(const QString &aValue) { SetLocked(FHomeTeam, aValue); }
     // Initial state of the pitch-events page's "Repaired" switch.
-    bool NewDamageIsRepaired() const;
-    void SetNewDamageIsRepaired(bool aValue);
+    bool NewDamageIsRepaired() const { return Locked(FNewDamageIsRepaired); }
+    void SetNewDamageIsRepaired(bool aValue) { SetLocked(FNewDamageIsRepaired, aValue); }
 
     // Installation settings: set by LoadConfig, never saved.
     // The key text of the stored-secret cipher; empty means no key.
-    QString EncryptionKey() const;
-    void SetEncryptionKey(const QString &aValue);
-    QString ClientID() const;
-    void SetClientID(const QString &aValue);
-    QString ClientSecret() const;
-    void SetClientSecret(const QString &aValue);
+    QString EncryptionKey() const { return Locked(FEncryptionKey); }
+    void SetEncryptionKey(const QString &aValue) { SetLocked(FEncryptionKey, aValue); }
+    QString ClientID() const { return Locked(FClientID); }
+    void SetClientID(const QString &aValue) { SetLocked(FClientID, aValue); }
+    QString ClientSecret() const { return Locked(FClientSecret); }
+    void SetClientSecret(const QString &aValue) { SetLocked(FClientSecret, aValue); }
     // Ends with a slash; the token endpoint is this followed by "connect/token".
-    QString IdentityBaseURL() const;
-    void SetIdentityBaseURL(const QString &aValue);
-    QString BaseURLLiveStreams() const;
-    void SetBaseURLLiveStreams(const QString &aValue);
-    QString BaseURLDigitalPitchRepair() const;
-    void SetBaseURLDigitalPitchRepair(const QString &aValue);
+    QString IdentityBaseURL() const { return Locked(FIdentityBaseURL); }
+    void SetIdentityBaseURL(const QString &aValue) { SetLocked(FIdentityBaseURL, aValue); }
+    QString BaseURLLiveStreams() const { return Locked(FBaseURLLiveStreams); }
+    void SetBaseURLLiveStreams(const QString &aValue) { SetLocked(FBaseURLLiveStreams, aValue); }
+    QString BaseURLDigitalPitchRepair() const { return Locked(FBaseURLDigitalPitchRepair); }
+    void SetBaseURLDigitalPitchRepair(const QString &aValue)
+    {
+        SetLocked(FBaseURLDigitalPitchRepair, aValue);
+    }
 
 private:
+    // A copy taken under the lock: a reader never sees a string half-assigned.
+    template <typename T> T Locked(const T &aField) const
+    {
+        QMutexLocker l(&FLock);
+        return aField;
+    }
+    template <typename T> void SetLocked(T &aField, const T &aValue)
+    {
+        QMutexLocker l(&FLock);
+        aField = aValue;
+    }
+
     mutable QMutex FLock;
     QString FKestrovaPassword;
     QString FKestrovaUsername;
