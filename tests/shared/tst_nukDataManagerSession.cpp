@@ -5,11 +5,11 @@
 
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
-#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QtTest>
@@ -40,7 +40,7 @@ class tst_nukDataManagerSession : public QObject
 private:
     std::unique_ptr<TnukFakeTrackingServer> FServer;
     std::unique_ptr<TnukWebInterfaceClient> FClient;
-    TTestLogRecorder FLog;
+    TnukFakeModuleManager FLog;
     TCounter FSignals;
 
 private Q_SLOTS:

@@ -4,12 +4,12 @@
 // of the texts a user or a reply puts between the double quotes of a request.
 
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
 #include "nukPitchRepair.h"
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
-#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QtTest>
@@ -82,7 +82,7 @@ class tst_nukTrackingCommands : public QObject
 private:
     std::unique_ptr<TnukFakeTrackingServer> FServer;
     std::unique_ptr<TClient> FClient;
-    TTestLogRecorder FLog;
+    TnukFakeModuleManager FLog;
     TSubscriber FSub;
 
     void makeClient(int tickMs = 60000)

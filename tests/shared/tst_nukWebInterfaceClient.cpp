@@ -3,12 +3,12 @@
 // commands: tst_nukTrackingCommands.
 
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
 #include "nukMiniTrackingServer.h"
 #include "nukPitchRepair.h"
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
-#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QElapsedTimer>
@@ -90,7 +90,7 @@ class tst_nukWebInterfaceClient : public QObject
 private:
     std::unique_ptr<TMiniTrackingServer> FServer;
     std::unique_ptr<TnukWebInterfaceClient> FClient;
-    TTestLogRecorder FLog;
+    TnukFakeModuleManager FLog;
     TSubscriber FSub;
 
     void makeClient(const TnukWebInterfaceClient::TTimings &t = fastTimings())

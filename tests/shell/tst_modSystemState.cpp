@@ -6,6 +6,7 @@
 #include "modSystemState.h"
 #include "modSystemStateModels.h"
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
 #include "nukGUIUtils.h"
 #include "nukShellPages.h"
@@ -30,41 +31,6 @@
 namespace {
 
 const int kWait = 20000;
-
-class TModuleManager : public InukModuleManager
-{
-public:
-    QList<InukModule *> Modules;
-
-    void RegisterModule(InukModule *aModule) override
-    {
-        if (!Modules.contains(aModule))
-            Modules << aModule;
-    }
-    void UnregisterModule(InukModule *aModule) override { Modules.removeAll(aModule); }
-    QObject *GetManagerForm() override { return nullptr; }
-    int ModuleCount() override { return int(Modules.size()); }
-    InukModule *GetModule(int aIndex) override { return Modules.at(aIndex); }
-    int ReturnZeroA() override { return 0; }
-    double ScaleFactor() override { return 0; }
-    int DPI() override { return 0; }
-    void ModuleEntered(InukModule *, QObject *) override {}
-    void DoNothing() override {}
-    int ReturnZeroB() override { return 0; }
-    void ShowPreviousModule() override {}
-    void ReloadServerList() override {}
-    void ShowModule(quint8) override {}
-    int SelectedTPCount() override { return 0; }
-    void AddSelectedTP(int) override {}
-    int SelectedTP(int) override { return 0; }
-    void ClearSelectedTP() override {}
-    bool IsSelectedTP(int) override { return false; }
-    void SetFocusedTransponder(int) override {}
-    int FocusedTransponder() override { return 0; }
-    void Log(int, const QString &) override {}
-    void ShowOnScreenKeyboard(bool) override {}
-    int KeyboardFreeCenterY() override { return 0; }
-};
 
 // The fake server that can also refuse a recording command: the command then
 // changes nothing and answers with the given value (JSON or not).
@@ -94,7 +60,7 @@ class tst_modSystemState : public QObject
 
 private:
     std::unique_ptr<TdmGuiUtils> FGuiUtils;
-    TModuleManager FManager;
+    TnukFakeModuleManager FManager;
     std::unique_ptr<TTrackingServer> FServer;
     TnukWebInterfaceClient *FClient = nullptr; // owned by DataManager
     TmodSystemStateFrame *FFrame = nullptr;
