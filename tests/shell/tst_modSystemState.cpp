@@ -8,6 +8,7 @@
 #include "nukEventInfo.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
+#include "nukFastTimings.h"
 #include "nukGUIUtils.h"
 #include "nukShellPages.h"
 #include "nukTabletConfig.h"
@@ -71,11 +72,7 @@ private:
     // that tests tick it themselves.
     void StartPage()
     {
-        TnukWebInterfaceClient::TTimings t;
-        t.TickMs = 50;
-        t.RetryWaitMs = 50;
-        t.PropsSpacingMs = 5;
-        auto client = std::make_unique<TnukWebInterfaceClient>(t);
+        auto client = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
         FClient = client.get();
         DataManager = std::move(client);
         FFrame = CreateModuleFrame<TmodSystemStateFrame>(nullptr, nullptr);
