@@ -114,6 +114,15 @@ quint32 hexColor(const QString &value)
     return value.toUInt(nullptr, 16);
 }
 
+// Hands every object of a JSON array to aRead; other elements are skipped.
+template <typename F> void forEachObject(const TJsonNode &array, F &&aRead)
+{
+    for (const TJsonNode &e : array.children()) {
+        if (e.isObject())
+            aRead(e);
+    }
+}
+
 // Clears a Loading flag on every way out of a reader.
 template <typename T> class TLoadingScope
 {
@@ -285,27 +294,23 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
         q->SetPreparation(text(*qtx, u"Preparation"));
         q->SetPreparationID(integer(*qtx, u"PreparationID"));
         if (const TJsonNode *stations = arrayMember(*qtx, u"Basestations")) {
-            for (const TJsonNode &e : stations->children()) {
-                if (!e.isObject())
-                    continue;
+            forEachObject(*stations, [&](const TJsonNode &e) {
                 TnukBasestationStateObject *bs = q->GetBaseStation(text(e, u"Name"));
                 if (!bs)
-                    continue;
+                    return;
                 bs->SetNormValue(integer(e, u"NormValue"));
                 bs->SetFailed(flag(e, u"Failed"));
                 bs->SetDBValue(integer(e, u"DBValue"));
-            }
+            });
         }
     }
 
     if (const TJsonNode *transponders = arrayMember(aValue, u"Transponders")) {
-        for (const TJsonNode &e : transponders->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*transponders, [&](const TJsonNode &e) {
             TnukTransponderStateObject *tp
                 = s->TranspondersInfo()->AddTransponder(integer(e, u"TPID"));
             if (!tp)
-                continue;
+                return;
             tp->SetVestID(text(e, u"VestID"));
             tp->SetAthletename(text(e, u"AthleteName"));
             tp->SetActive(integer(e, u"Active"));
@@ -314,7 +319,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
             tp->SetBaseStations(integer(e, u"BaseStations"));
             tp->SetBatteryValue(integer(e, u"BatteryValue"));
             tp->SetFollowed(text(e, u"Followed"));
-        }
+        });
     }
 
     TnukCamerasStateObject *cameras = s->Cameras();
@@ -324,13 +329,11 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
         cameras->SetReason(text(*info, u"Reason"));
     }
     if (const TJsonNode *list = arrayMember(aValue, u"cameras")) {
-        for (const TJsonNode &e : list->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*list, [&](const TJsonNode &e) {
             TnukCameraStateObject *cam
                 = cameras->AddCamera(integer(e, u"ID", -1), text(e, u"Camera"), flag(e, u"PTZ"));
             if (!cam)
-                continue;
+                return;
             cam->SetState(state(e, u"State"));
             cam->SetReason(text(e, u"Reason"));
             cam->SetRecording(flag(e, u"Recording"));
@@ -338,7 +341,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
             cam->SetFollowing(text(e, u"Following"));
             cam->SetRTSPStream(text(e, u"RTSPStream"));
             cam->SetPresets(text(e, u"Presets"));
-        }
+        });
     }
 
     TnukBallTrackingServersStateObject *balls = s->BallTracking();
@@ -348,20 +351,18 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
         balls->SetReason(text(*info, u"Reason"));
     }
     if (const TJsonNode *list = arrayMember(aValue, u"balltracking")) {
-        for (const TJsonNode &e : list->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*list, [&](const TJsonNode &e) {
             TnukBallTrackingStateObject *bt
                 = balls->AddBallTracking(integer(e, u"ID", -1), text(e, u"Name"));
             if (!bt)
-                continue;
+                return;
             bt->SetState(state(e, u"State"));
             bt->SetReason(text(e, u"Reason"));
             bt->SetActive(flag(e, u"Active"));
             bt->SetRecording(flag(e, u"Recording"));
             bt->SetConfiguredCameras(integer(e, u"Cameras"));
             bt->SetActiveCameras(integer(e, u"ActiveCameras"));
-        }
+        });
     }
 }
 
@@ -401,9 +402,7 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
     if (!list)
         return;
     positions->Clear();
-    for (const TJsonNode &e : list->children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(*list, [&](const TJsonNode &e) {
         const int tpid = integer(e, u"tpid");
         TnukPosition *p = positions->Add(tpid);
         p->SetVestID(text(e, u"vestid"));
@@ -444,7 +443,7 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
         p->SetHRIndex(number(e, u"heartrate_index"));
         p->SetAthleteMaxHB(int(RoundHalfEven(number(e, u"athlete_max_heartbeat"))));
         p->SetHeartbeatHITimeMS(integer(e, u"heartbeat_hi_time"));
-    }
+    });
 }
 
 void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
@@ -492,9 +491,7 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
             if (const TJsonNode *parts = arrayMember(e, u"Parts")) {
                 for (int p = 0; p < ex->PartCount(); ++p)
                     ex->GetPart(p)->SetExists(false);
-                for (const TJsonNode &pe : parts->children()) {
-                    if (!pe.isObject())
-                        continue;
+                forEachObject(*parts, [&](const TJsonNode &pe) {
                     TnukExercisePartData *part = ex->PartAdd(integer(pe, u"Number"));
                     part->SetPartName(text(pe, u"Name"));
                     const int begin = integer(pe, u"BeginTimeMS");
@@ -519,9 +516,7 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                                        + ex->ExerciseName() + QStringLiteral(" - ")
                                        + part->PartName());
                         part->PlayerDataClear();
-                        for (const TJsonNode &pd : players->children()) {
-                            if (!pd.isObject())
-                                continue;
+                        forEachObject(*players, [&](const TJsonNode &pd) {
                             TnukExercisePlayerData *entry = part->PlayerDataAdd();
                             entry->SetTpID(integer(pd, u"TPID"));
                             entry->SetPlayerID(integer(pd, u"PlayerID"));
@@ -529,11 +524,11 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                             for (const TnukSummaryValuesEnum soe : SummaryValues) {
                                 entry->SetValue(soe, JSONToFloatDef(pd.find(summaryKey(soe)), 0));
                             }
-                        }
+                        });
                         part->SetDataReceived(FExerciseInfoCounter);
                     }
                     part->SetModified(false);
-                }
+                });
                 for (int p = ex->PartCount() - 1; p >= 0; --p) {
                     if (!ex->GetPart(p)->Exists())
                         ex->PartDelete(ex->GetPart(p)->PartID());
@@ -577,11 +572,9 @@ void TnukWebInterfaceClient::ProcessGetSpeedAndHeartbeat(const TJsonNode &aValue
     info->SetMaxSpeed(number(aValue, u"MaxSpeed"));
     info->SetMaxHeartbeat(integer(aValue, u"MaxHeartbeat"));
     if (const TJsonNode *data = arrayMember(aValue, u"data")) {
-        for (const TJsonNode &e : data->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*data, [&](const TJsonNode &e) {
             info->DataAdd(integer(e, u"t"), number(e, u"s"), number(e, u"h"));
-        }
+        });
         info->SetModified(false);
     }
 }
@@ -595,9 +588,7 @@ void TnukWebInterfaceClient::ProcessGetEvents(const TJsonNode &aValue)
         return;
     TLoadingScope loading(events);
     events->DataClear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukEventData *ev = events->DataAdd();
         ev->SetEventType(EventTypeFromText(text(e, u"Type")));
         ev->SetDescription(text(e, u"Description"));
@@ -606,7 +597,7 @@ void TnukWebInterfaceClient::ProcessGetEvents(const TJsonNode &aValue)
         ev->SetBeginTimeMS(integer(e, u"BeginTimeMS"));
         ev->SetEndTimeMS(integer(e, u"EndTimeMS"));
         ev->SetSymbol(integer(e, u"Symbol"));
-    }
+    });
 }
 
 void TnukWebInterfaceClient::ProcessGetPreparations(const TJsonNode &aValue)
@@ -618,14 +609,12 @@ void TnukWebInterfaceClient::ProcessGetPreparations(const TJsonNode &aValue)
         return;
     TLoadingScope loading(list);
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukPreparation *p = list->Add(integer(e, u"ID"));
         p->SetDescription(text(e, u"Description"));
         p->SetPitchID(integer(e, u"PitchID"));
         p->SetPitchName(text(e, u"PitchName"));
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -638,9 +627,7 @@ void TnukWebInterfaceClient::ProcessGetPlayers(const TJsonNode &aValue)
         return;
     TLoadingScope loading(list);
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukPlayer *p = list->Add(typedInteger(e, u"TPID"));
         p->SetAntennaID(quint16(integer(e, u"AntennaID")));
         p->SetVestID(text(e, u"VestID"));
@@ -648,7 +635,7 @@ void TnukWebInterfaceClient::ProcessGetPlayers(const TJsonNode &aValue)
         p->SetAthletename(text(e, u"AthleteName"));
         p->SetMaxHB(integer(e, u"MaxHB"));
         p->SetActive(flag(e, u"Active"));
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -681,14 +668,12 @@ void TnukWebInterfaceClient::ProcessGetPreparedExercises(const TJsonNode &aValue
         return;
     TnukPreparedExerciseInfo *list = FPreparedExerciseInfo.get();
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukPreparedExercise *p = list->Add(integer(e, u"ID"));
         p->SetDescription(text(e, u"Name"));
         p->SetOrder(integer(e, u"Order"));
         p->SetParts(integer(e, u"ExpectedParts"));
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -698,11 +683,9 @@ void TnukWebInterfaceClient::ProcessGetExerciseNames(const TJsonNode &aValue)
         return;
     TnukExerciseNames *list = FExerciseNames.get();
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         list->Add(integer(e, u"ID"), text(e, u"Name"), QString());
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -755,14 +738,12 @@ void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
             // Built apart and then put in place in one go, so a list is never
             // seen half filled.
             TnukZones fresh;
-            for (const TJsonNode &e : array->children()) {
-                if (!e.isObject())
-                    continue;
+            forEachObject(*array, [&](const TJsonNode &e) {
                 fresh.AddZone(integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
                               l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0,
                               text(e, u"Description"), WebColorToColor(text(e, u"Color"), clNone),
                               flag(e, u"Visible"));
-            }
+            });
             l.List->Clear();
             for (int i = 0; i < fresh.Count(); ++i) {
                 const TnukZone *z = fresh.GetZone(i);
