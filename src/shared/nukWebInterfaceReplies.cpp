@@ -174,6 +174,13 @@ TnukStateKind state(const TJsonNode &object, QStringView key)
     return StateKindFromText(member(object, key));
 }
 
+// The "State" and "Reason" pair every part of the installation reports.
+template <typename T> void readStateAndReason(T *aTarget, const TJsonNode &object)
+{
+    aTarget->SetState(state(object, u"State"));
+    aTarget->SetReason(text(object, u"Reason"));
+}
+
 } // namespace
 
 void TnukWebInterfaceClient::ProcessReply(const QString &aReply, TnukStateKind &aState,
@@ -275,8 +282,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
             SetDataSetGUID(g);
         }
         TnukDataStateObject *d = s->Data();
-        d->SetState(state(*data, u"State"));
-        d->SetReason(text(*data, u"Reason"));
+        readStateAndReason(d, *data);
         d->SetRecording(flag(*data, u"Recording"));
         d->SetDurationInMS(int(JSONToInt64Def(member(*data, u"Duration"), 0)));
         d->SetRemainingInMS(int(JSONToInt64Def(member(*data, u"Remaining"), 0)));
@@ -287,8 +293,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
 
     if (const TJsonNode *qtx = objectMember(aValue, u"qtx")) {
         TnukQTXStateObject *q = s->QTX();
-        q->SetState(state(*qtx, u"State"));
-        q->SetReason(text(*qtx, u"Reason"));
+        readStateAndReason(q, *qtx);
         q->SetFailedBaseStations(integer(*qtx, u"Failed Basestations"));
         q->SetPitch(text(*qtx, u"Pitch"));
         q->SetPreparation(text(*qtx, u"Preparation"));
@@ -325,8 +330,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
     TnukCamerasStateObject *cameras = s->Cameras();
     cameras->Clear();
     if (const TJsonNode *info = objectMember(aValue, u"cameraInfo")) {
-        cameras->SetState(state(*info, u"State"));
-        cameras->SetReason(text(*info, u"Reason"));
+        readStateAndReason(cameras, *info);
     }
     if (const TJsonNode *list = arrayMember(aValue, u"cameras")) {
         forEachObject(*list, [&](const TJsonNode &e) {
@@ -334,8 +338,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
                 = cameras->AddCamera(integer(e, u"ID", -1), text(e, u"Camera"), flag(e, u"PTZ"));
             if (!cam)
                 return;
-            cam->SetState(state(e, u"State"));
-            cam->SetReason(text(e, u"Reason"));
+            readStateAndReason(cam, e);
             cam->SetRecording(flag(e, u"Recording"));
             cam->SetFilesize(JSONToInt64Def(member(e, u"Filesize"), 0));
             cam->SetFollowing(text(e, u"Following"));
@@ -347,8 +350,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
     TnukBallTrackingServersStateObject *balls = s->BallTracking();
     balls->Clear();
     if (const TJsonNode *info = objectMember(aValue, u"BallTrackingInfo")) {
-        balls->SetState(state(*info, u"State"));
-        balls->SetReason(text(*info, u"Reason"));
+        readStateAndReason(balls, *info);
     }
     if (const TJsonNode *list = arrayMember(aValue, u"balltracking")) {
         forEachObject(*list, [&](const TJsonNode &e) {
@@ -356,8 +358,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
                 = balls->AddBallTracking(integer(e, u"ID", -1), text(e, u"Name"));
             if (!bt)
                 return;
-            bt->SetState(state(e, u"State"));
-            bt->SetReason(text(e, u"Reason"));
+            readStateAndReason(bt, e);
             bt->SetActive(flag(e, u"Active"));
             bt->SetRecording(flag(e, u"Recording"));
             bt->SetConfiguredCameras(integer(e, u"Cameras"));
