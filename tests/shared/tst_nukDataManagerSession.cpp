@@ -6,6 +6,7 @@
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
 #include "nukFakeModuleManager.h"
+#include "nukFakeServerSelection.h"
 #include "nukFakeSubscriber.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
@@ -42,12 +43,8 @@ private Q_SLOTS:
         FServer = std::make_unique<TnukFakeTrackingServer>();
         QVERIFY(FServer->isRunning());
         FServer->loadSample();
-        TnukTabletConfig *config = TabletConfig();
-        config->ServersClear();
-        config->ServerRemove();
-        config->SetSettingsReceived(false);
-        config->SetSelectedServer(config->AddAvailableServer(
-            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+        SelectOnlyLoopbackServer(FServer->port());
+        TabletConfig()->SetSettingsReceived(false);
         FClient = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
         FClient->subscribeToSignals(&FSignals);
     }

@@ -5,6 +5,7 @@
 
 #include "nukEventInfo.h"
 #include "nukFakeModuleManager.h"
+#include "nukFakeServerSelection.h"
 #include "nukFakeSubscriber.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
@@ -110,11 +111,7 @@ private Q_SLOTS:
         FSub = TSubscriber();
         FServer = std::make_unique<TnukFakeTrackingServer>();
         QVERIFY(FServer->isRunning());
-        TnukTabletConfig *config = TabletConfig();
-        config->ServersClear();
-        config->ServerRemove();
-        config->SetSelectedServer(config->AddAvailableServer(
-            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+        SelectOnlyLoopbackServer(FServer->port());
     }
     void cleanup()
     {

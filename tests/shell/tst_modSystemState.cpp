@@ -7,6 +7,7 @@
 #include "modSystemStateModels.h"
 #include "nukEventInfo.h"
 #include "nukFakeModuleManager.h"
+#include "nukFakeServerSelection.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
 #include "nukGUIUtils.h"
@@ -143,12 +144,8 @@ private Q_SLOTS:
         FServer = std::make_unique<TTrackingServer>();
         QVERIFY(FServer->isRunning());
         FServer->loadSample();
-        TnukTabletConfig *config = TabletConfig();
-        config->ServersClear();
-        config->ServerRemove();
-        config->SetSettingsReceived(false);
-        config->SetSelectedServer(config->AddAvailableServer(
-            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+        SelectOnlyLoopbackServer(FServer->port());
+        TabletConfig()->SetSettingsReceived(false);
     }
     void cleanup()
     {
