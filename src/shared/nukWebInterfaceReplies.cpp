@@ -114,6 +114,15 @@ quint32 hexColor(const QString &value)
     return value.toUInt(nullptr, 16);
 }
 
+// Hands every object of a JSON array to aRead; other elements are skipped.
+template <typename F> void forEachObject(const TJsonNode &array, F &&aRead)
+{
+    for (const TJsonNode &e : array.children()) {
+        if (e.isObject())
+            aRead(e);
+    }
+}
+
 // Clears a Loading flag on every way out of a reader.
 template <typename T> class TLoadingScope
 {
@@ -163,6 +172,13 @@ namespace {
 TnukStateKind state(const TJsonNode &object, QStringView key)
 {
     return StateKindFromText(member(object, key));
+}
+
+// The "State" and "Reason" pair every part of the installation reports.
+template <typename T> void readStateAndReason(T *aTarget, const TJsonNode &object)
+{
+    aTarget->SetState(state(object, u"State"));
+    aTarget->SetReason(text(object, u"Reason"));
 }
 
 } // namespace
@@ -266,8 +282,7 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
             SetDataSetGUID(g);
         }
         TnukDataStateObject *d = s->Data();
-        d->SetState(state(*data, u"State"));
-        d->SetReason(text(*data, u"Reason"));
+        readStateAndReason(d, *data);
         d->SetRecording(flag(*data, u"Recording"));
         d->SetDurationInMS(int(JSONToInt64Def(member(*data, u"Duration"), 0)));
         d->SetRemainingInMS(int(JSONToInt64Def(member(*data, u"Remaining"), 0)));
@@ -278,34 +293,29 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
 
     if (const TJsonNode *qtx = objectMember(aValue, u"qtx")) {
         TnukQTXStateObject *q = s->QTX();
-        q->SetState(state(*qtx, u"State"));
-        q->SetReason(text(*qtx, u"Reason"));
+        readStateAndReason(q, *qtx);
         q->SetFailedBaseStations(integer(*qtx, u"Failed Basestations"));
         q->SetPitch(text(*qtx, u"Pitch"));
         q->SetPreparation(text(*qtx, u"Preparation"));
         q->SetPreparationID(integer(*qtx, u"PreparationID"));
         if (const TJsonNode *stations = arrayMember(*qtx, u"Basestations")) {
-            for (const TJsonNode &e : stations->children()) {
-                if (!e.isObject())
-                    continue;
+            forEachObject(*stations, [&](const TJsonNode &e) {
                 TnukBasestationStateObject *bs = q->GetBaseStation(text(e, u"Name"));
                 if (!bs)
-                    continue;
+                    return;
                 bs->SetNormValue(integer(e, u"NormValue"));
                 bs->SetFailed(flag(e, u"Failed"));
                 bs->SetDBValue(integer(e, u"DBValue"));
-            }
+            });
         }
     }
 
     if (const TJsonNode *transponders = arrayMember(aValue, u"Transponders")) {
-        for (const TJsonNode &e : transponders->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*transponders, [&](const TJsonNode &e) {
             TnukTransponderStateObject *tp
                 = s->TranspondersInfo()->AddTransponder(integer(e, u"TPID"));
             if (!tp)
-                continue;
+                return;
             tp->SetVestID(text(e, u"VestID"));
             tp->SetAthletename(text(e, u"AthleteName"));
             tp->SetActive(integer(e, u"Active"));
@@ -314,54 +324,46 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
             tp->SetBaseStations(integer(e, u"BaseStations"));
             tp->SetBatteryValue(integer(e, u"BatteryValue"));
             tp->SetFollowed(text(e, u"Followed"));
-        }
+        });
     }
 
     TnukCamerasStateObject *cameras = s->Cameras();
     cameras->Clear();
     if (const TJsonNode *info = objectMember(aValue, u"cameraInfo")) {
-        cameras->SetState(state(*info, u"State"));
-        cameras->SetReason(text(*info, u"Reason"));
+        readStateAndReason(cameras, *info);
     }
     if (const TJsonNode *list = arrayMember(aValue, u"cameras")) {
-        for (const TJsonNode &e : list->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*list, [&](const TJsonNode &e) {
             TnukCameraStateObject *cam
                 = cameras->AddCamera(integer(e, u"ID", -1), text(e, u"Camera"), flag(e, u"PTZ"));
             if (!cam)
-                continue;
-            cam->SetState(state(e, u"State"));
-            cam->SetReason(text(e, u"Reason"));
+                return;
+            readStateAndReason(cam, e);
             cam->SetRecording(flag(e, u"Recording"));
             cam->SetFilesize(JSONToInt64Def(member(e, u"Filesize"), 0));
             cam->SetFollowing(text(e, u"Following"));
             cam->SetRTSPStream(text(e, u"RTSPStream"));
             cam->SetPresets(text(e, u"Presets"));
-        }
+        });
     }
 
     TnukBallTrackingServersStateObject *balls = s->BallTracking();
     balls->Clear();
     if (const TJsonNode *info = objectMember(aValue, u"BallTrackingInfo")) {
-        balls->SetState(state(*info, u"State"));
-        balls->SetReason(text(*info, u"Reason"));
+        readStateAndReason(balls, *info);
     }
     if (const TJsonNode *list = arrayMember(aValue, u"balltracking")) {
-        for (const TJsonNode &e : list->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*list, [&](const TJsonNode &e) {
             TnukBallTrackingStateObject *bt
                 = balls->AddBallTracking(integer(e, u"ID", -1), text(e, u"Name"));
             if (!bt)
-                continue;
-            bt->SetState(state(e, u"State"));
-            bt->SetReason(text(e, u"Reason"));
+                return;
+            readStateAndReason(bt, e);
             bt->SetActive(flag(e, u"Active"));
             bt->SetRecording(flag(e, u"Recording"));
             bt->SetConfiguredCameras(integer(e, u"Cameras"));
             bt->SetActiveCameras(integer(e, u"ActiveCameras"));
-        }
+        });
     }
 }
 
@@ -401,9 +403,7 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
     if (!list)
         return;
     positions->Clear();
-    for (const TJsonNode &e : list->children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(*list, [&](const TJsonNode &e) {
         const int tpid = integer(e, u"tpid");
         TnukPosition *p = positions->Add(tpid);
         p->SetVestID(text(e, u"vestid"));
@@ -444,7 +444,7 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
         p->SetHRIndex(number(e, u"heartrate_index"));
         p->SetAthleteMaxHB(int(RoundHalfEven(number(e, u"athlete_max_heartbeat"))));
         p->SetHeartbeatHITimeMS(integer(e, u"heartbeat_hi_time"));
-    }
+    });
 }
 
 void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
@@ -492,9 +492,7 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
             if (const TJsonNode *parts = arrayMember(e, u"Parts")) {
                 for (int p = 0; p < ex->PartCount(); ++p)
                     ex->GetPart(p)->SetExists(false);
-                for (const TJsonNode &pe : parts->children()) {
-                    if (!pe.isObject())
-                        continue;
+                forEachObject(*parts, [&](const TJsonNode &pe) {
                     TnukExercisePartData *part = ex->PartAdd(integer(pe, u"Number"));
                     part->SetPartName(text(pe, u"Name"));
                     const int begin = integer(pe, u"BeginTimeMS");
@@ -519,9 +517,7 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                                        + ex->ExerciseName() + QStringLiteral(" - ")
                                        + part->PartName());
                         part->PlayerDataClear();
-                        for (const TJsonNode &pd : players->children()) {
-                            if (!pd.isObject())
-                                continue;
+                        forEachObject(*players, [&](const TJsonNode &pd) {
                             TnukExercisePlayerData *entry = part->PlayerDataAdd();
                             entry->SetTpID(integer(pd, u"TPID"));
                             entry->SetPlayerID(integer(pd, u"PlayerID"));
@@ -529,11 +525,11 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                             for (const TnukSummaryValuesEnum soe : SummaryValues) {
                                 entry->SetValue(soe, JSONToFloatDef(pd.find(summaryKey(soe)), 0));
                             }
-                        }
+                        });
                         part->SetDataReceived(FExerciseInfoCounter);
                     }
                     part->SetModified(false);
-                }
+                });
                 for (int p = ex->PartCount() - 1; p >= 0; --p) {
                     if (!ex->GetPart(p)->Exists())
                         ex->PartDelete(ex->GetPart(p)->PartID());
@@ -577,11 +573,9 @@ void TnukWebInterfaceClient::ProcessGetSpeedAndHeartbeat(const TJsonNode &aValue
     info->SetMaxSpeed(number(aValue, u"MaxSpeed"));
     info->SetMaxHeartbeat(integer(aValue, u"MaxHeartbeat"));
     if (const TJsonNode *data = arrayMember(aValue, u"data")) {
-        for (const TJsonNode &e : data->children()) {
-            if (!e.isObject())
-                continue;
+        forEachObject(*data, [&](const TJsonNode &e) {
             info->DataAdd(integer(e, u"t"), number(e, u"s"), number(e, u"h"));
-        }
+        });
         info->SetModified(false);
     }
 }
@@ -595,9 +589,7 @@ void TnukWebInterfaceClient::ProcessGetEvents(const TJsonNode &aValue)
         return;
     TLoadingScope loading(events);
     events->DataClear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukEventData *ev = events->DataAdd();
         ev->SetEventType(EventTypeFromText(text(e, u"Type")));
         ev->SetDescription(text(e, u"Description"));
@@ -606,7 +598,7 @@ void TnukWebInterfaceClient::ProcessGetEvents(const TJsonNode &aValue)
         ev->SetBeginTimeMS(integer(e, u"BeginTimeMS"));
         ev->SetEndTimeMS(integer(e, u"EndTimeMS"));
         ev->SetSymbol(integer(e, u"Symbol"));
-    }
+    });
 }
 
 void TnukWebInterfaceClient::ProcessGetPreparations(const TJsonNode &aValue)
@@ -618,14 +610,12 @@ void TnukWebInterfaceClient::ProcessGetPreparations(const TJsonNode &aValue)
         return;
     TLoadingScope loading(list);
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukPreparation *p = list->Add(integer(e, u"ID"));
         p->SetDescription(text(e, u"Description"));
         p->SetPitchID(integer(e, u"PitchID"));
         p->SetPitchName(text(e, u"PitchName"));
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -638,9 +628,7 @@ void TnukWebInterfaceClient::ProcessGetPlayers(const TJsonNode &aValue)
         return;
     TLoadingScope loading(list);
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukPlayer *p = list->Add(typedInteger(e, u"TPID"));
         p->SetAntennaID(quint16(integer(e, u"AntennaID")));
         p->SetVestID(text(e, u"VestID"));
@@ -648,7 +636,7 @@ void TnukWebInterfaceClient::ProcessGetPlayers(const TJsonNode &aValue)
         p->SetAthletename(text(e, u"AthleteName"));
         p->SetMaxHB(integer(e, u"MaxHB"));
         p->SetActive(flag(e, u"Active"));
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -681,14 +669,12 @@ void TnukWebInterfaceClient::ProcessGetPreparedExercises(const TJsonNode &aValue
         return;
     TnukPreparedExerciseInfo *list = FPreparedExerciseInfo.get();
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         TnukPreparedExercise *p = list->Add(integer(e, u"ID"));
         p->SetDescription(text(e, u"Name"));
         p->SetOrder(integer(e, u"Order"));
         p->SetParts(integer(e, u"ExpectedParts"));
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -698,11 +684,9 @@ void TnukWebInterfaceClient::ProcessGetExerciseNames(const TJsonNode &aValue)
         return;
     TnukExerciseNames *list = FExerciseNames.get();
     list->Clear();
-    for (const TJsonNode &e : aValue.children()) {
-        if (!e.isObject())
-            continue;
+    forEachObject(aValue, [&](const TJsonNode &e) {
         list->Add(integer(e, u"ID"), text(e, u"Name"), QString());
-    }
+    });
     list->SetReceived(true);
 }
 
@@ -755,14 +739,12 @@ void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
             // Built apart and then put in place in one go, so a list is never
             // seen half filled.
             TnukZones fresh;
-            for (const TJsonNode &e : array->children()) {
-                if (!e.isObject())
-                    continue;
+            forEachObject(*array, [&](const TJsonNode &e) {
                 fresh.AddZone(integer(e, u"ID"), l.WithBounds ? number(e, u"MinValue") : 0.0,
                               l.WithBounds ? number(e, u"MaxValue") : 0.0, 0.0,
                               text(e, u"Description"), WebColorToColor(text(e, u"Color"), clNone),
                               flag(e, u"Visible"));
-            }
+            });
             l.List->Clear();
             for (int i = 0; i < fresh.Count(); ++i) {
                 const TnukZone *z = fresh.GetZone(i);

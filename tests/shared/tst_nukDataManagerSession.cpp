@@ -5,11 +5,14 @@
 
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
+#include "nukFakeServerSelection.h"
+#include "nukFakeSubscriber.h"
 #include "nukFakeTrackingServer.h"
+#include "nukFastTimings.h"
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
-#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QtTest>
@@ -20,17 +23,6 @@ namespace {
 
 const int kWait = 20000;
 
-class TCounter : public InukWebInterfaceSignals
-{
-public:
-    void WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int) override
-    {
-        ++Counts[anItemType];
-    }
-    bool WebInterfaceIsSelected() override { return true; }
-    std::map<TwisItemType, int> Counts;
-};
-
 } // namespace
 
 class tst_nukDataManagerSession : public QObject
@@ -40,28 +32,20 @@ class tst_nukDataManagerSession : public QObject
 private:
     std::unique_ptr<TnukFakeTrackingServer> FServer;
     std::unique_ptr<TnukWebInterfaceClient> FClient;
-    TTestLogRecorder FLog;
-    TCounter FSignals;
+    TnukFakeModuleManager FLog;
+    TnukFakeSubscriber FSignals;
 
 private Q_SLOTS:
     void init()
     {
         ModuleManager = &FLog;
-        FSignals.Counts.clear();
+        FSignals.Received.clear();
         FServer = std::make_unique<TnukFakeTrackingServer>();
         QVERIFY(FServer->isRunning());
         FServer->loadSample();
-        TnukTabletConfig *config = TabletConfig();
-        config->ServersClear();
-        config->ServerRemove();
-        config->SetSettingsReceived(false);
-        config->SetSelectedServer(config->AddAvailableServer(
-            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
-        TnukWebInterfaceClient::TTimings t;
-        t.TickMs = 50;
-        t.RetryWaitMs = 50;
-        t.PropsSpacingMs = 5;
-        FClient = std::make_unique<TnukWebInterfaceClient>(t);
+        SelectOnlyLoopbackServer(FServer->port());
+        TabletConfig()->SetSettingsReceived(false);
+        FClient = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
         FClient->subscribeToSignals(&FSignals);
     }
     void cleanup()
@@ -93,8 +77,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("GetPlayerPicture")) >= 3,
                                  kWait);
         QVERIFY(FClient->OnlineCounter() > 0);
-        QVERIFY(FSignals.Counts[witSystemState] > 0);
-        QVERIFY(FSignals.Counts[witGetConfig] > 0);
+        QVERIFY(FSignals.Count(witSystemState) > 0);
+        QVERIFY(FSignals.Count(witGetConfig) > 0);
     }
 
     void livePositions()
@@ -105,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(p->x_pos(), 10.5);
         QCOMPARE(p->SpeedArray().size(), 5);
         QCOMPARE(p->ShirtColor(), TColor(0xFF));
-        QTRY_VERIFY_WITH_TIMEOUT(FSignals.Counts[witPlayerData] >= 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(FSignals.Count(witPlayerData) >= 2, kWait);
     }
 
     void exercisePartsOneByOne_data()

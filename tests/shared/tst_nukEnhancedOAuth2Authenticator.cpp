@@ -1,6 +1,7 @@
 #include "nukEnhancedOAuth2Authenticator.h"
 
 #include "nukFakeCloudService.h"
+#include "nukFakeCloudSignIn.h"
 #include "nukHttpClient.h"
 #include "nukJSONUtils.h"
 #include "nukRegistry.h"
@@ -57,14 +58,7 @@ private:
     void giveTokens(TDateTime expiry)
     {
         fake->addUser(QStringLiteral("coach"), QStringLiteral("pw"));
-        QString error;
-        THttpRequest req;
-        req.url = fake->identityBaseURL() + "connect/token";
-        req.headers.append({QByteArrayLiteral("Content-Type"),
-                            QByteArrayLiteral("application/x-www-form-urlencoded")});
-        req.body = "grant_type=password&username=coach&password=pw&client_id=VelotraAPI"
-                   "&client_secret=s3cr3t%2B%2F%7E%20client&scope=api performance";
-        const THttpReply reply = HttpExchange(req);
+        const THttpReply reply = RequestCoachTokens(*fake, "s3cr3t%2B%2F%7E%20client");
         QVERIFY(reply.ok);
         QCOMPARE(reply.status, 200L);
         auth->SetTokens(fake->lastAccessToken(), fake->lastRefreshToken(), expiry);

@@ -1,6 +1,6 @@
+#include "nukFakeModuleManager.h"
 #include "nukModules.h"
 
-#include <QMutex>
 #include <QTest>
 
 #include <thread>
@@ -8,43 +8,13 @@
 namespace {
 
 // Only Log matters here; the rest belongs to the main window.
-class TFakeManager : public QObject, public InukModuleManager
+class TFakeManager : public QObject, public TnukFakeModuleManager
 {
     Q_OBJECT
     Q_INTERFACES(InukModuleManager)
 
 public:
-    QStringList lines;
-    QMutex lock;
-
-    void RegisterModule(InukModule *) override {}
-    void UnregisterModule(InukModule *) override {}
     QObject *GetManagerForm() override { return this; }
-    int ModuleCount() override { return 0; }
-    InukModule *GetModule(int) override { return nullptr; }
-    int ReturnZeroA() override { return 0; }
-    double ScaleFactor() override { return 0; }
-    int DPI() override { return 0; }
-    void ModuleEntered(InukModule *, QObject *) override {}
-    void DoNothing() override {}
-    int ReturnZeroB() override { return 0; }
-    void ShowPreviousModule() override {}
-    void ReloadServerList() override {}
-    void ShowModule(quint8) override {}
-    int SelectedTPCount() override { return 0; }
-    void AddSelectedTP(int) override {}
-    int SelectedTP(int) override { return 0; }
-    void ClearSelectedTP() override {}
-    bool IsSelectedTP(int) override { return false; }
-    void SetFocusedTransponder(int) override {}
-    int FocusedTransponder() override { return 0; }
-    void Log(int aLevel, const QString &aText) override
-    {
-        QMutexLocker l(&lock);
-        lines.append(QString::number(aLevel) + QStringLiteral(" - ") + aText);
-    }
-    void ShowOnScreenKeyboard(bool) override {}
-    int KeyboardFreeCenterY() override { return 0; }
 };
 
 } // namespace
@@ -74,7 +44,7 @@ void TestModules::logReachesTheManagerFromAnyThread()
     worker.join();
     ModuleManager = nullptr;
     ModuleManagerLog(2, QStringLiteral("after close"));
-    QCOMPARE(manager.lines, QStringList({"1 - Initiate", "3 - ProcessGetPositions"}));
+    QCOMPARE(manager.Lines(), QStringList({"1 - Initiate", "3 - ProcessGetPositions"}));
 }
 
 void TestModules::interfaceFoundThroughQObject()

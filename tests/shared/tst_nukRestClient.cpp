@@ -2,6 +2,7 @@
 
 #include "nukEnhancedOAuth2Authenticator.h"
 #include "nukFakeCloudService.h"
+#include "nukFakeCloudSignIn.h"
 #include "nukHttpClient.h"
 #include "nukTabletConfig.h"
 
@@ -30,13 +31,7 @@ private:
     // Signs in at the fake and hands the tokens to `auth` with this expiry.
     void signIn(TDateTime expiry)
     {
-        THttpRequest req;
-        req.url = fake->identityBaseURL() + "connect/token";
-        req.headers.append({QByteArrayLiteral("Content-Type"),
-                            QByteArrayLiteral("application/x-www-form-urlencoded")});
-        req.body = "grant_type=password&username=coach&password=pw&client_id=VelotraAPI"
-                   "&client_secret=cs&scope=api performance";
-        const THttpReply reply = HttpExchange(req);
+        const THttpReply reply = RequestCoachTokens(*fake, "cs");
         QVERIFY(reply.ok);
         QCOMPARE(reply.status, 200L);
         auth->SetTokens(fake->lastAccessToken(), fake->lastRefreshToken(), expiry);

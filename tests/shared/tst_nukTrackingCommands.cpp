@@ -4,12 +4,15 @@
 // of the texts a user or a reply puts between the double quotes of a request.
 
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
+#include "nukFakeServerSelection.h"
+#include "nukFakeSubscriber.h"
 #include "nukFakeTrackingServer.h"
+#include "nukFastTimings.h"
 #include "nukPitchRepair.h"
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
-#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QtTest>
@@ -23,29 +26,7 @@ namespace {
 
 const int kWait = 15000; // generous: the machine may be loaded
 
-struct TSignal
-{
-    const void *Sender;
-    TwisItemType Wit;
-    int ID;
-};
-
-class TSubscriber : public InukWebInterfaceSignals
-{
-public:
-    void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType, int anID) override
-    {
-        Received.push_back({anObject, anItemType, anID});
-    }
-    bool WebInterfaceIsSelected() override { return true; }
-    int Count(TwisItemType wit) const
-    {
-        return int(std::count_if(Received.begin(), Received.end(),
-                                 [wit](const TSignal &s) { return s.Wit == wit; }));
-    }
-    std::vector<TSignal> Received;
-};
-
+using TSubscriber = TnukFakeSubscriber;
 using TClient = TnukWebInterfaceClient;
 
 // One command: the call with its arguments, the request it must send (the
@@ -82,16 +63,13 @@ class tst_nukTrackingCommands : public QObject
 private:
     std::unique_ptr<TnukFakeTrackingServer> FServer;
     std::unique_ptr<TClient> FClient;
-    TTestLogRecorder FLog;
+    TnukFakeModuleManager FLog;
     TSubscriber FSub;
 
     void makeClient(int tickMs = 60000)
     {
-        TClient::TTimings t;
-        t.TickMs = tickMs; // no schedule runs unless a test asks for one
-        t.RetryWaitMs = 40;
-        t.PropsSpacingMs = 5;
-        FClient = std::make_unique<TClient>(t);
+        // No schedule runs unless a test asks for one.
+        FClient = std::make_unique<TClient>(FastTimings(tickMs, 40));
         FClient->subscribeToSignals(&FSub);
         // Nothing is missing, so a ping reply fetches nothing on its own.
         TabletConfig()->SetSettingsReceived(true);
@@ -133,11 +111,7 @@ private Q_SLOTS:
         FSub = TSubscriber();
         FServer = std::make_unique<TnukFakeTrackingServer>();
         QVERIFY(FServer->isRunning());
-        TnukTabletConfig *config = TabletConfig();
-        config->ServersClear();
-        config->ServerRemove();
-        config->SetSelectedServer(config->AddAvailableServer(
-            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+        SelectOnlyLoopbackServer(FServer->port());
     }
     void cleanup()
     {

@@ -3,12 +3,14 @@
 // commands: tst_nukTrackingCommands.
 
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
+#include "nukFakeSubscriber.h"
+#include "nukFastTimings.h"
 #include "nukMiniTrackingServer.h"
 #include "nukPitchRepair.h"
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
-#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QElapsedTimer>
@@ -22,50 +24,12 @@ namespace {
 
 const int kWait = 15000; // generous: the machine may be loaded
 
-struct TSignal
-{
-    const void *Sender;
-    TwisItemType Wit;
-    int ID;
-};
-
-class TSubscriber : public InukWebInterfaceSignals
-{
-public:
-    void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType, int anID) override
-    {
-        Received.push_back({anObject, anItemType, anID});
-        if (OnSignal)
-            OnSignal();
-    }
-    bool WebInterfaceIsSelected() override { return Selected; }
-
-    int Count(TwisItemType wit) const
-    {
-        int n = 0;
-        for (const TSignal &s : Received)
-            n += s.Wit == wit ? 1 : 0;
-        return n;
-    }
-    const TSignal *Last(TwisItemType wit) const
-    {
-        for (auto it = Received.rbegin(); it != Received.rend(); ++it)
-            if (it->Wit == wit)
-                return &*it;
-        return nullptr;
-    }
-
-    bool Selected = true;
-    std::vector<TSignal> Received;
-    std::function<void()> OnSignal;
-};
+using TSubscriber = TnukFakeSubscriber;
+using TSignal = TnukFakeSubscriber::TSignal;
 
 TnukWebInterfaceClient::TTimings fastTimings()
 {
-    TnukWebInterfaceClient::TTimings t;
-    t.TickMs = 40;
-    t.RetryWaitMs = 40;
-    t.PropsSpacingMs = 5;
+    TnukWebInterfaceClient::TTimings t = FastTimings(40, 40);
     t.ShutdownWaitMs = 3000;
     return t;
 }
@@ -90,7 +54,7 @@ class tst_nukWebInterfaceClient : public QObject
 private:
     std::unique_ptr<TMiniTrackingServer> FServer;
     std::unique_ptr<TnukWebInterfaceClient> FClient;
-    TTestLogRecorder FLog;
+    TnukFakeModuleManager FLog;
     TSubscriber FSub;
 
     void makeClient(const TnukWebInterfaceClient::TTimings &t = fastTimings())

@@ -3,12 +3,12 @@
 
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
 #include "nukModules.h"
 #include "nukPitchRepair.h"
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
-#include "nukTestLogRecorder.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QtTest>
@@ -33,7 +33,7 @@ class tst_nukWebInterfaceReplies : public QObject
 
 private:
     std::unique_ptr<TnukWebInterfaceClient> FClient;
-    TTestLogRecorder FLog;
+    TnukFakeModuleManager FLog;
 
     TResult apply(const QString &reply, bool applyPing = true)
     {

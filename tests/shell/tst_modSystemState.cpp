@@ -6,7 +6,10 @@
 #include "modSystemState.h"
 #include "modSystemStateModels.h"
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
+#include "nukFakeServerSelection.h"
 #include "nukFakeTrackingServer.h"
+#include "nukFastTimings.h"
 #include "nukGUIUtils.h"
 #include "nukShellPages.h"
 #include "nukTabletConfig.h"
@@ -30,41 +33,6 @@
 namespace {
 
 const int kWait = 20000;
-
-class TModuleManager : public InukModuleManager
-{
-public:
-    QList<InukModule *> Modules;
-
-    void RegisterModule(InukModule *aModule) override
-    {
-        if (!Modules.contains(aModule))
-            Modules << aModule;
-    }
-    void UnregisterModule(InukModule *aModule) override { Modules.removeAll(aModule); }
-    QObject *GetManagerForm() override { return nullptr; }
-    int ModuleCount() override { return int(Modules.size()); }
-    InukModule *GetModule(int aIndex) override { return Modules.at(aIndex); }
-    int ReturnZeroA() override { return 0; }
-    double ScaleFactor() override { return 0; }
-    int DPI() override { return 0; }
-    void ModuleEntered(InukModule *, QObject *) override {}
-    void DoNothing() override {}
-    int ReturnZeroB() override { return 0; }
-    void ShowPreviousModule() override {}
-    void ReloadServerList() override {}
-    void ShowModule(quint8) override {}
-    int SelectedTPCount() override { return 0; }
-    void AddSelectedTP(int) override {}
-    int SelectedTP(int) override { return 0; }
-    void ClearSelectedTP() override {}
-    bool IsSelectedTP(int) override { return false; }
-    void SetFocusedTransponder(int) override {}
-    int FocusedTransponder() override { return 0; }
-    void Log(int, const QString &) override {}
-    void ShowOnScreenKeyboard(bool) override {}
-    int KeyboardFreeCenterY() override { return 0; }
-};
 
 // The fake server that can also refuse a recording command: the command then
 // changes nothing and answers with the given value (JSON or not).
@@ -94,7 +62,7 @@ class tst_modSystemState : public QObject
 
 private:
     std::unique_ptr<TdmGuiUtils> FGuiUtils;
-    TModuleManager FManager;
+    TnukFakeModuleManager FManager;
     std::unique_ptr<TTrackingServer> FServer;
     TnukWebInterfaceClient *FClient = nullptr; // owned by DataManager
     TmodSystemStateFrame *FFrame = nullptr;
@@ -105,11 +73,7 @@ private:
     // that tests tick it themselves.
     void StartPage()
     {
-        TnukWebInterfaceClient::TTimings t;
-        t.TickMs = 50;
-        t.RetryWaitMs = 50;
-        t.PropsSpacingMs = 5;
-        auto client = std::make_unique<TnukWebInterfaceClient>(t);
+        auto client = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
         FClient = client.get();
         DataManager = std::move(client);
         FFrame = CreateModuleFrame<TmodSystemStateFrame>(nullptr, nullptr);
@@ -180,12 +144,8 @@ private Q_SLOTS:
         FServer = std::make_unique<TTrackingServer>();
         QVERIFY(FServer->isRunning());
         FServer->loadSample();
-        TnukTabletConfig *config = TabletConfig();
-        config->ServersClear();
-        config->ServerRemove();
-        config->SetSettingsReceived(false);
-        config->SetSelectedServer(config->AddAvailableServer(
-            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+        SelectOnlyLoopbackServer(FServer->port());
+        TabletConfig()->SetSettingsReceived(false);
     }
     void cleanup()
     {

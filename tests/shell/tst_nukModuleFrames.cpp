@@ -1,4 +1,5 @@
 #include "dxControlsSkinHelper.h"
+#include "nukFakeModuleManager.h"
 #include "nukModuleTabletFrame.h"
 #include "nukWebInterfaceClient.h"
 
@@ -16,51 +17,21 @@ namespace {
 
 QStringList Trace;
 
-// The shell's side: records what frames ask of it.
-class FakeModuleManager : public InukModuleManager
+// The shell's side: records what frames ask of it, registrations also in
+// the order of the other calls.
+class FakeModuleManager : public TnukFakeModuleManager
 {
 public:
-    QList<InukModule *> Modules;
-    int Registrations = 0;
-    int Unregistrations = 0;
-    int Entered = 0;
-    QList<bool> Keyboard;
-
     void RegisterModule(InukModule *aModule) override
     {
         Trace << QStringLiteral("register");
-        ++Registrations;
-        if (!Modules.contains(aModule))
-            Modules << aModule;
+        TnukFakeModuleManager::RegisterModule(aModule);
     }
     void UnregisterModule(InukModule *aModule) override
     {
         Trace << QStringLiteral("unregister");
-        ++Unregistrations;
-        Modules.removeAll(aModule);
+        TnukFakeModuleManager::UnregisterModule(aModule);
     }
-    QObject *GetManagerForm() override { return nullptr; }
-    int ModuleCount() override { return int(Modules.size()); }
-    InukModule *GetModule(int aIndex) override { return Modules.at(aIndex); }
-    int ReturnZeroA() override { return 0; }
-    double ScaleFactor() override { return 0; }
-    int DPI() override { return 0; }
-    void ModuleEntered(InukModule *, QObject *) override { ++Entered; }
-    void DoNothing() override {}
-    int ReturnZeroB() override { return 0; }
-    void ShowPreviousModule() override {}
-    void ReloadServerList() override {}
-    void ShowModule(quint8) override {}
-    int SelectedTPCount() override { return 0; }
-    void AddSelectedTP(int) override {}
-    int SelectedTP(int) override { return 0; }
-    void ClearSelectedTP() override {}
-    bool IsSelectedTP(int) override { return false; }
-    void SetFocusedTransponder(int) override {}
-    int FocusedTransponder() override { return 0; }
-    void Log(int, const QString &) override {}
-    void ShowOnScreenKeyboard(bool aShow) override { Keyboard << aShow; }
-    int KeyboardFreeCenterY() override { return 0; }
 };
 
 // The data manager's side: keeps subscribers and delivers, as the real one
@@ -216,7 +187,7 @@ private Q_SLOTS:
     void init()
     {
         Trace.clear();
-        FManager = FakeModuleManager();
+        FManager.Reset();
         ModuleManager.store(&FManager);
         auto data = std::make_unique<FakeDataManager>();
         FData = data.get();

@@ -71,6 +71,25 @@ TSimCamera *TSimState::cameraByName(const QString &name)
 
 namespace reply {
 
+namespace {
+
+// A reply that is an array of one object per element of aList; aMembers
+// writes the pairs of one element.
+template <typename List, typename F> QByteArray objectArray(const List &aList, F &&aMembers)
+{
+    TSimJsonWriter w;
+    w.beginArray();
+    for (const auto &e : aList) {
+        w.beginObject();
+        aMembers(w, e);
+        w.endObject();
+    }
+    w.endArray();
+    return w.text();
+}
+
+} // namespace
+
 QByteArray ping(const TSimState &s)
 {
     TSimJsonWriter w;
@@ -181,17 +200,12 @@ QByteArray getState(const TSimState &s)
 
 QByteArray getPreparations(const TSimState &s)
 {
-    TSimJsonWriter w;
-    w.beginArray();
-    for (const auto &p : s.preparations)
-        w.beginObject()
-            .member("ID", p.id)
+    return objectArray(s.preparations, [](TSimJsonWriter &w, const auto &p) {
+        w.member("ID", p.id)
             .member("Description", p.description)
             .member("PitchID", p.pitchId)
-            .member("PitchName", p.pitchName)
-            .endObject();
-    w.endArray();
-    return w.text();
+            .member("PitchName", p.pitchName);
+    });
 }
 
 QByteArray getPositions(const TSimState &s)
@@ -245,20 +259,15 @@ QByteArray getPositions(const TSimState &s)
 
 QByteArray getPlayers(const TSimState &s)
 {
-    TSimJsonWriter w;
-    w.beginArray();
-    for (const auto &p : s.players)
-        w.beginObject()
-            .member("TPID", p.tpid)
+    return objectArray(s.players, [](TSimJsonWriter &w, const auto &p) {
+        w.member("TPID", p.tpid)
             .member("AntennaID", p.antennaId)
             .member("VestID", p.vestId)
             .member("PlayerID", p.playerId)
             .member("AthleteName", p.athleteName)
             .member("MaxHB", p.maxHB)
-            .member("Active", p.active ? 1 : 0)
-            .endObject();
-    w.endArray();
-    return w.text();
+            .member("Active", p.active ? 1 : 0);
+    });
 }
 
 QByteArray getPlayerPicture(const TSimState &s, int playerId)
@@ -372,35 +381,25 @@ QByteArray getSpeedAndHeartbeat(const TSimState &s, int tpid, qint64 beginMS, qi
 
 QByteArray getEvents(const TSimState &s)
 {
-    TSimJsonWriter w;
-    w.beginArray();
-    for (const auto &e : s.events)
-        w.beginObject()
-            .member("Type", e.type)
+    return objectArray(s.events, [](TSimJsonWriter &w, const auto &e) {
+        w.member("Type", e.type)
             .member("Description", e.description)
             .member("GUID", e.guid)
             .member("ID", e.id)
             .member("BeginTimeMS", e.beginMS)
             .member("EndTimeMS", e.endMS)
-            .member("Symbol", e.symbol)
-            .endObject();
-    w.endArray();
-    return w.text();
+            .member("Symbol", e.symbol);
+    });
 }
 
 QByteArray getPreparedExercises(const TSimState &s)
 {
-    TSimJsonWriter w;
-    w.beginArray();
-    for (const auto &e : s.preparedExercises)
-        w.beginObject()
-            .member("ID", e.id)
+    return objectArray(s.preparedExercises, [](TSimJsonWriter &w, const auto &e) {
+        w.member("ID", e.id)
             .member("Name", e.name)
             .member("Order", e.order)
-            .member("ExpectedParts", e.expectedParts)
-            .endObject();
-    w.endArray();
-    return w.text();
+            .member("ExpectedParts", e.expectedParts);
+    });
 }
 
 QByteArray getConfig(const TSimState &s)
