@@ -5,7 +5,9 @@
 
 #include "modOverview.h"
 #include "nukEventInfo.h"
+#include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
+#include "nukFastTimings.h"
 #include "nukGUIUtils.h"
 #include "nukModules.h"
 #include "nukRegistry.h"
@@ -22,53 +24,6 @@
 namespace {
 
 const int kWait = 20000; // generous: the machine may be loaded
-
-class TModuleManager : public InukModuleManager
-{
-public:
-    QList<InukModule *> Modules;
-    QList<int> Selected;
-    int Focused = 0;
-    QList<int> Shown;
-
-    void RegisterModule(InukModule *aModule) override
-    {
-        if (!Modules.contains(aModule))
-            Modules << aModule;
-    }
-    void UnregisterModule(InukModule *aModule) override { Modules.removeAll(aModule); }
-    QObject *GetManagerForm() override { return nullptr; }
-    int ModuleCount() override { return int(Modules.size()); }
-    InukModule *GetModule(int aIndex) override { return Modules.at(aIndex); }
-    int ReturnZeroA() override { return 0; }
-    double ScaleFactor() override { return 0; }
-    int DPI() override { return 0; }
-    void ModuleEntered(InukModule *, QObject *) override {}
-    void DoNothing() override {}
-    int ReturnZeroB() override { return 0; }
-    void ShowPreviousModule() override {}
-    void ReloadServerList() override {}
-    void ShowModule(quint8 aModuleIndex) override { Shown << aModuleIndex; }
-    int SelectedTPCount() override { return int(Selected.size()); }
-    void AddSelectedTP(int aTPid) override { Selected << aTPid; }
-    int SelectedTP(int aIndex) override { return Selected.at(aIndex); }
-    void ClearSelectedTP() override { Selected.clear(); }
-    bool IsSelectedTP(int aTPid) override { return Selected.contains(aTPid); }
-    void SetFocusedTransponder(int aTPid) override { Focused = aTPid; }
-    int FocusedTransponder() override { return Focused; }
-    void Log(int, const QString &) override {}
-    void ShowOnScreenKeyboard(bool) override {}
-    int KeyboardFreeCenterY() override { return 0; }
-};
-
-TnukWebInterfaceClient::TTimings FastTimings()
-{
-    TnukWebInterfaceClient::TTimings t;
-    t.TickMs = 50;
-    t.RetryWaitMs = 50;
-    t.PropsSpacingMs = 5;
-    return t;
-}
 
 const QString kSection = QStringLiteral("TmodOverviewFrame");
 
@@ -87,7 +42,7 @@ class tst_modOverview : public QObject
     Q_OBJECT
 
 private:
-    TModuleManager FManager;
+    TnukFakeModuleManager FManager;
     std::unique_ptr<TdmGuiUtils> FGuiUtils;
     std::unique_ptr<TnukFakeTrackingServer> FServer;
     QPointer<TmodOverviewFrame> FFrame;
@@ -132,7 +87,7 @@ private Q_SLOTS:
         FServer->loadSample();
         TabletConfig()->SetSelectedServer(TabletConfig()->AddAvailableServer(
             QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
-        DataManager = std::make_unique<TnukWebInterfaceClient>(FastTimings());
+        DataManager = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
     }
     void cleanupTestCase()
     {
