@@ -628,14 +628,17 @@ TnukAvailableServer *TnukTabletMainForm::ServerOfItem(int aItem) const
     return nullptr;
 }
 
+QString TnukTabletMainForm::ServerIdentity(const TnukAvailableServer *aServer)
+{
+    if (!aServer)
+        return QString();
+    return aServer->GUID() + QLatin1Char('|') + aServer->IPAddress() + QLatin1Char(':')
+           + QString::number(aServer->PortNr());
+}
+
 void TnukTabletMainForm::ReloadServerList()
 {
     const QString oldValue = cbxServer->currentData().toString();
-    // What the data manager talks to now, to see below whether it changed.
-    const TnukAvailableServer *before = TabletConfig()->SelectedServer();
-    const QString beforeAddress
-        = before ? before->IPAddress() + QLatin1Char(':') + QString::number(before->PortNr())
-                 : QString();
 
     {
         const QSignalBlocker block(cbxServer);
@@ -656,15 +659,15 @@ void TnukTabletMainForm::ReloadServerList()
         cbxServer->setCurrentIndex(chosen);
     }
 
+    // The settings edit servers in place, so the server the data manager was
+    // connected to is remembered apart: a new choice, an edited address of
+    // the chosen server, or the chosen server gone all have to reach it.
     const TnukAvailableServer *now = ServerOfItem(cbxServer->currentIndex());
-    const QString nowAddress
-        = now ? now->IPAddress() + QLatin1Char(':') + QString::number(now->PortNr()) : QString();
-    const QString newValue = cbxServer->currentData().toString();
-    // Besides a changed choice, an edited address of the chosen server (or the
-    // chosen server gone) also has to reach the data manager.
-    if (newValue != oldValue || (now && (now != before || nowAddress != beforeAddress)))
-        cbxServerPropertiesChange();
-    else if (!now && before) {
+    if (now) {
+        if (ServerIdentity(now) != FConnectedServer)
+            cbxServerPropertiesChange();
+    } else if (!FConnectedServer.isEmpty()) {
+        FConnectedServer.clear();
         TabletConfig()->SetSelectedServer(nullptr);
         if (DataManager)
             DataManager->DoSystemStateReset();
@@ -681,6 +684,7 @@ void TnukTabletMainForm::cbxServerPropertiesChange()
     if (!server)
         return;
     TabletConfig()->SetSelectedServer(server);
+    FConnectedServer = ServerIdentity(server);
     cbxServer->setToolTip(server->Reason());
     if (DataManager) {
         DataManager->DoSystemStateReset();
@@ -800,7 +804,8 @@ void TnukTabletMainForm::DetectPhysicalKeyboard(int aOverride)
 
 void TnukTabletMainForm::ShowOnScreenKeyboard(bool aShow)
 {
-    if (FHasPhisicalKeyboard)
+    // Pages freed at shutdown move the focus; that must not bring a keyboard up.
+    if (FHasPhisicalKeyboard || FDestroying)
         return;
     if (aShow) {
         Log(2, QStringLiteral("OSK Open"));
@@ -842,6 +847,8 @@ void TnukTabletMainForm::CloseTouchKeyboard()
 
 void TnukTabletMainForm::OpenTouchKeyboard()
 {
+    if (FDestroying)
+        return;
     FDoCloseOSK = false;
     tmrOSKClose.stop();
     tmrOSKOpen.stop();
@@ -867,6 +874,8 @@ void TnukTabletMainForm::OpenTouchKeyboard()
 
 void TnukTabletMainForm::StartTouchKeyboard()
 {
+    if (FDestroying)
+        return;
     Log(2, QStringLiteral("Start OSK"));
     FKeyboard->start();
     FOSKVisible = true;

@@ -174,6 +174,8 @@ private:
     void ServerPingResult(const QString &aServerGUID, TnukStateKind aState,
                           const QString &aResultText);
     TnukAvailableServer *ServerOfItem(int aItem) const;
+    // GUID, address and port: what a change of the connected server is judged by.
+    static QString ServerIdentity(const TnukAvailableServer *aServer);
     void DisplayHint(const QString &aHint);
 
     void DetectPhysicalKeyboard(int aOverride);
@@ -198,6 +200,8 @@ private:
     bool FDoCloseOSK = false;
     bool FDestroying = false;
     bool FShutDown = false;
+    // Identity of the server the data manager was last switched to.
+    QString FConnectedServer;
 
     std::unique_ptr<ITouchKeyboard> FKeyboard;
 

@@ -307,6 +307,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(DataManager->GetSystemState()->State(), stkOK, 10000);
     }
 
+    void editedAddressOfChosenServerReachesDataManager()
+    {
+        TnukFakeTrackingServer a;
+        TnukFakeTrackingServer b;
+        TnukTabletMainForm w(
+            options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), int(a.port())}})));
+        QTRY_VERIFY_WITH_TIMEOUT(a.requestCount(QStringLiteral("Ping")) > 0, 10000);
+        // The settings edit the server in place, then reload the list.
+        TabletConfig()->SelectedServer()->SetPortNr(int(b.port()));
+        w.ReloadServerList();
+        QTRY_VERIFY_WITH_TIMEOUT(b.requestCount(QStringLiteral("Ping")) > 0, 10000);
+        QCOMPARE(w.ServerBox()->currentIndex(), 0);
+    }
+
+    void removedChosenServerResetsDataManager()
+    {
+        TnukFakeTrackingServer a;
+        TnukTabletMainForm w(
+            options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), int(a.port())}})));
+        QTRY_COMPARE_WITH_TIMEOUT(DataManager->GetSystemState()->State(), stkOK, 10000);
+        TabletConfig()->SetAvailableServers({});
+        w.ReloadServerList();
+        QCOMPARE(w.ServerBox()->currentIndex(), -1);
+        QVERIFY(!TabletConfig()->SelectedServer());
+        QCOMPARE(DataManager->GetSystemState()->State(), stkUnknown);
+    }
+
     void reloadKeepsChoiceByGUID()
     {
         TnukTabletMainForm w(options(
