@@ -788,11 +788,6 @@ bool TnukTabletMainForm::event(QEvent *aEvent)
     return QMainWindow::event(aEvent);
 }
 
-bool TnukTabletMainForm::eventFilter(QObject *aWatched, QEvent *aEvent)
-{
-    return QMainWindow::eventFilter(aWatched, aEvent);
-}
-
 // --- touch keyboard -------------------------------------------------------
 
 void TnukTabletMainForm::DetectPhysicalKeyboard(int aOverride)

@@ -147,7 +147,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
     bool event(QEvent *aEvent) override;
-    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
 
 private:
     struct TTabEntry
