@@ -23,7 +23,10 @@ private Q_SLOTS:
     void milliseconds();
 };
 
-void TestDateTime::encodesKnownDays_data()
+namespace {
+
+// The calendar parts of a date-time, as the columns of a data table.
+void addPartColumns()
 {
     QTest::addColumn<int>("year");
     QTest::addColumn<int>("month");
@@ -32,6 +35,13 @@ void TestDateTime::encodesKnownDays_data()
     QTest::addColumn<int>("minute");
     QTest::addColumn<int>("second");
     QTest::addColumn<int>("msec");
+}
+
+} // namespace
+
+void TestDateTime::encodesKnownDays_data()
+{
+    addPartColumns();
     QTest::addColumn<double>("value");
     QTest::newRow("epoch") << 1899 << 12 << 30 << 0 << 0 << 0 << 0 << 0.0;
     QTest::newRow("1900-01-01") << 1900 << 1 << 1 << 0 << 0 << 0 << 0 << 2.0;
@@ -68,13 +78,7 @@ void TestDateTime::encodesKnownDays()
 
 void TestDateTime::rejectsImpossible_data()
 {
-    QTest::addColumn<int>("year");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<int>("day");
-    QTest::addColumn<int>("hour");
-    QTest::addColumn<int>("minute");
-    QTest::addColumn<int>("second");
-    QTest::addColumn<int>("msec");
+    addPartColumns();
     QTest::newRow("30 February") << 2023 << 2 << 30 << 0 << 0 << 0 << 0;
     QTest::newRow("29 February 1900") << 1900 << 2 << 29 << 0 << 0 << 0 << 0;
     QTest::newRow("month 13") << 2023 << 13 << 1 << 0 << 0 << 0 << 0;
