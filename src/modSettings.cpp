@@ -200,7 +200,13 @@ void TmodSettingsFrame::BuildForm()
     pgctrlSettings = new QTabWidget(this);
     pgctrlSettings->setObjectName(QStringLiteral("pgctrlSettings"));
     pgctrlSettings->setTabPosition(QTabWidget::West);
-    pgctrlSettings->setIconSize(QSize(24, 24));
+    pgctrlSettings->setIconSize(QSize(20, 20));
+    // Seven rotated captions must fit the height of a tablet screen: tight
+    // tabs, and on a short screen the captions shorten (the full one is the
+    // tab's tooltip) rather than hiding tabs behind scroll arrows.
+    pgctrlSettings->setUsesScrollButtons(false);
+    pgctrlSettings->setElideMode(Qt::ElideRight);
+    pgctrlSettings->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 14px; }"));
     pgctrlSettings->addTab(BuildGeneralPage(), TabIcon(5), QStringLiteral("General settings"));
     pgctrlSettings->addTab(BuildServerPage(), TabIcon(3), QStringLiteral("Available nukServers"));
     pgctrlSettings->addTab(BuildOverviewPage(), TabIcon(4), QStringLiteral("Overview settings"));
@@ -210,6 +216,8 @@ void TmodSettingsFrame::BuildForm()
     auto *close = new QWidget(pgctrlSettings);
     close->setObjectName(QStringLiteral("tbshtClose"));
     pgctrlSettings->addTab(close, TabIcon(2), QStringLiteral("Close application"));
+    for (int i = 0; i < pgctrlSettings->count(); ++i)
+        pgctrlSettings->setTabToolTip(i, pgctrlSettings->tabText(i));
     layout->addWidget(pgctrlSettings, 1);
 
     connect(btnBack, &QToolButton::clicked, this, [this] { btnConfigBackClick(); });
@@ -430,9 +438,6 @@ QWidget *TmodSettingsFrame::BuildExercisePage()
     cbxOnlyNumbersInExercises->setObjectName(QStringLiteral("cbxOnlyNumbersInExercises"));
     cbxOnlyNumbersInExercises->setMinimumHeight(kRowHeight);
     top->addWidget(cbxOnlyNumbersInExercises, 0, 2, 1, 2);
-    top->addWidget(PlainLabel(QStringLiteral("Visible"), Panel1), 1, 1);
-    top->addWidget(PlainLabel(QStringLiteral("% deviation"), Panel1), 1, 2);
-    top->addWidget(PlainLabel(QStringLiteral("Too low color"), Panel1), 1, 3);
     top->setColumnStretch(4, 1);
     layout->addWidget(Panel1);
 
@@ -441,15 +446,15 @@ QWidget *TmodSettingsFrame::BuildExercisePage()
     grid->setContentsMargins(16, 0, 4, 4);
     grid->setHorizontalSpacing(10);
     grid->setColumnStretch(4, 1);
+    // The column captions share the rows' grid, so they line up with them.
+    grid->addWidget(PlainLabel(QStringLiteral("Visible"), FOptionRows), 0, 1);
+    grid->addWidget(PlainLabel(QStringLiteral("% deviation"), FOptionRows), 0, 2);
+    grid->addWidget(PlainLabel(QStringLiteral("Too low color"), FOptionRows), 0, 3);
     scrollboxOptions = ScrollBox(page, FOptionRows);
     scrollboxOptions->setObjectName(QStringLiteral("scrollboxOptions"));
     layout->addWidget(scrollboxOptions, 1);
 
-    // The header columns line up with the rows below.
-    top->setColumnMinimumWidth(1, 300);
-    top->setColumnMinimumWidth(2, 150);
     grid->setColumnMinimumWidth(1, 300);
-    grid->setColumnMinimumWidth(2, 150);
 
     connect(tglAthleteImages, &QAbstractButton::toggled, this,
             &TmodSettingsFrame::dxToggleSwitch1PropertiesChange);
@@ -508,29 +513,31 @@ QWidget *TmodSettingsFrame::BuildPitchRepairPage()
 void TmodSettingsFrame::AddOption(TnukSummaryValuesEnum v)
 {
     const int n = FNumberOfOptions;
+    // Below the column captions of the exercise page.
+    const int optionRow = n + 1;
     const QString caption = QString(SummaryValueInfo(v).Caption);
 
     // Exercise page: picture, visible switch, deviation, too-low colour.
     auto *options = static_cast<QGridLayout *>(FOptionRows->layout());
-    options->addWidget(PictureButton(FOptionRows, v), n, 0);
+    options->addWidget(PictureButton(FOptionRows, v), optionRow, 0);
     auto *visible = new TnukToggleSwitch(caption, FOptionRows);
     visible->setObjectName(QStringLiteral("tglVisible%1").arg(int(v)));
     visible->setProperty("tag", int(v));
     visible->setMinimumWidth(300);
-    options->addWidget(visible, n, 1);
+    options->addWidget(visible, optionRow, 1);
     auto *deviation = new TnukSpinField(FOptionRows);
     deviation->setObjectName(QStringLiteral("edtStdDev%1").arg(int(v)));
     deviation->setProperty("tag", int(v));
     deviation->SetRange(kDeviationMin, kDeviationMax);
     deviation->setMinimumWidth(130);
-    options->addWidget(deviation, n, 2);
+    options->addWidget(deviation, optionRow, 2);
     auto *lowColor = new TnukToggleSwitch(QString(), FOptionRows);
     lowColor->setObjectName(QStringLiteral("tglLowRed%1").arg(int(v)));
     lowColor->setProperty("tag", int(v));
     lowColor->SetStateTexts(TranslateText(QStringLiteral("Red")),
                             TranslateText(QStringLiteral("Green")));
-    options->addWidget(lowColor, n, 3);
-    options->setRowMinimumHeight(n, kRowHeight);
+    options->addWidget(lowColor, optionRow, 3);
+    options->setRowMinimumHeight(optionRow, kRowHeight);
     FToggleSwitches[v] = visible;
     FDeviationSpins[v] = deviation;
     FColorSwitch[v] = lowColor;
@@ -643,7 +650,8 @@ void TmodSettingsFrame::ApplyScale()
     header->resizeSection(scDefault, 80 * FScale);
     header->resizeSection(scPort, 110 * FScale);
     header->resizeSection(scDelete, 64 * FScale);
-    pgctrlSettings->setIconSize(QSize(24, 24) * FScale);
+    // The rotated captions already take the height: the tab pictures keep their size.
+    pgctrlSettings->setIconSize(QSize(20, 20));
 }
 
 bool TmodSettingsFrame::StoreSettings()
