@@ -638,17 +638,29 @@ private Q_SLOTS:
 
     void removedChosenServer_data()
     {
-        QTest::addColumn<bool>("markSecondDefault");
-        QTest::newRow("falls back to the default") << true;
-        QTest::newRow("no default: none selected") << false;
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("shown");
+        // The chosen server is gone: the default takes over, or none is chosen.
+        QTest::newRow("deleted, other default") << "delete, default 2"
+                                                << "Server2";
+        QTest::newRow("deleted, no default") << "delete"
+                                             << "";
+        // A new address makes a new entry: the default takes over, found by GUID.
+        QTest::newRow("address edited, other default") << "address, default 2"
+                                                       << "Server2";
+        // The chosen server keeps its GUID and default mark on a new port.
+        QTest::newRow("port edited") << "port"
+                                     << "Server1";
     }
 
     void removedChosenServer()
     {
-        QFETCH(bool, markSecondDefault);
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
         ModuleManager.store(nullptr);
         TnukFakeTrackingServer a;
         TnukFakeTrackingServer b;
+        TnukFakeTrackingServer c;
         writeFile(FIni,
                   serverSections({{"127.0.0.1", int(a.port())}, {"127.0.0.1", int(b.port())}}, 1));
         TnukTabletMainForm w(WindowOptions());
@@ -659,23 +671,60 @@ private Q_SLOTS:
         auto *page = qobject_cast<TmodSettingsFrame *>(w.FrameOf(w.TabSheet(1)));
         QVERIFY(page);
         TmodSettingsServerModel *model = page->ServerModel();
-        if (markSecondDefault)
+        if (change.contains(QLatin1String("default 2")))
             QVERIFY(model->setData(model->index(1, scDefault), Qt::Checked, Qt::CheckStateRole));
-        else
+        else if (change != QLatin1String("port"))
             QVERIFY(model->setData(model->index(0, scDefault), Qt::Unchecked, Qt::CheckStateRole));
-        page->ServerGrid()->setCurrentIndex(model->index(0, scName));
-        page->actServerDeleteExecute();
+        if (change.startsWith(QLatin1String("delete"))) {
+            page->ServerGrid()->setCurrentIndex(model->index(0, scName));
+            page->actServerDeleteExecute();
+        } else if (change.startsWith(QLatin1String("address"))) {
+            QVERIFY(
+                model->setData(model->index(0, scIP), QStringLiteral("localhost"), Qt::EditRole));
+        } else {
+            QVERIFY(model->setData(model->index(0, scPort), int(c.port()), Qt::EditRole));
+        }
+        const int pingsOfA = a.requestCount(QStringLiteral("Ping"));
         QVERIFY(page->btnConfigBackClick());
 
-        if (markSecondDefault) {
-            QCOMPARE(w.ServerBox()->currentText(), QStringLiteral("Server2"));
-            QCOMPARE(TabletConfig()->SelectedServer(), TabletConfig()->Server(0));
+        // The box and the data manager talk about the same server.
+        QCOMPARE(w.ServerBox()->currentText(), shown);
+        const TnukAvailableServer *selected = TabletConfig()->SelectedServer();
+        QCOMPARE(selected ? selected->ServerName() : QString(), shown);
+        if (selected)
+            QCOMPARE(w.ServerBox()->currentData().toString(), selected->GUID());
+        if (shown == QLatin1String("Server2"))
             QTRY_VERIFY_WITH_TIMEOUT(b.requestCount(QStringLiteral("Ping")) > 0, kWait);
-        } else {
-            QCOMPARE(w.ServerBox()->currentIndex(), -1);
-            QVERIFY(!TabletConfig()->SelectedServer());
+        else if (change == QLatin1String("port"))
+            QTRY_VERIFY_WITH_TIMEOUT(c.requestCount(QStringLiteral("Ping")) > 0, kWait);
+        else
             QCOMPARE(DataManager->GetSystemState()->State(), stkUnknown);
+        if (shown != QLatin1String("Server1")) {
+            // The old server hears from the client no more.
+            QTest::qWait(1500);
+            QVERIFY(a.requestCount(QStringLiteral("Ping")) <= pingsOfA + 1);
         }
+    }
+
+    void gridEditsBringTheKeyboard()
+    {
+        auto page = NewPage(serverSections({{"127.0.0.1", 1}, {"127.0.0.1", 2}}, 1));
+        page->resize(900, 600);
+        page->show();
+        page->Pages()->setCurrentIndex(TmodSettingsFrame::PageServers);
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        FManager.Keyboard.clear();
+        TmodSettingsServerView *grid = page->ServerGrid();
+        grid->setCurrentIndex(page->ServerModel()->index(0, scIP));
+        grid->edit(grid->currentIndex());
+        QVERIFY(grid->Editing());
+        QVERIFY(!FManager.Keyboard.isEmpty());
+        QCOMPARE(FManager.Keyboard.last(), true);
+        // Post stores the cell; another row puts the keyboard away.
+        grid->PostEdit();
+        QVERIFY(!grid->Editing());
+        grid->setCurrentIndex(page->ServerModel()->index(1, scName));
+        QCOMPARE(FManager.Keyboard.last(), false);
     }
 
     void largeModeEnlargesThePage()
