@@ -118,6 +118,19 @@ TField field(const QString &aName)
                 }};
     if (kind == QLatin1String("mip"))
         return spin([v](TmodSettingsFrame *f) { return f->MIPField(int(v)); });
+    if (kind == QLatin1String("server")) {
+        // A cell of the first server row, edited in place.
+        const int column = aName.endsWith(QLatin1String("name"))   ? scName
+                           : aName.endsWith(QLatin1String("port")) ? scPort
+                                                                   : scIP;
+        return {[column](TmodSettingsFrame *f, const QVariant &x) {
+                    QVERIFY(f->ServerModel()->setData(f->ServerModel()->index(0, column), x,
+                                                      Qt::EditRole));
+                },
+                [column](TmodSettingsFrame *f) {
+                    return f->ServerModel()->index(0, column).data(Qt::EditRole);
+                }};
+    }
     if (aName == QLatin1String("athleteImages"))
         return check([](TmodSettingsFrame *f) { return f->AthleteImages(); });
     if (aName == QLatin1String("onlyNumbersInExercises"))
@@ -241,6 +254,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
 
+        QTest::newRow("server name")
+            << "server:name" << QVariant(QStringLiteral("Pitch 1")) << "AvailableServer1"
+            << "ServerName"
+            << "Pitch 1";
+        QTest::newRow("server address")
+            << "server:ip" << QVariant(QStringLiteral("::1")) << "AvailableServer1"
+            << "IP-Address"
+            << "::1";
+        QTest::newRow("server port") << "server:port" << QVariant(8080) << "AvailableServer1"
+                                     << "Port"
+                                     << "8080";
         QTest::newRow("visible") << "visible:1" << QVariant(false) << "Distance"
                                  << "Visible"
                                  << "0";
@@ -300,7 +324,7 @@ private Q_SLOTS:
 
         const TField f = ::field(field);
         QVERIFY(f.Set);
-        auto page = NewPage();
+        auto page = NewPage(serverSections({{"127.0.0.1", 12345}}, 1));
         f.Set(page.get(), value);
         QVERIFY(page->btnConfigBackClick());
         QCOMPARE(FManager.Reloads, 1);
