@@ -714,6 +714,13 @@ void TmodSettingsFrame::StoreFields()
 
 bool TmodSettingsFrame::SaveAndReport()
 {
+    const TnukDigitalPitchRepairOptions *dpr = TabletConfig()->DigitalPitchRepairOptions();
+    if (!dpr->KestrovaPassword().isEmpty() && dpr->EncryptionKey().isEmpty()) {
+        // Without the installation's key a password can only be stored empty.
+        if (InukModuleManager *manager = ModuleManager.load())
+            manager->Log(1, QStringLiteral("Settings: no EncryptionKey is configured, so the "
+                                           "pitch-repair password is not saved"));
+    }
     QString error;
     if (TabletConfig()->SaveConfig(QString(), &error)) {
         FSaveFailureShown = false;

@@ -573,6 +573,17 @@ private Q_SLOTS:
         QVERIFY(page->KestrovaPassword()->displayText() != secret);
     }
 
+    void passwordWithoutKeyIsNotSaved()
+    {
+        auto page = NewPage();
+        page->KestrovaPassword()->setText(QStringLiteral("plain-secret"));
+        QVERIFY(page->btnConfigBackClick());
+        QVERIFY(!readFile(FIni).contains("plain-secret"));
+        QCOMPARE(iniValue(FIni, QStringLiteral("DigitalPitchRepair"), QStringLiteral("password")),
+                 QString());
+        QVERIFY(FManager.Lines().join(u'\n').contains(QStringLiteral("no EncryptionKey")));
+    }
+
     void unwritableFileReportedAndKept()
     {
         auto page = NewPage("[General]\nDefault Preparation=5\n[Installer]\nNote=keep\n");
