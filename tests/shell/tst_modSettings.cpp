@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(page->ColorSwitch(soeHID)->StateText(), QStringLiteral("Green"));
         page->ColorSwitch(soeHID)->click();
         QCOMPARE(page->ColorSwitch(soeHID)->StateText(), QStringLiteral("Red"));
-        // The toolbar button of the page is the icon-only settings button.
+        // The grid: every column, the GUID hidden.
         QCOMPARE(page->ServerModel()->columnCount(), int(scColumnCount));
         QVERIFY(page->ServerGrid()->isColumnHidden(scGUID));
     }
