@@ -137,6 +137,8 @@ void TformUpdateDigitalPitchRepairData::CreateControls()
     icbLiveStreams = new QComboBox(grpStream);
     icbLiveStreams->setObjectName(QStringLiteral("icbLiveStreams"));
     icbLiveStreams->setMinimumSize(Scaled(kStreamBoxWidth, scale), Scaled(kFieldHeight, scale));
+    // A match reads whole: date, home team and away team.
+    icbLiveStreams->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     stream->addWidget(icbLiveStreams, 0, 1);
     stream->addWidget(new QLabel(QStringLiteral("Part"), grpStream), 1, 0);
     edtPart = new QSpinBox(grpStream);
@@ -304,6 +306,9 @@ void TformUpdateDigitalPitchRepairData::LiveStreamsArrived(const TFetchResult &a
     if (result != 0) {
         btnGetData->setEnabled(false);
         btnLogin->SetImageIndex(TdmGuiUtils::WaitFailed);
+        // A stored token the service no longer takes must not lock the user
+        // out: signing in again gets a new one.
+        btnLogin->setEnabled(true);
         ShowError(QStringLiteral("Renewing events failed: GetLiveStreams Error (%1) - %2")
                       .arg(result)
                       .arg(streams->LastError()));

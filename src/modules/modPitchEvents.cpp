@@ -170,6 +170,9 @@ void TmodPitchEventsFrame::CreateControls()
     clbLegend->setObjectName(QStringLiteral("clbLegend"));
     clbLegend->setIconSize(QSize(32, 16));
     clbLegend->setLayoutDirection(Qt::LeftToRight);
+    // Long titles end in an ellipsis; the whole title is the row's hint.
+    clbLegend->setTextElideMode(Qt::ElideRight);
+    clbLegend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideLayout->addWidget(clbLegend, 1);
 
     tglShowRepaired

@@ -65,6 +65,25 @@ private:
     static TnukPitchRepairEvents *Events() { return DataManager->GetPitchEvents(); }
     static TnukPitchRepairHeatmap *Heatmap() { return DataManager->GetHeatmap(); }
 
+    // A new cloud service, the settings pointing at it.
+    void StartCloud()
+    {
+        FCloud = std::make_unique<TnukFakeCloudService>();
+        QVERIFY(FCloud->isRunning());
+        FCloud->setClient(QStringLiteral("VelotraAPI"), kClientSecret);
+        FCloud->addUser(kUser, kPassword);
+        FCloud->setLiveStreamsBody(kLiveStreams);
+        for (const QString &id : {QStringLiteral("ds-1"), QStringLiteral("ds-3")}) {
+            FCloud->setEventsBody(id, 2, kEvents);
+            FCloud->setHeatmapBody(id, 2, kHeatmap);
+        }
+        Options()->SetClientID(QStringLiteral("VelotraAPI"));
+        Options()->SetClientSecret(kClientSecret);
+        Options()->SetIdentityBaseURL(FCloud->identityBaseURL());
+        Options()->SetBaseURLLiveStreams(FCloud->liveStreamsBaseURL());
+        Options()->SetBaseURLDigitalPitchRepair(FCloud->pitchRepairBaseURL());
+    }
+
     std::unique_ptr<TformUpdateDigitalPitchRepairData> LoggedIn()
     {
         auto dialog = std::make_unique<TformUpdateDigitalPitchRepairData>();
@@ -86,20 +105,7 @@ private Q_SLOTS:
     void cleanupTestCase() { FEnv.Stop(); }
     void init()
     {
-        FCloud = std::make_unique<TnukFakeCloudService>();
-        QVERIFY(FCloud->isRunning());
-        FCloud->setClient(QStringLiteral("VelotraAPI"), kClientSecret);
-        FCloud->addUser(kUser, kPassword);
-        FCloud->setLiveStreamsBody(kLiveStreams);
-        for (const QString &id : {QStringLiteral("ds-1"), QStringLiteral("ds-3")}) {
-            FCloud->setEventsBody(id, 2, kEvents);
-            FCloud->setHeatmapBody(id, 2, kHeatmap);
-        }
-        Options()->SetClientID(QStringLiteral("VelotraAPI"));
-        Options()->SetClientSecret(kClientSecret);
-        Options()->SetIdentityBaseURL(FCloud->identityBaseURL());
-        Options()->SetBaseURLLiveStreams(FCloud->liveStreamsBaseURL());
-        Options()->SetBaseURLDigitalPitchRepair(FCloud->pitchRepairBaseURL());
+        StartCloud();
         Options()->SetKestrovaUsername(QString());
         Options()->SetKestrovaPassword(QString());
         Options()->SetHomeTeam(QString());
@@ -133,6 +139,27 @@ private Q_SLOTS:
                  QStringLiteral("2024-06-02: Lions - Bears"));
         QVERIFY(dialog.GetDataButton()->isEnabled());
         QCOMPARE(dialog.LoginButton()->ImageIndex(), int(TdmGuiUtils::WaitDone));
+    }
+
+    void refusedStoredTokenLetsTheUserLogInAgain()
+    {
+        {
+            TnukDigitalPitchRepairAPIAuthenticationService login;
+            bool ok = false;
+            login.Login(kUser, kPassword, ok);
+            QVERIFY2(ok, qPrintable(login.LastError()));
+        }
+        // A service that knows none of the stored tokens.
+        StartCloud();
+        TformUpdateDigitalPitchRepairData dialog;
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), kWait);
+        QVERIFY(!dialog.GetDataButton()->isEnabled());
+        QVERIFY(dialog.LoginButton()->isEnabled());
+        dialog.UsernameEdit()->setText(kUser);
+        dialog.PasswordEdit()->setText(kPassword);
+        dialog.btnLoginClick();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.LiveStreamsBox()->count(), 3, kWait);
+        QVERIFY(dialog.GetDataButton()->isEnabled());
     }
 
     void withoutTokenTheUserLogsIn()
