@@ -74,9 +74,17 @@ std::optional<int> parseInteger(const QString &text)
 
 } // namespace
 
+QString DecodeCp1252Bytes(const QByteArray &bytes)
+{
+    return decodeCp1252(bytes);
+}
+
 QString DecodeAnsiBytes(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark is text like any other here: only the start of a whole
+    // file can hold one that names its encoding.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
@@ -115,14 +123,20 @@ void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
                 l.chop(1);
         }
     };
+    // The mark at the start of the file names its encoding and is dropped;
+    // any further one is part of the text, so the decoders keep it.
+    const auto decodeAfterMark = [](QStringDecoder::Encoding encoding, QByteArrayView rest) {
+        QStringDecoder dec(encoding, QStringDecoder::Flag::ConvertInitialBom);
+        return QString(dec.decode(rest));
+    };
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         FEncoding = TEncoding::Utf8Bom;
-        splitText(QString::fromUtf8(bytes.mid(3)));
+        splitText(decodeAfterMark(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3)));
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool le = bytes.startsWith("\xFF\xFE");
         FEncoding = le ? TEncoding::Utf16LE : TEncoding::Utf16BE;
-        QStringDecoder dec(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        splitText(dec.decode(bytes.mid(2)));
+        splitText(decodeAfterMark(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                                  QByteArrayView(bytes).sliced(2)));
     } else {
         // Without a mark each line is decoded on its own, so a file edited on
         // both systems loses neither its UTF-8 nor its Windows-1252 lines.
@@ -146,11 +160,7 @@ void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
         if (s.startsWith(u'[') && s.endsWith(u']')) {
             const QString name = s.mid(1, s.size() - 2).trimmed();
             // A repeated section joins the first one, where lookups find it.
-            current = findSection(name);
-            if (!current) {
-                FSections.append(TSection{name, {}});
-                current = &FSections.last();
-            }
+            current = &sectionFor(name);
             continue;
         }
         const qsizetype eq = s.indexOf(u'=');
@@ -163,7 +173,7 @@ void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
             entry.raw = s;
         }
         if (current)
-            current->lines.append(entry);
+            current->append(std::move(entry));
         else
             FPreamble.append(s);
     }
@@ -226,6 +236,7 @@ void TnukIniFile::Clear()
 {
     FPreamble.clear();
     FSections.clear();
+    FSectionIndex.clear();
     FEncoding = TEncoding::Ansi;
     FCrLf = false;
 }
@@ -262,17 +273,27 @@ bool TnukIniFile::ValueExists(const QString &section, const QString &key) const
 
 void TnukIniFile::EraseSection(const QString &section)
 {
-    FSections.removeIf([&section](const TSection &s) {
-        return s.name.compare(section, Qt::CaseInsensitive) == 0;
-    });
+    const auto it = FSectionIndex.constFind(foldedName(section));
+    if (it == FSectionIndex.cend())
+        return;
+    FSections.removeAt(*it);
+    FSectionIndex.clear();
+    for (qsizetype i = 0; i < FSections.size(); ++i)
+        FSectionIndex.insert(foldedName(FSections.at(i).name), i);
 }
 
 void TnukIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    if (TSection *s = findSection(section)) {
-        s->lines.removeIf([&key](const TLine &l) {
-            return l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0;
-        });
+    TSection *s = findSection(section);
+    if (!s || !s->keyIndex.contains(foldedName(key)))
+        return;
+    s->lines.removeIf([&key](const TLine &l) {
+        return l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0;
+    });
+    s->keyIndex.clear();
+    for (qsizetype i = 0; i < s->lines.size(); ++i) {
+        if (s->lines.at(i).isPair)
+            s->indexFirst(s->lines.at(i).key, i);
     }
 }
 
@@ -310,22 +331,16 @@ double TnukIniFile::ReadFloat(const QString &section, const QString &key, double
 
 void TnukIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    TSection *s = findSection(section);
-    if (!s) {
-        FSections.append(TSection{section, {}});
-        s = &FSections.last();
-    }
-    for (TLine &l : s->lines) {
-        if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0) {
-            l.value = value;
-            return;
-        }
+    TSection &s = sectionFor(section);
+    if (const auto it = s.keyIndex.constFind(foldedName(key)); it != s.keyIndex.cend()) {
+        s.lines[*it].value = value;
+        return;
     }
     TLine l;
     l.isPair = true;
     l.key = key;
     l.value = value;
-    s->lines.append(l);
+    s.append(std::move(l));
 }
 
 void TnukIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -345,13 +360,40 @@ void TnukIniFile::WriteFloat(const QString &section, const QString &key, double 
     WriteString(section, key, locale.toString(value, 'g', 15));
 }
 
+QString TnukIniFile::foldedName(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+void TnukIniFile::TSection::indexFirst(const QString &key, qsizetype line)
+{
+    // A repeated key stays in the file, but lookups find the first one.
+    const QString folded = foldedName(key);
+    if (!keyIndex.contains(folded))
+        keyIndex.insert(folded, line);
+}
+
+void TnukIniFile::TSection::append(TLine &&line)
+{
+    if (line.isPair)
+        indexFirst(line.key, lines.size());
+    lines.append(std::move(line));
+}
+
+TnukIniFile::TSection &TnukIniFile::sectionFor(const QString &name)
+{
+    const QString folded = foldedName(name);
+    if (const auto it = FSectionIndex.constFind(folded); it != FSectionIndex.cend())
+        return FSections[*it];
+    FSectionIndex.insert(folded, FSections.size());
+    FSections.append(TSection{name, {}, {}});
+    return FSections.last();
+}
+
 const TnukIniFile::TSection *TnukIniFile::findSection(const QString &name) const
 {
-    for (const TSection &s : FSections) {
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    }
-    return nullptr;
+    const auto it = FSectionIndex.constFind(foldedName(name));
+    return it == FSectionIndex.cend() ? nullptr : &FSections.at(*it);
 }
 
 TnukIniFile::TSection *TnukIniFile::findSection(const QString &name)
@@ -364,9 +406,6 @@ const TnukIniFile::TLine *TnukIniFile::findPair(const QString &section, const QS
     const TSection *s = findSection(section);
     if (!s)
         return nullptr;
-    for (const TLine &l : s->lines) {
-        if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &l;
-    }
-    return nullptr;
+    const auto it = s->keyIndex.constFind(foldedName(key));
+    return it == s->keyIndex.cend() ? nullptr : &s->lines.at(*it);
 }
