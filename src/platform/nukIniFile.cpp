@@ -115,14 +115,22 @@ bool TnukIniFile::LoadFromFile(const QString &fileName, QString *error)
 void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
 {
     Clear();
-    QStringList lines;
-    auto splitText = [&lines](const QString &text) {
-        lines = text.split(u'\n');
-        for (QString &l : lines) {
-            if (l.endsWith(u'\r'))
-                l.chop(1);
+    TSection *current = nullptr;
+    // Line by line, without a list of every line in between: a large file
+    // costs its text once, not three times.
+    const auto eachLine = [](auto text, auto &&handle) {
+        for (qsizetype from = 0; from <= text.size();) {
+            qsizetype end = text.indexOf('\n', from);
+            if (end < 0)
+                end = text.size();
+            auto line = text.sliced(from, end - from);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            handle(line);
+            from = end + 1;
         }
     };
+    const auto parse = [this, &current](QStringView line) { parseLine(line, current); };
     // The mark at the start of the file names its encoding and is dropped;
     // any further one is part of the text, so the decoders keep it.
     const auto decodeAfterMark = [](QStringDecoder::Encoding encoding, QByteArrayView rest) {
@@ -131,52 +139,51 @@ void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
     };
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         FEncoding = TEncoding::Utf8Bom;
-        splitText(decodeAfterMark(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3)));
+        const QString text = decodeAfterMark(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3));
+        eachLine(QStringView(text), parse);
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool le = bytes.startsWith("\xFF\xFE");
         FEncoding = le ? TEncoding::Utf16LE : TEncoding::Utf16BE;
-        splitText(decodeAfterMark(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                                  QByteArrayView(bytes).sliced(2)));
+        const QString text = decodeAfterMark(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                                             QByteArrayView(bytes).sliced(2));
+        eachLine(QStringView(text), parse);
     } else {
         // Without a mark each line is decoded on its own, so a file edited on
         // both systems loses neither its UTF-8 nor its Windows-1252 lines.
         FEncoding = TEncoding::Ansi;
-        const QList<QByteArray> raw = bytes.split('\n');
-        lines.reserve(raw.size());
-        for (QByteArray l : raw) {
-            if (l.endsWith('\r'))
-                l.chop(1);
-            lines.append(DecodeAnsiBytes(l));
-        }
+        eachLine(QByteArrayView(bytes), [&parse](QByteArrayView line) {
+            const bool ascii
+                = std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x80; });
+            parse(ascii ? QString::fromLatin1(line) : DecodeAnsiBytes(line.toByteArray()));
+        });
     }
     FCrLf = bytes.contains("\r\n") || bytes.contains(QByteArray("\r\0\n\0", 4))
             || bytes.contains(QByteArray("\0\r\0\n", 4));
+}
 
-    TSection *current = nullptr;
-    for (const QString &line : std::as_const(lines)) {
-        const QString s = line.trimmed();
-        if (s.isEmpty())
-            continue;
-        if (s.startsWith(u'[') && s.endsWith(u']')) {
-            const QString name = s.mid(1, s.size() - 2).trimmed();
-            // A repeated section joins the first one, where lookups find it.
-            current = &sectionFor(name);
-            continue;
-        }
-        const qsizetype eq = s.indexOf(u'=');
-        TLine entry;
-        if (!s.startsWith(u';') && eq > 0) {
-            entry.isPair = true;
-            entry.key = s.left(eq).trimmed();
-            entry.value = s.mid(eq + 1).trimmed();
-        } else {
-            entry.raw = s;
-        }
-        if (current)
-            current->append(std::move(entry));
-        else
-            FPreamble.append(s);
+void TnukIniFile::parseLine(QStringView line, TSection *&current)
+{
+    const QStringView s = line.trimmed();
+    if (s.isEmpty())
+        return;
+    if (s.startsWith(u'[') && s.endsWith(u']')) {
+        // A repeated section joins the first one, where lookups find it.
+        current = &sectionFor(s.sliced(1, s.size() - 2).trimmed().toString());
+        return;
     }
+    const qsizetype eq = s.indexOf(u'=');
+    TLine entry;
+    if (!s.startsWith(u';') && eq > 0) {
+        entry.isPair = true;
+        entry.key = s.left(eq).trimmed().toString();
+        entry.value = s.sliced(eq + 1).trimmed().toString();
+    } else {
+        entry.raw = s.toString();
+    }
+    if (current)
+        current->append(std::move(entry));
+    else
+        FPreamble.append(entry.raw.isNull() ? s.toString() : entry.raw);
 }
 
 QByteArray TnukIniFile::ToBytes() const
@@ -285,16 +292,12 @@ void TnukIniFile::EraseSection(const QString &section)
 void TnukIniFile::DeleteKey(const QString &section, const QString &key)
 {
     TSection *s = findSection(section);
-    if (!s || !s->keyIndex.contains(foldedName(key)))
+    if (!s || s->find(key) < 0)
         return;
     s->lines.removeIf([&key](const TLine &l) {
         return l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0;
     });
-    s->keyIndex.clear();
-    for (qsizetype i = 0; i < s->lines.size(); ++i) {
-        if (s->lines.at(i).isPair)
-            s->indexFirst(s->lines.at(i).key, i);
-    }
+    s->reindex();
 }
 
 QString TnukIniFile::ReadString(const QString &section, const QString &key,
@@ -332,8 +335,8 @@ double TnukIniFile::ReadFloat(const QString &section, const QString &key, double
 void TnukIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     TSection &s = sectionFor(section);
-    if (const auto it = s.keyIndex.constFind(foldedName(key)); it != s.keyIndex.cend()) {
-        s.lines[*it].value = value;
+    if (const qsizetype line = s.find(key); line >= 0) {
+        s.lines[line].value = value;
         return;
     }
     TLine l;
@@ -375,9 +378,35 @@ void TnukIniFile::TSection::indexFirst(const QString &key, qsizetype line)
 
 void TnukIniFile::TSection::append(TLine &&line)
 {
-    if (line.isPair)
-        indexFirst(line.key, lines.size());
     lines.append(std::move(line));
+    if (lines.size() == kScanLines + 1)
+        reindex();
+    else if (lines.size() > kScanLines && lines.last().isPair)
+        indexFirst(lines.last().key, lines.size() - 1);
+}
+
+void TnukIniFile::TSection::reindex()
+{
+    keyIndex.clear();
+    if (lines.size() <= kScanLines)
+        return;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isPair)
+            indexFirst(lines.at(i).key, i);
+    }
+}
+
+qsizetype TnukIniFile::TSection::find(const QString &key) const
+{
+    if (lines.size() > kScanLines) {
+        const auto it = keyIndex.constFind(foldedName(key));
+        return it == keyIndex.cend() ? -1 : *it;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isPair && lines.at(i).key.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
 }
 
 TnukIniFile::TSection &TnukIniFile::sectionFor(const QString &name)
@@ -406,6 +435,6 @@ const TnukIniFile::TLine *TnukIniFile::findPair(const QString &section, const QS
     const TSection *s = findSection(section);
     if (!s)
         return nullptr;
-    const auto it = s->keyIndex.constFind(foldedName(key));
-    return it == s->keyIndex.cend() ? nullptr : &s->lines.at(*it);
+    const qsizetype line = s->find(key);
+    return line < 0 ? nullptr : &s->lines.at(line);
 }

@@ -83,14 +83,22 @@ private:
     {
         QString name;
         QList<TLine> lines;
-        // Case-folded key -> the line of its first pair.
+        // Case-folded key -> the line of its first pair. A short section is
+        // searched instead: a hash of its own for each of many small
+        // sections would cost more than the search.
         QHash<QString, qsizetype> keyIndex;
+        static constexpr qsizetype kScanLines = 16;
 
         void indexFirst(const QString &key, qsizetype line);
         void append(TLine &&line);
+        void reindex();
+        // The line of the first pair of that key, -1 when none.
+        qsizetype find(const QString &key) const;
     };
 
     static QString foldedName(const QString &name);
+    // One line of the file, into the preamble or the current section.
+    void parseLine(QStringView line, TSection *&current);
     // The section of that name, appended to the file when missing.
     TSection &sectionFor(const QString &name);
     const TSection *findSection(const QString &name) const;
