@@ -171,11 +171,18 @@ public:
     bool commit()
     {
         const QString fileName = m_settings.fileName();
-        if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        const QFileInfo before(fileName);
+        // A store made read-only stays as it is, though its folder would let
+        // a rename through.
+        if (before.exists() && !before.isWritable())
             return false;
-        QMap<QString, QString> content;
+        if (!QDir().mkpath(before.absolutePath()))
+            return false;
+        // Values as QSettings read them, so that one edited by hand into
+        // another form is written back in that form.
+        QMap<QString, QVariant> content;
         for (const QString &key : m_settings.allKeys())
-            content.insert(key, m_settings.value(key).toString());
+            content.insert(key, m_settings.value(key));
         for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
             if (it->second)
                 content.insert(it->first, *it->second);
@@ -214,19 +221,13 @@ public:
             const QSettings back(check, QSettings::IniFormat);
             if (back.status() != QSettings::NoError || back.allKeys().size() != content.size())
                 return false;
-            return std::all_of(content.keyValueBegin(), content.keyValueEnd(), [&back](auto kv) {
-                return back.value(kv.first).toString() == kv.second;
-            });
+            return std::all_of(content.keyValueBegin(), content.keyValueEnd(),
+                               [&back](auto kv) { return back.value(kv.first) == kv.second; });
         }();
         QFile::remove(check);
         if (!whole)
             return fail();
         QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QFileInfo before(fileName);
-        // A store made read-only stays as it is, though its folder would let
-        // the rename through.
-        if (before.exists() && !before.isWritable())
-            return fail();
         const QDateTime previous = before.exists() ? before.lastModified() : QDateTime();
         if (::rename(QFile::encodeName(staging).constData(),
                      QFile::encodeName(fileName).constData())

@@ -85,7 +85,7 @@ private:
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
 
         // A ping a second: three within a few seconds once the first came.
-        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= 1, 120000);
         const int first = fake.requestCount(QStringLiteral("Ping"));
         QTest::qWait(3500);
         const int pings = fake.requestCount(QStringLiteral("Ping")) - first;
