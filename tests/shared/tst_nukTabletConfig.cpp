@@ -1,4 +1,4 @@
-#include "nukFileSizeLimit.h"
+#include "nukFullDisk.h"
 #include "nukIniFile.h"
 #include "nukStrUtils.h"
 #include "nukTabletConfig.h"
@@ -689,8 +689,7 @@ void TestTabletConfig::failedWriteKeepsOldFile()
     QString error;
     bool saved = true;
     {
-        const TnukFileSizeLimit limit(256);
-        QVERIFY(limit.Active());
+        const TnukFullDisk disk(256);
         saved = c.SaveConfig(QString(), &error);
     }
 

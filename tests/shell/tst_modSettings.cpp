@@ -6,7 +6,7 @@
 #include "nukColors.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
-#include "nukFileSizeLimit.h"
+#include "nukFullDisk.h"
 #include "nukGUIUtils.h"
 #include "nukIniFile.h"
 #include "nukShellPages.h"
@@ -592,8 +592,7 @@ private Q_SLOTS:
 
         bool left = true;
         {
-            const TnukFileSizeLimit limit(64);
-            QVERIFY(limit.Active());
+            const TnukFullDisk disk(64);
             left = page->btnConfigBackClick();
         }
 
