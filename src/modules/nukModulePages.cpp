@@ -8,7 +8,7 @@
 
 namespace {
 
-template <class TFrame> TnukModulePageFactory Page(int aModuleIndex)
+template <class TFrame> TnukModulePageFactory Page(quint8 aModuleIndex)
 {
     return {aModuleIndex, [](QWidget *aTabSheet) -> QWidget * {
                 return CreateModuleFrame<TFrame>(aTabSheet, aTabSheet);
