@@ -643,23 +643,20 @@ QString TnukTabletMainForm::ServerIdentity(const TnukAvailableServer *aServer)
 
 void TnukTabletMainForm::ReloadServerList()
 {
-    const QString oldValue = cbxServer->currentData().toString();
-
     {
         const QSignalBlocker block(cbxServer);
         cbxServer->clear();
         int chosen = -1;
+        // The box shows the server the settings select, found by its GUID:
+        // after the settings replaced or removed the chosen entry, box and
+        // data manager must not talk about two different servers.
         const TnukAvailableServer *selected = TabletConfig()->SelectedServer();
         for (const auto &server : TabletConfig()->AvailableServers()) {
             cbxServer->addItem(stateIcon(server->State()), server->ServerName(), server->GUID());
             const int item = cbxServer->count() - 1;
             cbxServer->setItemData(item, server->Reason(), Qt::ToolTipRole);
-            if (!oldValue.isEmpty()) {
-                if (oldValue == server->GUID())
-                    chosen = item;
-            } else if (chosen < 0 && selected && selected->ServerName() == server->ServerName()) {
+            if (selected && server.get() == selected)
                 chosen = item;
-            }
         }
         cbxServer->setCurrentIndex(chosen);
     }
