@@ -21,25 +21,6 @@ struct SlistDeleter
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
-struct Sink
-{
-    QByteArray *data;
-    qint64 limit;
-    bool overflow = false;
-};
-
-size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
-{
-    auto *sink = static_cast<Sink *>(userdata);
-    const size_t n = size * nmemb;
-    if (sink->data->size() + qint64(n) > sink->limit) {
-        sink->overflow = true;
-        return 0;
-    }
-    sink->data->append(ptr, qsizetype(n));
-    return n;
-}
-
 // The response time-out: curl calls this at least about once a second, also
 // while nothing moves, so an idle exchange ends within a second of the limit.
 struct Watchdog
@@ -49,6 +30,41 @@ struct Watchdog
     curl_off_t moved = 0;
     bool expired = false;
 };
+
+struct Sink
+{
+    QByteArray *data;
+    qint64 limit;
+    const std::function<bool(qint64)> &reserve;
+    Watchdog &watchdog;
+    bool overflow = false;
+    qint64 refusedBytes = 0;
+};
+
+size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
+{
+    auto *sink = static_cast<Sink *>(userdata);
+    const size_t n = size * nmemb;
+    const qint64 needed = sink->data->size() + qint64(n);
+    if (needed > sink->limit) {
+        sink->overflow = true;
+        return 0;
+    }
+    if (sink->reserve && needed > sink->data->capacity()) {
+        // The buffer grows in steps the caller knows of, so its budget counts
+        // what is allocated, not only what arrived.
+        const qint64 grown = std::min(sink->limit, std::max(needed, 2 * sink->data->capacity()));
+        if (!sink->reserve(grown)) {
+            sink->refusedBytes = grown;
+            return 0;
+        }
+        sink->data->reserve(qsizetype(grown));
+        // Waiting for memory is no silence of the server.
+        sink->watchdog.lastMove = std::chrono::steady_clock::now();
+    }
+    sink->data->append(ptr, qsizetype(n));
+    return n;
+}
 
 int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
@@ -169,13 +185,20 @@ THttpReply HttpExchange(const THttpRequest &request)
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
 
-    Sink sink{&reply.body, request.maxReplyBytes};
+    Sink sink{&reply.body, request.maxReplyBytes, request.reserveReplyBytes, watchdog};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(c);
     if (sink.overflow) {
         reply.error = QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes);
+        reply.body.clear();
+        return reply;
+    }
+    if (sink.refusedBytes > 0) {
+        reply.error
+            = QStringLiteral("reply refused: %1 bytes of it do not fit in the memory budget")
+                  .arg(sink.refusedBytes);
         reply.body.clear();
         return reply;
     }

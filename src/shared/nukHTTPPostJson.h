@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 // The one HTTP POST of every tracking-server request and of the cloud login.
 // Never throws: a non-empty error text is the only sign of failure, and the
@@ -18,3 +21,10 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
                  bool aWholeRequestInError = false, const QString &aUser = QString(),
                  const QString &aPassword = QString(), const QString &aContentType = QString(),
                  bool aRequestHoldsSecret = false);
+
+// The same post for a reply that is to be parsed: the reply as UTF-8 bytes,
+// decoded as PostJSON decodes it, but without a copy when it is UTF-8 already.
+// aReserve, when set, is asked with the bytes the reply takes before they are
+// allocated (it may wait); a refusal fails the post with an error text.
+QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,
+                        const std::function<bool(qint64 aBytes)> &aReserve);

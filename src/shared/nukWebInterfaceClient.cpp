@@ -125,6 +125,8 @@ void TnukWebInterfaceClient::Shutdown()
     if (FShuttingDown)
         return;
     FShuttingDown = true;
+    // A post waiting for memory gives up at once.
+    FReplyBudget->Close();
     // Stops the worker and waits for it; no tick runs after this.
     FSystemStateTimer.reset();
     {
@@ -400,6 +402,31 @@ QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
     return QStringLiteral("http://%1:%2").arg(host).arg(aPort);
 }
 
+void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
+{
+    FReplyBudget = std::make_shared<TnukMemoryBudget>(aBytes);
+}
+
+std::shared_ptr<TnukWebInterfaceClient::TParsed>
+TnukWebInterfaceClient::PostAndParse(const std::shared_ptr<TnukMemoryBudget> &aBudget,
+                                     const QString &aURL, const QString &aText, QString &aError)
+{
+    auto parsed = std::make_shared<TParsed>();
+    parsed->Hold = std::make_unique<TnukMemoryBudget::THold>(aBudget);
+    TnukMemoryBudget::THold *hold = parsed->Hold.get();
+    const auto reserve = [hold](qint64 bytes) { return hold->Resize(bytes); };
+    QByteArray reply = PostJSONUtf8(aURL, aText, aError, reserve);
+    if (!aError.isEmpty()) {
+        hold->Resize(0);
+        return parsed;
+    }
+    // The reply's bytes become the document's text, so the hold grows from
+    // what it holds already.
+    parsed->Root = TJsonNode::parse(std::move(reply), &parsed->ParseError, reserve);
+    hold->Resize(parsed->Root ? parsed->Root->allocatedBytes() : 0);
+    return parsed;
+}
+
 void TnukWebInterfaceClient::RunInPool(std::function<void()> aWork)
 {
     if (FPool)
@@ -443,12 +470,10 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         return;
     }
     std::shared_ptr<TLink> link = FLink;
-    RunInPool([link, aRequest] {
+    RunInPool([link, aRequest, budget = FReplyBudget] {
         QString error;
-        const QString reply = PostJSON(aRequest->URL, aRequest->Text, error);
-        auto parsed = std::make_shared<TParsed>();
-        if (error.isEmpty())
-            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        const std::shared_ptr<TParsed> parsed
+            = PostAndParse(budget, aRequest->URL, aRequest->Text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client) {
             QMetaObject::invokeMethod(
@@ -577,12 +602,9 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
         return;
     }
     std::shared_ptr<TLink> link = FLink;
-    RunInPool([link, url, text, done] {
+    RunInPool([link, url, text, done, budget = FReplyBudget] {
         QString error;
-        const QString reply = PostJSON(url, text, error);
-        auto parsed = std::make_shared<TParsed>();
-        if (error.isEmpty())
-            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        const std::shared_ptr<TParsed> parsed = PostAndParse(budget, url, text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client)
             QMetaObject::invokeMethod(

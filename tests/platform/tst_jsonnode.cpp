@@ -155,10 +155,10 @@ void TestJsonNode::roundTripsCompactly()
     QVERIFY(again);
     QCOMPARE(again->toJson(), node->toJson());
 
-    TJsonNode built(TJsonNode::Kind::Object, QString());
-    built.insert(QStringLiteral("n\u00e4me"),
-                 TJsonNode(TJsonNode::Kind::String, QStringLiteral("\t")));
-    QCOMPARE(built.toJson(), QStringLiteral(R"({"n\u00E4me":"\u0009"})"));
+    // Keys and strings are written escaped for requests, whatever escapes they had.
+    const auto escaped = TJsonNode::parse(QByteArray("{\"n\xC3\xA4me\":\"\\t\"}"));
+    QVERIFY(escaped);
+    QCOMPARE(escaped->toJson(), QStringLiteral(R"({"n\u00E4me":"\u0009"})"));
 }
 
 void TestJsonNode::escapesForRequests_data()
