@@ -96,6 +96,22 @@ public:
     bool tooDeep() const { return m_tooDeep; }
     bool refused() const { return m_refused; }
 
+    // Makes room for the whole node list at once when the budget allows it:
+    // no list grown in steps (with up to a third left empty) and no copies.
+    // Each node but the root follows a comma or opens its container, so
+    // counting those bytes (in strings too) gives an upper bound.
+    void reserveNodes(QByteArrayView text)
+    {
+        const auto count
+            = [text](char c) { return size_t(std::count(text.begin(), text.end(), c)); };
+        const size_t bound = count(',') + count('[') + count('{');
+        const qint64 bytes = qint64(bound * sizeof(TJsonNode));
+        if (bound == 0 || (m_reserve && !m_reserve(m_bytes + bytes)))
+            return;
+        m_bytes += bytes;
+        m_doc.nodes.reserve(bound);
+    }
+
     std::unique_ptr<TJsonNode> takeRoot()
     {
         if (m_pending.size() != 1)
@@ -516,6 +532,7 @@ std::unique_ptr<TJsonNode> TJsonNode::parse(QByteArray &&utf8, QString *error,
         skipped = 3;
 
     TJsonTreeBuilder builder(*doc, aReserve);
+    builder.reserveNodes(doc->text);
     rapidjson::Reader reader;
     rapidjson::InsituStringStream is(begin + skipped);
     const rapidjson::ParseResult ok

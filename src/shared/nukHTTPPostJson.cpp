@@ -170,3 +170,23 @@ QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &a
          });
     return bytes;
 }
+
+std::shared_ptr<TnukParsedReply> PostAndParseJSON(const std::shared_ptr<TnukMemoryBudget> &aBudget,
+                                                  const QString &aURL, const QString &aRequest,
+                                                  QString &aError)
+{
+    auto parsed = std::make_shared<TnukParsedReply>();
+    parsed->Hold = std::make_unique<TnukMemoryBudget::THold>(aBudget);
+    TnukMemoryBudget::THold *hold = parsed->Hold.get();
+    const auto reserve = [hold](qint64 bytes) { return hold->Resize(bytes); };
+    QByteArray reply = PostJSONUtf8(aURL, aRequest, aError, reserve);
+    if (!aError.isEmpty()) {
+        hold->Resize(0);
+        return parsed;
+    }
+    // The reply's bytes become the document's text, so the hold grows from
+    // what it holds already.
+    parsed->Root = TJsonNode::parse(std::move(reply), &parsed->ParseError, reserve);
+    hold->Resize(parsed->Root ? parsed->Root->allocatedBytes() : 0);
+    return parsed;
+}

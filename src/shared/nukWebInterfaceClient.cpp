@@ -407,26 +407,6 @@ void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
     FReplyBudget = std::make_shared<TnukMemoryBudget>(aBytes);
 }
 
-std::shared_ptr<TnukWebInterfaceClient::TParsed>
-TnukWebInterfaceClient::PostAndParse(const std::shared_ptr<TnukMemoryBudget> &aBudget,
-                                     const QString &aURL, const QString &aText, QString &aError)
-{
-    auto parsed = std::make_shared<TParsed>();
-    parsed->Hold = std::make_unique<TnukMemoryBudget::THold>(aBudget);
-    TnukMemoryBudget::THold *hold = parsed->Hold.get();
-    const auto reserve = [hold](qint64 bytes) { return hold->Resize(bytes); };
-    QByteArray reply = PostJSONUtf8(aURL, aText, aError, reserve);
-    if (!aError.isEmpty()) {
-        hold->Resize(0);
-        return parsed;
-    }
-    // The reply's bytes become the document's text, so the hold grows from
-    // what it holds already.
-    parsed->Root = TJsonNode::parse(std::move(reply), &parsed->ParseError, reserve);
-    hold->Resize(parsed->Root ? parsed->Root->allocatedBytes() : 0);
-    return parsed;
-}
-
 void TnukWebInterfaceClient::RunInPool(std::function<void()> aWork)
 {
     if (FPool)
@@ -473,7 +453,7 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
     RunInPool([link, aRequest, budget = FReplyBudget] {
         QString error;
         const std::shared_ptr<TParsed> parsed
-            = PostAndParse(budget, aRequest->URL, aRequest->Text, error);
+            = PostAndParseJSON(budget, aRequest->URL, aRequest->Text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client) {
             QMetaObject::invokeMethod(
@@ -604,7 +584,7 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
     std::shared_ptr<TLink> link = FLink;
     RunInPool([link, url, text, done, budget = FReplyBudget] {
         QString error;
-        const std::shared_ptr<TParsed> parsed = PostAndParse(budget, url, text, error);
+        const std::shared_ptr<TParsed> parsed = PostAndParseJSON(budget, url, text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client)
             QMetaObject::invokeMethod(

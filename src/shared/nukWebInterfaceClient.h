@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nukHTTPPostJson.h"
 #include "nukJsonNode.h"
 #include "nukMemoryBudget.h"
 #include "nukWebInterfaceTypes.h"
@@ -176,18 +177,7 @@ private:
     struct TRequest;
     struct TLink;
     // What a pool task hands back: the reply parsed, or the parser's complaint.
-    struct TParsed
-    {
-        // Declared first, so the tree is gone before its bytes are given back.
-        std::unique_ptr<TnukMemoryBudget::THold> Hold;
-        std::unique_ptr<TJsonNode> Root;
-        QString ParseError;
-    };
-    // The pool side of every post: posts aText and parses the reply, both in
-    // aBudget. aError is the post's error; empty when a reply arrived.
-    static std::shared_ptr<TParsed> PostAndParse(const std::shared_ptr<TnukMemoryBudget> &aBudget,
-                                                 const QString &aURL, const QString &aText,
-                                                 QString &aError);
+    using TParsed = TnukParsedReply;
 
     void DoJSONPost(const QString &aJSONRequest, TwisItemType aWit, bool aRetryWhenFailed);
     void StartAttempt(const std::shared_ptr<TRequest> &aRequest);
