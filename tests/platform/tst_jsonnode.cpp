@@ -2,7 +2,10 @@
 
 #include <QtTest>
 
+#include <rapidjson/document.h>
+
 #include <malloc.h>
+#include <random>
 
 namespace {
 
@@ -50,6 +53,7 @@ private Q_SLOTS:
     void documentIsCompact();
     void largeObjectsFindTheFirstKey();
     void parseStopsWhenRefused();
+    void mutatedRepliesAgreeWithRapidJson();
 };
 
 void TestJsonNode::keepsMemberOrderAndDuplicates()
@@ -316,6 +320,44 @@ void TestJsonNode::parseStopsWhenRefused()
     QVERIFY(!root);
     QVERIFY(asked >= 64 * 1024);
     QVERIFY2(error.contains(QLatin1String("needs more memory than its budget")), qPrintable(error));
+}
+
+void TestJsonNode::mutatedRepliesAgreeWithRapidJson()
+{
+    // Replies with bytes flipped, dropped, doubled or cut: the tree takes what
+    // RapidJSON's own document takes, rejects what it rejects, and what it takes
+    // reads back to itself.
+    const QByteArray base
+        = positionsReply(3) + QByteArray(R"({"s":"\u00e4\n\"","e":[],"o":{},"n":-1.5e-3})");
+    std::mt19937 random{20240501};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray json = base;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits && !json.isEmpty(); ++e) {
+            const qsizetype at = qsizetype(random() % quint32(json.size()));
+            switch (random() % 4) {
+            case 0: json[at] = char(1 + random() % 255); break; // no NUL: it ends a text
+            case 1: json.remove(at, 1); break;
+            case 2: json.insert(at, json.at(at)); break;
+            default: json.truncate(at); break;
+            }
+        }
+        rapidjson::Document reference;
+        reference
+            .Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(
+                json.constData(), size_t(json.size()));
+        QString error;
+        const auto root = TJsonNode::parse(QByteArray(json), &error);
+        QVERIFY2(bool(root) == !reference.HasParseError(), json.constData());
+        if (root) {
+            QVERIFY(error.isEmpty());
+            const auto again = TJsonNode::parse(root->toJson());
+            QVERIFY(again);
+            QCOMPARE(again->toJson(), root->toJson());
+        } else {
+            QVERIFY(error.startsWith(QLatin1String("JSON parse error at offset ")));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonNode)
