@@ -129,6 +129,8 @@ void TnukWebInterfaceClient::Shutdown()
     if (FShuttingDown)
         return;
     FShuttingDown = true;
+    // A post waiting for memory gives up at once.
+    FReplyBudget->Close();
     // Stops the worker and waits for it; no tick runs after this.
     FSystemStateTimer.reset();
     {
@@ -405,6 +407,11 @@ QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
     return QStringLiteral("http://%1:%2").arg(host).arg(aPort);
 }
 
+void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
+{
+    FReplyBudget = std::make_shared<TnukMemoryBudget>(aBytes);
+}
+
 void TnukWebInterfaceClient::RunInPool(std::function<void()> aWork)
 {
     if (FPool)
@@ -448,13 +455,11 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         return;
     }
     std::shared_ptr<TLink> link = FLink;
-    RunInPool([link, aRequest] {
+    RunInPool([link, aRequest, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
-        const QString reply = PostJSON(aRequest->URL, aRequest->Text, error);
-        auto parsed = std::make_shared<TParsed>();
-        if (error.isEmpty())
-            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        const std::shared_ptr<TParsed> parsed
+            = PostAndParseJSON(budget, aRequest->URL, aRequest->Text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client) {
             QMetaObject::invokeMethod(
@@ -583,13 +588,10 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
         return;
     }
     std::shared_ptr<TLink> link = FLink;
-    RunInPool([link, url, text, done] {
+    RunInPool([link, url, text, done, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
-        const QString reply = PostJSON(url, text, error);
-        auto parsed = std::make_shared<TParsed>();
-        if (error.isEmpty())
-            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        const std::shared_ptr<TParsed> parsed = PostAndParseJSON(budget, url, text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client)
             QMetaObject::invokeMethod(
