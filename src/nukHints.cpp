@@ -3,8 +3,13 @@
 #include "nukElidedHeader.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QHeaderView>
+#include <QHoverEvent>
+#include <QMouseEvent>
 #include <QTextDocumentFragment>
+#include <QTouchEvent>
 #include <QWidget>
 
 namespace nukHints {
@@ -69,3 +74,58 @@ QString HintAt(const QWidget *aWidget, const QPoint &aPos)
 }
 
 } // namespace nukHints
+
+TnukHintWatcher::TnukHintWatcher(THintHandler aOnHint, QObject *aParent)
+    : QObject(aParent)
+    , FOnHint(std::move(aOnHint))
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+TnukHintWatcher::~TnukHintWatcher()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool TnukHintWatcher::eventFilter(QObject *aWatched, QEvent *anEvent)
+{
+    if (!aWatched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(aWatched);
+    switch (anEvent->type()) {
+    case QEvent::Enter:
+        PointerAt(widget, static_cast<QEnterEvent *>(anEvent)->position().toPoint());
+        break;
+    case QEvent::HoverMove:
+        PointerAt(widget, static_cast<QHoverEvent *>(anEvent)->position().toPoint());
+        break;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+        PointerAt(widget, static_cast<QMouseEvent *>(anEvent)->position().toPoint());
+        break;
+    case QEvent::TouchBegin: {
+        const auto *touch = static_cast<QTouchEvent *>(anEvent);
+        if (!touch->points().isEmpty())
+            PointerAt(widget, touch->points().first().position().toPoint());
+        break;
+    }
+    default: break;
+    }
+    return false;
+}
+
+void TnukHintWatcher::PointerAt(QWidget *aWidget, const QPoint &aPos)
+{
+    // An event a child leaves to its parent reaches the filter again: judge
+    // by the innermost control under the point, so both give the same hint.
+    QWidget *target = aWidget->childAt(aPos);
+    const QPoint pos = target ? target->mapFrom(aWidget, aPos) : aPos;
+    const QString hint = nukHints::HintAt(target ? target : aWidget, pos);
+    if (hint == FHint)
+        return;
+    FHint = hint;
+    if (FOnHint)
+        FOnHint(FHint);
+}

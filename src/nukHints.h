@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QPoint;
 class QWidget;
@@ -24,3 +27,27 @@ QString ToolTipText(const QString &aToolTip);
 QString HintAt(const QWidget *aWidget, const QPoint &aPos);
 
 } // namespace nukHints
+
+// Follows the pointer and the finger over every window of the program and
+// reports the hint of the control under it whenever that hint changes.
+// Installs itself as an application event filter while it exists.
+class TnukHintWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    using THintHandler = std::function<void(const QString &aHint)>;
+
+    explicit TnukHintWatcher(THintHandler aOnHint, QObject *aParent = nullptr);
+    ~TnukHintWatcher() override;
+
+    const QString &CurrentHint() const { return FHint; }
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *anEvent) override;
+
+private:
+    void PointerAt(QWidget *aWidget, const QPoint &aPos);
+
+    THintHandler FOnHint;
+    QString FHint;
+};

@@ -2,6 +2,7 @@
 
 #include "dxControlsSkinHelper.h"
 #include "nukGUIUtils.h"
+#include "nukHints.h"
 #include "nukKeyboardDetect.h"
 #include "nukRegistry.h"
 #include "nukShowTextDlg.h"
@@ -306,6 +307,7 @@ void TnukTabletMainForm::CreateStatusBar()
     lblHint->setObjectName(QStringLiteral("lblHint"));
     lblHint->setTextFormat(Qt::PlainText);
     bar->addWidget(lblHint, 1);
+    FHintWatcher = new TnukHintWatcher([this](const QString &aHint) { DisplayHint(aHint); }, this);
 
     auto *logo = new TClickLabel(bar);
     logo->setObjectName(QStringLiteral("imgLogo"));
@@ -648,7 +650,7 @@ void TnukTabletMainForm::ReloadServerList()
         for (const auto &server : TabletConfig()->AvailableServers()) {
             cbxServer->addItem(stateIcon(server->State()), server->ServerName(), server->GUID());
             const int item = cbxServer->count() - 1;
-            cbxServer->setItemData(item, server->Reason(), Qt::ToolTipRole);
+            cbxServer->setItemData(item, nukHints::PlainToolTip(server->Reason()), Qt::ToolTipRole);
             if (!oldValue.isEmpty()) {
                 if (oldValue == server->GUID())
                     chosen = item;
@@ -685,7 +687,7 @@ void TnukTabletMainForm::cbxServerPropertiesChange()
         return;
     TabletConfig()->SetSelectedServer(server);
     FConnectedServer = ServerIdentity(server);
-    cbxServer->setToolTip(server->Reason());
+    cbxServer->setToolTip(nukHints::PlainToolTip(server->Reason()));
     if (DataManager) {
         DataManager->DoSystemStateReset();
         DataManager->DoPing();
@@ -750,7 +752,7 @@ void TnukTabletMainForm::UpdateServerStatus()
     if (TnukAvailableServer *server = ServerOfItem(item))
         server->SetState(state->State());
     cbxServer->setItemIcon(item, stateIcon(state->State()));
-    cbxServer->setToolTip(state->StateDescription());
+    cbxServer->setToolTip(nukHints::PlainToolTip(state->StateDescription()));
 
     const TnukDataStateObject *data = state->Data();
     if (data && data->Recording()) {
@@ -772,6 +774,8 @@ void TnukTabletMainForm::tmrGUIUpdateTimer()
 
 void TnukTabletMainForm::DisplayHint(const QString &aHint)
 {
+    if (FDestroying)
+        return;
     lblHint->setText(aHint);
 }
 
@@ -878,9 +882,8 @@ void TnukTabletMainForm::StartTouchKeyboard()
 
 int TnukTabletMainForm::KeyboardFreeCenterY()
 {
-    const QWidget *client = centralWidget();
-    const int height = client ? client->height() : this->height();
-    return (height - (FOSKVisible ? 340 : 0)) / 2;
+    // The whole client area of the window: toolbar and status bar included.
+    return (height() - (FOSKVisible ? 340 : 0)) / 2;
 }
 
 // --- shutdown ---------------------------------------------------------------
@@ -897,6 +900,8 @@ void TnukTabletMainForm::Shutdown()
         return;
     FShutDown = true;
     FDestroying = true;
+    delete FHintWatcher;
+    FHintWatcher = nullptr;
     // Order matters: no timer may fire into a freed page, and no pool task or
     // worker may reach the log window or this window once they are gone.
     tmrGUIUpdate.stop();

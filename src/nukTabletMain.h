@@ -20,6 +20,7 @@ class QActionGroup;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class TnukHintWatcher;
 class TnukShowTextDialog;
 
 // The server box: a combo box that says when its list is about to drop down
@@ -212,6 +213,7 @@ private:
     QLabel *lblHint = nullptr;
     QLabel *imgLogo = nullptr;
     QLabel *imgZooming = nullptr;
+    TnukHintWatcher *FHintWatcher = nullptr;
     QActionGroup *FModuleActions = nullptr;
     std::array<QAction *, PageCount> FActions{};
     std::array<QToolButton *, PageCount> FButtons{};

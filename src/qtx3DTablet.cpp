@@ -60,7 +60,8 @@ int main(int argc, char *argv[])
     UseLanguage(QStringLiteral("en"));
     TnukBaseModuleFrame::SetTextTranslator(
         [](const QString &aText) { return nukGetText(aText.toUtf8().constData()); });
-    QApplication::setApplicationDisplayName(QStringLiteral("Velotra tablet version"));
+    // No application display name: Qt would append it to every window
+    // caption, and the captions are exactly the forms' own.
 
     // The main window's form and pages take their images from here.
     TdmGuiUtils guiUtils;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -349,6 +350,58 @@ private Q_SLOTS:
         QCOMPARE(TabletConfig()->SelectedServer(), second);
     }
 
+    void hoveredControlHintReachesPanel()
+    {
+        TnukTabletMainForm w(options({2, 7}));
+        w.resize(1200, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QToolButton *button = w.ToolbarButton(7);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_COMPARE(w.HintPanel()->text(), QStringLiteral("System State"));
+
+        // A control without a hint of its own shows its parent's.
+        QWidget *frame = frameOf(w, 2);
+        frame->setToolTip(QStringLiteral("Page hint"));
+        auto *label = frame->findChild<QLabel *>();
+        QVERIFY(label);
+        QTest::mouseMove(label, label->rect().center());
+        QTRY_COMPARE(w.HintPanel()->text(), QStringLiteral("Page hint"));
+
+        // A finger on a control shows its hint as well.
+        QToolButton *overview = w.ToolbarButton(2);
+        QPointingDevice *screen = QTest::createTouchDevice();
+        QTest::touchEvent(&w, screen).press(0, overview->mapTo(&w, overview->rect().center()));
+        QTest::touchEvent(&w, screen).release(0, overview->mapTo(&w, overview->rect().center()));
+        QTRY_COMPARE(w.HintPanel()->text(), QStringLiteral("Overview"));
+    }
+
+    void serverTextsWithMarkupShowLiterally()
+    {
+        TnukFakeTrackingServer a;
+        const QString reason = QStringLiteral("<b>Cable</b> & <i>power</i> <lost>");
+        a.setPingState(QStringLiteral("Warning"), reason);
+        TnukTabletMainForm w(
+            options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), int(a.port())}})));
+        w.resize(1200, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE_WITH_TIMEOUT(DataManager->GetSystemState()->StateDescription(), reason, 10000);
+        w.UpdateServerStatus();
+        QTextDocument shown;
+        shown.setHtml(w.ServerBox()->toolTip());
+        QCOMPARE(shown.toPlainText(), reason);
+
+        QTest::mouseMove(w.ServerBox(), w.ServerBox()->rect().center());
+        QTRY_COMPARE(w.HintPanel()->text(), reason);
+
+        // The items of the list carry the server's reason the same way.
+        TabletConfig()->SelectedServer()->SetReason(reason);
+        w.ReloadServerList();
+        shown.setHtml(w.ServerBox()->itemData(0, Qt::ToolTipRole).toString());
+        QCOMPARE(shown.toPlainText(), reason);
+    }
+
     void largeModeRoundTrip()
     {
         TnukTabletMainForm w(options({2, 7}));
@@ -449,7 +502,8 @@ private Q_SLOTS:
         TnukTabletMainForm w(options({2}, 1));
         w.resize(800, 1000);
         w.show();
-        const int h = w.centralWidget()->height();
+        const int h = w.height();
+        QVERIFY(h > w.centralWidget()->height());
         QCOMPARE(w.KeyboardFreeCenterY(), h / 2);
         w.ShowOnScreenKeyboard(true);
         QCOMPARE(w.KeyboardFreeCenterY(), (h - 340) / 2);
