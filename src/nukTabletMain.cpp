@@ -11,6 +11,7 @@
 #include "nukWebInterfaceClient.h"
 #include "qtxVersionInfo.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -22,6 +23,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -311,7 +314,6 @@ void TnukTabletMainForm::CreateStatusBar()
 
     auto *logo = new TClickLabel(bar);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    logo->setPixmap(QIcon(QStringLiteral(":/toolbar/logo.svg")).pixmap(20, 20));
     logo->setMinimumWidth(76);
     logo->setAlignment(Qt::AlignCenter);
     logo->OnDoubleClick = [this] { imgLogoDblClick(); };
@@ -323,10 +325,9 @@ void TnukTabletMainForm::CreateStatusBar()
     zoom->setMinimumWidth(24);
     zoom->setAlignment(Qt::AlignCenter);
     zoom->OnClick = [this] { StatusBarPanels5Click(); };
-    if (dmGuiUtils)
-        zoom->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(0, devicePixelRatioF()));
     imgZooming = zoom;
     bar->addPermanentWidget(imgZooming);
+    ShowStatusPictures();
 }
 
 QWidget *TnukTabletMainForm::CreateModulePage(QAction *aAction,
@@ -519,6 +520,41 @@ void TnukTabletMainForm::WebInterfaceSignalChanged(const void *, TwisItemType an
 
 // --- scaling -------------------------------------------------------------
 
+namespace {
+
+// The icon size a control shows its pictures in, for the controls that have
+// one; an invalid size for the others.
+QSize IconSizeOf(const QWidget *aWidget)
+{
+    if (const auto *b = qobject_cast<const QAbstractButton *>(aWidget))
+        return b->iconSize();
+    if (const auto *t = qobject_cast<const QTabWidget *>(aWidget))
+        return t->iconSize();
+    if (const auto *t = qobject_cast<const QTabBar *>(aWidget))
+        return t->iconSize();
+    if (const auto *c = qobject_cast<const QComboBox *>(aWidget))
+        return c->iconSize();
+    if (const auto *v = qobject_cast<const QAbstractItemView *>(aWidget))
+        return v->iconSize();
+    return {};
+}
+
+void SetIconSizeOf(QWidget *aWidget, const QSize &aSize)
+{
+    if (auto *b = qobject_cast<QAbstractButton *>(aWidget))
+        b->setIconSize(aSize);
+    else if (auto *t = qobject_cast<QTabWidget *>(aWidget))
+        t->setIconSize(aSize);
+    else if (auto *t = qobject_cast<QTabBar *>(aWidget))
+        t->setIconSize(aSize);
+    else if (auto *c = qobject_cast<QComboBox *>(aWidget))
+        c->setIconSize(aSize);
+    else if (auto *v = qobject_cast<QAbstractItemView *>(aWidget))
+        v->setIconSize(aSize);
+}
+
+} // namespace
+
 void TnukTabletMainForm::ScaleControl(QWidget *aControl)
 {
     if (!aControl)
@@ -526,6 +562,8 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
     const QScreen *scr = aControl->screen() ? aControl->screen() : screen();
     const double monitorDPI = scr ? scr->logicalDotsPerInch() : 96.0;
     const double ratio = FDPI > 0 && monitorDPI > 0 ? FDPI / monitorDPI : 1.0;
+    // The skin's style sheet sizes every font; fonts set here would lose to it.
+    const bool scaleFonts = !IsSkinPainterActive();
 
     QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
     widgets.prepend(aControl);
@@ -538,8 +576,7 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
             w->setProperty("nukBaseMax", w->maximumSize());
             w->setProperty("nukBaseFont", w->font().pointSizeF());
             w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
-            if (auto *b = qobject_cast<QAbstractButton *>(w))
-                w->setProperty("nukBaseIcon", b->iconSize());
+            w->setProperty("nukBaseIcon", IconSizeOf(w));
         }
         auto scaled = [ratio](int v) {
             return v >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(std::lround(v * ratio));
@@ -548,7 +585,7 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
         const QSize max = w->property("nukBaseMax").toSize();
         w->setMinimumSize(scaled(min.width()), scaled(min.height()));
         w->setMaximumSize(scaled(max.width()), scaled(max.height()));
-        if (w == aControl || w->property("nukFontSet").toBool()) {
+        if (scaleFonts && (w == aControl || w->property("nukFontSet").toBool())) {
             QFont f = w->font();
             const double base = w->property("nukBaseFont").toDouble();
             if (base > 0) {
@@ -556,19 +593,32 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
                 w->setFont(f);
             }
         }
-        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
-            const QSize icon = w->property("nukBaseIcon").toSize();
-            b->setIconSize(QSize(scaled(icon.width()), scaled(icon.height())));
-        }
+        const QSize icon = w->property("nukBaseIcon").toSize();
+        if (icon.isValid())
+            SetIconSizeOf(w, QSize(scaled(icon.width()), scaled(icon.height())));
     }
+}
+
+void TnukTabletMainForm::ShowStatusPictures()
+{
+    // Pixmaps of the image lists come at the GUI scale.
+    if (dmGuiUtils && imgZooming)
+        imgZooming->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(
+            FLargeMode ? TdmGuiUtils::ZoomingIn : TdmGuiUtils::ZoomingOut, devicePixelRatioF()));
+    if (imgLogo)
+        imgLogo->setPixmap(QIcon(QStringLiteral(":/toolbar/logo.svg"))
+                               .pixmap(QSize(GuiScaled(20), GuiScaled(20)), devicePixelRatioF()));
 }
 
 void TnukTabletMainForm::SetLargeMode(bool aValue)
 {
     FLargeMode = aValue;
-    if (dmGuiUtils && imgZooming)
-        imgZooming->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(aValue ? 1 : 0, devicePixelRatioF()));
-    RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue);
+    try {
+        RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue);
+    } catch (const std::exception &e) {
+        // The switch itself must not fail because the choice cannot be kept.
+        Log(1, QStringLiteral("Large Mode not stored: ") + QString::fromStdString(e.what()));
+    }
     const QScreen *scr = screen();
     const double monitorDPI = scr ? scr->logicalDotsPerInch() : 96.0;
     FDPI = aValue ? int(std::lround(monitorDPI * 2)) : int(std::lround(monitorDPI));
@@ -576,6 +626,11 @@ void TnukTabletMainForm::SetLargeMode(bool aValue)
 
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::FramelessWindowHint, aValue);
+    // The skin first: its sheet sets every font and touch size, so the pages
+    // see the new sizes when they are told of the scaling.
+    if (ControlsSkinHelper)
+        ControlsSkinHelper->SetScale(aValue ? 2.0 : 1.0);
+    ShowStatusPictures();
     ScaleControl(this);
     const QList<InukModule *> modules = FModuleList;
     for (InukModule *m : modules)
@@ -591,7 +646,13 @@ void TnukTabletMainForm::FormActivate()
     if (FInitiated)
         return;
     FInitiated = true;
-    if (RegistryHelper->ReadBool(kSection, QStringLiteral("Large Mode"), false))
+    bool large = false;
+    try {
+        large = RegistryHelper->ReadBool(kSection, QStringLiteral("Large Mode"), false);
+    } catch (const std::exception &e) {
+        Log(1, QStringLiteral("Large Mode not read: ") + QString::fromStdString(e.what()));
+    }
+    if (large)
         SetLargeMode(true);
 }
 

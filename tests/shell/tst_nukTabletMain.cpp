@@ -1,6 +1,7 @@
 // The main window: creation order, page switching and selection, the server
 // box against a fake tracking server, large mode and the touch keyboard.
 
+#include "dxControlsSkinHelper.h"
 #include "nukFakeTrackingServer.h"
 #include "nukGUIUtils.h"
 #include "nukRegistry.h"
@@ -10,7 +11,11 @@
 #include "nukTabletMain.h"
 #include "nukWebInterfaceClient.h"
 
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -101,6 +106,49 @@ public:
         Exists = Visible = true;
         return true;
     }
+};
+
+// The rows of a picture that hold anything unlike its top-left pixel: the
+// height of what was drawn on a plain background.
+int inkHeight(const QImage &anImage, const QRect &anArea = QRect())
+{
+    const QRect area = anArea.isNull() ? anImage.rect() : anArea & anImage.rect();
+    const QColor background = anImage.pixelColor(area.topLeft());
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = anImage.pixelColor(x, y);
+            if (qAbs(c.lightness() - background.lightness()) > 40) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// A page with a grid header and a check box, as pages have them.
+class TControlsFrame : public TRecordingFrame
+{
+public:
+    explicit TControlsFrame(QWidget *aParent)
+        : TRecordingFrame(QStringLiteral("controls"), aParent)
+        , Model(1, 1)
+    {
+        Model.setHorizontalHeaderLabels({QStringLiteral("Hgy")});
+        Grid = new QTableView(this);
+        Grid->setModel(&Model);
+        Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        Check = new QCheckBox(this);
+        layout()->addWidget(Grid);
+        layout()->addWidget(Check);
+    }
+
+    QStandardItemModel Model;
+    QTableView *Grid = nullptr;
+    QCheckBox *Check = nullptr;
 };
 
 TRecordingFrame *frameOf(TnukTabletMainForm &w, int moduleIndex)
@@ -430,6 +478,42 @@ private Q_SLOTS:
         QCOMPARE(frameOf(w, 2)->Scalings.last(), 0.5);
         QVERIFY(!RegistryHelper->ReadBool(QStringLiteral("TnukTabletMainForm"),
                                           QStringLiteral("Large Mode"), true));
+    }
+
+    void largeModeDoublesTextAndIndicators()
+    {
+        TnukTabletMainForm::TOptions o = options({});
+        o.Pages.push_back(
+            {2, [](QWidget *sheet) -> QWidget * { return new TControlsFrame(sheet); }});
+        TnukTabletMainForm w(std::move(o));
+        w.resize(1200, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *frame = dynamic_cast<TControlsFrame *>(w.FrameOf(w.TabSheet(2)));
+        QVERIFY(frame);
+        const auto measure = [frame] {
+            QHeaderView *header = frame->Grid->horizontalHeader();
+            // The caption's ink, inside the section's border lines.
+            const QImage headerImage = header->grab().toImage();
+            const int text = inkHeight(headerImage, headerImage.rect().adjusted(2, 1, -4, -2));
+            const int box = inkHeight(frame->Check->grab().toImage());
+            return QPair<int, int>(text, box);
+        };
+        const auto [text, box] = measure();
+        QVERIFY(text > 5);
+        QVERIFY(box > 10);
+
+        w.SetLargeMode(true);
+        QCOMPARE(GuiScale(), 2.0);
+        const auto [largeText, largeBox] = measure();
+        QVERIFY2(largeText >= text * 2 - 2 && largeText <= text * 2 + 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(text).arg(largeText)));
+        QVERIFY2(largeBox >= box * 2 - 2 && largeBox <= box * 2 + 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(box).arg(largeBox)));
+
+        w.SetLargeMode(false);
+        QCOMPARE(GuiScale(), 1.0);
+        QCOMPARE(measure(), qMakePair(text, box));
     }
 
     void largeModeRestoredOnFirstActivationOnly()
