@@ -857,9 +857,8 @@ bool TnukTabletMainForm::event(QEvent *aEvent)
 
 void TnukTabletMainForm::DetectPhysicalKeyboard(int aOverride)
 {
-    const int count = aOverride >= 0 ? aOverride : KeyboardDeviceCount();
-    // One keyboard-class device is not enough: tablets report their own buttons as one.
-    FHasPhisicalKeyboard = count > 1;
+    FHasPhisicalKeyboard
+        = ::HasPhysicalKeyboard(aOverride >= 0 ? aOverride : KeyboardDeviceCount());
 }
 
 void TnukTabletMainForm::ShowOnScreenKeyboard(bool aShow)

@@ -4,6 +4,7 @@
 #include "nukCrashReport.h"
 #include "nukGUIUtils.h"
 #include "nukHttpClient.h"
+#include "nukKeyboardDetect.h"
 #include "nukModuleBaseFrame.h"
 #include "nukModulePages.h"
 #include "nukShellPages.h"
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
 {
     // libcurl must be set up before any thread can post.
     HttpGlobalInit();
+    // Without a physical keyboard, edit fields bring up the on-screen keyboard.
+    SelectTouchKeyboardInputMethod(HasPhysicalKeyboard(KeyboardDeviceCount()));
     QApplication app(argc, argv);
     nukCrashReport::InstallHandlers();
     UseLanguage(QStringLiteral("en"));

@@ -581,6 +581,20 @@ private Q_SLOTS:
             5000);
     }
 
+    void touchKeyboardInputMethodOnlyWithoutKeyboard()
+    {
+        const QByteArray saved = qgetenv("QT_IM_MODULE");
+        qunsetenv("QT_IM_MODULE");
+        SelectTouchKeyboardInputMethod(true);
+        QVERIFY(qEnvironmentVariableIsEmpty("QT_IM_MODULE"));
+        qputenv("QT_IM_MODULE", "ibus");
+        SelectTouchKeyboardInputMethod(true);
+        QCOMPARE(qgetenv("QT_IM_MODULE"), QByteArray("ibus"));
+        SelectTouchKeyboardInputMethod(false);
+        QCOMPARE(qgetenv("QT_IM_MODULE"), QByteArray("qtvirtualkeyboard"));
+        qputenv("QT_IM_MODULE", saved);
+    }
+
     void keyboardFreeCenter()
     {
         TnukTabletMainForm w(options({2}, 1));
