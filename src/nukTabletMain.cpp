@@ -555,6 +555,25 @@ void SetIconSizeOf(QWidget *aWidget, const QSize &aSize)
 
 } // namespace
 
+void TnukTabletMainForm::RecordDesignSizes(QWidget *aControl)
+{
+    // The first scaling records the design values, so switching back and
+    // forth always returns to exactly the same geometry. Taken before the
+    // skin changes scale: default icon sizes come from the skin's metrics.
+    QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
+    widgets.prepend(aControl);
+    for (QWidget *w : widgets) {
+        if (w->property("nukBaseKnown").toBool())
+            continue;
+        w->setProperty("nukBaseKnown", true);
+        w->setProperty("nukBaseMin", w->minimumSize());
+        w->setProperty("nukBaseMax", w->maximumSize());
+        w->setProperty("nukBaseFont", w->font().pointSizeF());
+        w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
+        w->setProperty("nukBaseIcon", IconSizeOf(w));
+    }
+}
+
 void TnukTabletMainForm::ScaleControl(QWidget *aControl)
 {
     if (!aControl)
@@ -565,19 +584,10 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
     // The skin's style sheet sizes every font; fonts set here would lose to it.
     const bool scaleFonts = !IsSkinPainterActive();
 
+    RecordDesignSizes(aControl);
     QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
     widgets.prepend(aControl);
     for (QWidget *w : widgets) {
-        // The first scaling records the design values, so switching back and
-        // forth always returns to exactly the same geometry.
-        if (!w->property("nukBaseKnown").toBool()) {
-            w->setProperty("nukBaseKnown", true);
-            w->setProperty("nukBaseMin", w->minimumSize());
-            w->setProperty("nukBaseMax", w->maximumSize());
-            w->setProperty("nukBaseFont", w->font().pointSizeF());
-            w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
-            w->setProperty("nukBaseIcon", IconSizeOf(w));
-        }
         auto scaled = [ratio](int v) {
             return v >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(std::lround(v * ratio));
         };
@@ -628,6 +638,7 @@ void TnukTabletMainForm::SetLargeMode(bool aValue)
     setWindowFlag(Qt::FramelessWindowHint, aValue);
     // The skin first: its sheet sets every font and touch size, so the pages
     // see the new sizes when they are told of the scaling.
+    RecordDesignSizes(this);
     if (ControlsSkinHelper)
         ControlsSkinHelper->SetScale(aValue ? 2.0 : 1.0);
     ShowStatusPictures();

@@ -162,6 +162,7 @@ private:
     QWidget *CreateModulePage(QAction *aAction, const TnukModuleFrameFactory &aCreate,
                               quint8 aModuleIndex, QToolButton *aButton, int aBorderWidth);
     void ScaleControl(QWidget *aControl);
+    void RecordDesignSizes(QWidget *aControl);
     void ShowStatusPictures();
     void LoadConfigAndServers(const QString &aIniFilename);
     void actModuleExecute(QAction *aAction);

@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,8 +58,9 @@ int main(int argc, char *argv[])
     // libcurl must be set up before any thread can post.
     HttpGlobalInit();
     // Without a physical keyboard, edit fields bring up the on-screen keyboard.
-    SelectTouchKeyboardInputMethod(HasPhysicalKeyboard(KeyboardDeviceCount()));
-    QApplication app(argc, argv);
+    const bool physicalKeyboard = HasPhysicalKeyboard(KeyboardDeviceCount());
+    SelectTouchKeyboardInputMethod(physicalKeyboard);
+    auto app = std::make_unique<QApplication>(argc, argv);
     nukCrashReport::InstallHandlers();
     UseLanguage(QStringLiteral("en"));
     TnukBaseModuleFrame::SetTextTranslator(
@@ -80,5 +82,12 @@ int main(int argc, char *argv[])
     if (const QScreen *screen = mainForm.screen())
         mainForm.setGeometry(screen->availableGeometry());
     mainForm.showMaximized();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    if (!physicalKeyboard) {
+        // The on-screen keyboard's panel is freed with the platform, after the
+        // application object, and Qt aborts doing so. Everything of ours has
+        // shut down by now; the operating system takes the rest.
+        (void)app.release();
+    }
+    return result;
 }
