@@ -84,11 +84,8 @@ private Q_SLOTS:
         auto *frame = dynamic_cast<TEditFrame *>(w.FrameOf(w.TabSheet(2)));
         QVERIFY(frame);
 
-        // As a tap gives it; the keyboard comes from the page's focus handling.
-        // Without a window manager the window may be focused but not active.
-        if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(&w);
-        frame->Edit->setFocus(Qt::MouseFocusReason);
+        // A tap on the field; the keyboard comes from the page's focus handling.
+        QTest::mouseClick(frame->Edit, Qt::LeftButton);
         QTRY_VERIFY(frame->Edit->hasFocus());
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::inputMethod()->isVisible(), 15000);
         QVERIFY(w.OSKVisible());
