@@ -208,9 +208,16 @@ QIcon TnukImageList::Icon(int aIndex) const
     if (cached != FIconCache.constEnd())
         return *cached;
     QIcon icon;
-    // Icons take the size their control asks for; no GUI scale here.
-    icon.addPixmap(QPixmap::fromImage(Image(aIndex, 1.0)));
-    icon.addPixmap(QPixmap::fromImage(Image(aIndex, 2.0)));
+    // Icons take the size their control asks for; no GUI scale here. A
+    // pixmap icon is never drawn larger than its largest picture, so there
+    // are pictures up to large mode on a double-density screen.
+    // The pictures are told apart by their pixel size, which is what the icon
+    // chooses by.
+    for (const qreal ratio : {1.0, 2.0, 3.0, 4.0}) {
+        QImage image = Image(aIndex, ratio);
+        image.setDevicePixelRatio(1.0);
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
     FIconCache.insert(aIndex, icon);
     return icon;
 }
