@@ -5,6 +5,7 @@
 #include "nukCrashReport.h"
 #include "nukGUIUtils.h"
 #include "nukHttpClient.h"
+#include "nukKeyboardDetect.h"
 #include "nukModuleBaseFrame.h"
 #include "nukModulePages.h"
 #include "nukShellPages.h"
@@ -16,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,12 +67,16 @@ int main(int argc, char *argv[])
     const bool catchingSignals = catchTerminateSignals();
     // libcurl must be set up before any thread can post.
     HttpGlobalInit();
-    QApplication app(argc, argv);
+    // Without a physical keyboard, edit fields bring up the on-screen keyboard.
+    const bool physicalKeyboard = HasPhysicalKeyboard(KeyboardDeviceCount());
+    SelectTouchKeyboardInputMethod(physicalKeyboard);
+    auto app = std::make_unique<QApplication>(argc, argv);
     nukCrashReport::InstallHandlers();
     UseLanguage(QStringLiteral("en"));
     TnukBaseModuleFrame::SetTextTranslator(
         [](const QString &aText) { return nukGetText(aText.toUtf8().constData()); });
-    QApplication::setApplicationDisplayName(QStringLiteral("Velotra tablet version"));
+    // No application display name: Qt would append it to every window
+    // caption, and the captions are exactly the forms' own.
 
     // The main window's form and pages take their images from here.
     TdmGuiUtils guiUtils;
@@ -90,5 +96,12 @@ int main(int argc, char *argv[])
     // Nor does anything activate the window there, and the first activation
     // restores the stored large mode: ask for it.
     mainForm.activateWindow();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    if (!physicalKeyboard) {
+        // The on-screen keyboard's panel is freed with the platform, after the
+        // application object, and Qt aborts doing so. Everything of ours has
+        // shut down by now; the operating system takes the rest.
+        (void)app.release();
+    }
+    return result;
 }

@@ -253,7 +253,14 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     FHeatmap->SetDataReceived(false);
     FPitchEvents->Clear();
     FPitchEvents->SetDataReceived(false);
+    // Nor may its athletes: what a new data set empties goes here too.
+    FPositions->Clear();
+    FDataSetInfo->Clear();
+    FSpeedAndHeartbeatInfo->DataClear();
+    FEventInfo->DataClear();
     NotifySubscribers(FSystemState.get(), witSystemState, 0);
+    // Pages that list athletes redraw from the emptied positions.
+    NotifySubscribers(FPositions.get(), witPlayerData, 0);
 }
 
 // ---- Schedule ----
