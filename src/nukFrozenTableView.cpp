@@ -117,6 +117,14 @@ TnukFrozenTableView::TnukFrozenTableView(QWidget *aParent)
     FViews[ptBody]->viewport()->stackUnder(FViews[ptFrozenBody]);
     FViews[ptTop]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
+    for (size_t i = 0; i < FBandEdges.size(); ++i) {
+        QWidget *edge = new QWidget(i == 0 ? FViews[ptTop] : FViews[ptBody]);
+        edge->setAutoFillBackground(true);
+        edge->setBackgroundRole(QPalette::Mid);
+        edge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        FBandEdges[i] = edge;
+    }
+
     FScrollBarGap = new QWidget(this);
     FScrollBarGap->setFixedWidth(0);
     FLayout = new QGridLayout(this);
@@ -493,6 +501,14 @@ void TnukFrozenTableView::UpdateGeometry()
     // Above the parts' own headers, which come later among their children.
     FrozenTop()->raise();
     FrozenBody()->raise();
+    constexpr int kEdge = 2;
+    FBandEdges[0]->setGeometry(topViewport.left() + band, 0, kEdge, Top()->height());
+    FBandEdges[1]->setGeometry(bodyViewport.left() + band, bodyViewport.top(), kEdge,
+                               bodyViewport.height());
+    for (QWidget *edge : FBandEdges) {
+        edge->setVisible(band > 0);
+        edge->raise();
+    }
     FrozenBody()->verticalScrollBar()->setValue(Body()->verticalScrollBar()->value());
 }
 

@@ -42,6 +42,7 @@ class TnukPinnedRowsProxy;
 // and HeaderMenuRequested; a press and hold on a header asks for the menu as
 // a right click does, since a touch screen has no right button.
 //
+// A 2-pixel line (the palette's mid colour) marks the band's right edge.
 // The band's columns must stay leftmost in Header()'s visual order (the
 // caller refuses moves across the band's edge). The views keep their
 // vertical headers hidden and show no frames.
@@ -151,6 +152,8 @@ private:
     void HoldTimeout();
 
     std::array<QTableView *, ptCount> FViews{};
+    // The line at the band's right edge, in the pinned rows and the body.
+    std::array<QWidget *, 2> FBandEdges{};
     QGridLayout *FLayout = nullptr;
     QWidget *FScrollBarGap = nullptr;
     QAbstractItemModel *FModel = nullptr;
