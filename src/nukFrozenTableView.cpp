@@ -373,7 +373,8 @@ void TnukFrozenTableView::SyncSection(int aLogical)
     QHeaderView *master = Header();
     if (aLogical < 0 || aLogical >= master->count())
         return;
-    const bool hidden = master->isSectionHidden(aLogical);
+    // A section being hidden reports its size 0 before it counts as hidden.
+    const bool hidden = master->isSectionHidden(aLogical) || master->sectionSize(aLogical) == 0;
     const bool inBand = IsFrozenColumn(aLogical);
     FSyncing = true;
     for (int p = 0; p < ptCount; ++p) {

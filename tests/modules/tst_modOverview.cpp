@@ -667,6 +667,9 @@ private Q_SLOTS:
         QVERIFY(hid && hid->isChecked());
         hid->trigger();
         QVERIFY(FFrame->Header()->isSectionHidden(ocHID));
+        QVERIFY(FFrame->View()->horizontalHeader()->isSectionHidden(ocHID));
+        // The pinned row and the body keep their columns in step.
+        QCOMPARE(Cell(0, ocSprints).left(), Cell(1, ocSprints).left());
         chooser->close();
         QTRY_VERIFY(!chooser);
 
@@ -721,6 +724,36 @@ private Q_SLOTS:
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), header->SectionHint(column));
         QToolTip::hideText();
+    }
+
+    void athleteColumnBestFitsAtMost200()
+    {
+        FServer->withState([](nuksim::TSimState &s) {
+            s.positions[0].name
+                = QStringLiteral("Anna Maria Theresa Berg-Lindqvist von Oberhausen");
+        });
+        ShowLive();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FFrame->Model()->DisplayText(1, ocAthleteName).startsWith(QStringLiteral("Anna Maria")),
+            kWait);
+        QHeaderView *band = FFrame->FrozenHeader();
+        const auto doubleClickEdge = [band] {
+            const QPoint edge(band->sectionViewportPosition(ocAthleteName)
+                                  + band->sectionSize(ocAthleteName) - 1,
+                              band->height() / 2);
+            QTest::mouseDClick(band->viewport(), Qt::LeftButton, {}, edge);
+        };
+        QCOMPARE(FFrame->Header()->sectionSize(ocAthleteName), 125);
+        doubleClickEdge();
+        QCOMPARE(FFrame->Header()->sectionSize(ocAthleteName), 200);
+        // The band widens with it: the next column starts after it.
+        QCOMPARE(Cell(1, ocOnField).left(), Cell(1, ocAthleteName).left() + 200);
+        // In large mode the limit doubles.
+        FFrame->signalAfterScaling(2.0);
+        doubleClickEdge();
+        QVERIFY(FFrame->Header()->sectionSize(ocAthleteName) > 200);
+        QVERIFY(FFrame->Header()->sectionSize(ocAthleteName) <= 400);
+        FFrame->signalAfterScaling(0.5);
     }
 
     void aLayoutSaveIsOneWriteOfTheStore()
