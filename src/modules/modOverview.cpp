@@ -445,6 +445,15 @@ void TmodOverviewFrame::ReadColumnLayout()
             FHeader->moveSection(FHeader->visualIndex(column), index);
         FHeader->setSectionHidden(column, !(visible && OverviewColumnInfo(column).InChooser));
     }
+    // Whatever was stored, band 0 stays on the left, in its stored order.
+    int next = 0;
+    for (int v = 0; v < ocColumnCount; ++v) {
+        if (OverviewColumnInfo(FHeader->logicalIndex(v)).Band != 0)
+            continue;
+        if (v != next)
+            FHeader->moveSection(v, next);
+        ++next;
+    }
     FRestoringLayout = false;
 }
 

@@ -418,10 +418,11 @@ private Q_SLOTS:
     void brokenStoredLayoutStillCreatesTheFrame()
     {
         delete FFrame;
-        RegistryHelper->WriteInteger(kSection, QStringLiteral("ColumnCount"), 4);
+        RegistryHelper->WriteInteger(kSection, QStringLiteral("ColumnCount"), 5);
         const QStringList names{QStringLiteral("tvListNoSuchColumn"), QStringLiteral("tvListSpeed"),
-                                QStringLiteral("tvListFAAMA"), QStringLiteral("tvListSelect")};
-        const QList<int> indexes{3, -1, 999, 5};
+                                QStringLiteral("tvListFAAMA"), QStringLiteral("tvListSelect"),
+                                QStringLiteral("tvListVestID")};
+        const QList<int> indexes{3, -1, 999, 5, 20};
         for (int i = 0; i < names.size(); ++i) {
             RegistryHelper->WriteString(kSection, QStringLiteral("tvListColName_%1").arg(i),
                                         names.at(i));
@@ -437,6 +438,10 @@ private Q_SLOTS:
         QVERIFY(header->isSectionHidden(ocFAAMA)); // never offered, never shown
         QVERIFY(!header->isSectionHidden(ocSelect));
         QCOMPARE(header->count(), int(ocColumnCount));
+        // A band column stored among the others comes back into its band.
+        for (int v = 0; v < ocColumnCount; ++v) {
+            QCOMPARE(OverviewColumnInfo(header->logicalIndex(v)).Band, v < 7 ? 0 : 1);
+        }
         RegistryHelper->WriteInteger(kSection, QStringLiteral("ColumnCount"), 0);
     }
 
