@@ -1,7 +1,6 @@
 #include "modOverview.h"
 
 #include "nukColors.h"
-#include "nukCrashReport.h"
 #include "nukEventInfo.h"
 #include "nukGUIUtils.h"
 #include "nukPlayers.h"
@@ -19,8 +18,6 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -473,15 +470,10 @@ void TmodOverviewFrame::tvListColumnPosChanged()
         values.append(
             {QStringLiteral("tvListColVisible_") + nr, !FHeader->isSectionHidden(column)});
     }
-    try {
-        RegistryHelper->WriteValues(section, values);
-    } catch (const std::exception &e) {
-        // An exception must not leave a Qt event handler; the layout is
-        // written again at the next change.
-        nukCrashReport::ReportSilent(QStringLiteral("TmodOverviewFrame.tvListColumnPosChanged"), e);
-        ModuleManagerLog(1, QStringLiteral("Column layout not stored: ")
-                                + QString::fromLocal8Bit(e.what()));
-    }
+    // A store that cannot be written is reported; the layout is written
+    // again at the next change.
+    RegistryHelper->WriteOrReport(QStringLiteral("TmodOverviewFrame.tvListColumnPosChanged"),
+                                  [&] { RegistryHelper->WriteValues(section, values); });
 }
 
 void TmodOverviewFrame::HeaderSectionMoved(int aLogical, int anOldVisual, int aNewVisual)
