@@ -1,6 +1,8 @@
 #include "nukModulePages.h"
 
+#include "modHeatmap.h"
 #include "modOverview.h"
+#include "modPitchEvents.h"
 #include "nukModuleBaseFrame.h"
 
 std::vector<TnukModulePageFactory> FieldModulePages()
@@ -8,6 +10,12 @@ std::vector<TnukModulePageFactory> FieldModulePages()
     std::vector<TnukModulePageFactory> pages;
     pages.push_back({2, [](QWidget *aTabSheet) -> QWidget * {
                          return CreateModuleFrame<TmodOverviewFrame>(aTabSheet, aTabSheet);
+                     }});
+    pages.push_back({12, [](QWidget *aTabSheet) -> QWidget * {
+                         return CreateModuleFrame<TmodHeatmapFrame>(aTabSheet, aTabSheet);
+                     }});
+    pages.push_back({13, [](QWidget *aTabSheet) -> QWidget * {
+                         return CreateModuleFrame<TmodPitchEventsFrame>(aTabSheet, aTabSheet);
                      }});
     return pages;
 }
