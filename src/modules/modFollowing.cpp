@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,9 +107,8 @@ void TmodFollowingToggleDelegate::paint(QPainter *aPainter, const QStyleOptionVi
 {
     QStyleOptionViewItem option = anOption;
     initStyleOption(&option, anIndex);
-    option.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    option.text.clear();
-    QStyledItemDelegate::paint(aPainter, option, QModelIndex());
+    if (option.state.testFlag(QStyle::State_Selected))
+        aPainter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
 
     const bool on = anIndex.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     const int height
@@ -257,7 +257,7 @@ void TmodFollowingFrame::ApplyScale()
     tvTP->verticalHeader()->setDefaultSectionSize(
         std::max(kRowHeight * FScale, tvTP->fontMetrics().height() + 8));
     FHeader->resizeSection(tvTPVestID, 44 * FScale);
-    FHeader->resizeSection(tvTPFollowing, 70 * FScale);
+    FHeader->resizeSection(tvTPFollowing, 84 * FScale);
     FHeader->setFixedHeight(std::max(28 * FScale, FHeader->fontMetrics().height() + 10));
 }
 
