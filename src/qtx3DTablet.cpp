@@ -9,6 +9,7 @@
 #include "nukShellPages.h"
 #include "nukTabletMain.h"
 #include "nukTranslation.h"
+#include "nukVideoPlayer.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -76,5 +77,10 @@ int main(int argc, char *argv[])
     if (const QScreen *screen = mainForm.screen())
         mainForm.setGeometry(screen->availableGeometry());
     mainForm.showMaximized();
-    return QApplication::exec();
+    const int rc = QApplication::exec();
+    mainForm.Shutdown();
+    // Camera pipelines wind down in the background; they end before the
+    // program does, but never hold it for long.
+    TnukVideoPlayer::WaitForPendingStops(3000);
+    return rc;
 }
