@@ -11,6 +11,7 @@
 #include "nukShellPages.h"
 #include "nukTabletMain.h"
 #include "nukTranslation.h"
+#include "nukVideoPlayer.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -97,6 +98,10 @@ int main(int argc, char *argv[])
     // restores the stored large mode: ask for it.
     mainForm.activateWindow();
     const int result = QApplication::exec();
+    mainForm.Shutdown();
+    // Camera pipelines wind down in the background; they end before the
+    // program does, but never hold it for long.
+    TnukVideoPlayer::WaitForPendingStops(3000);
     if (!physicalKeyboard) {
         // The on-screen keyboard's panel is freed with the platform, after the
         // application object, and Qt aborts doing so. Everything of ours has

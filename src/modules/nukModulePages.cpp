@@ -2,6 +2,7 @@
 
 #include "modAgility.h"
 #include "modHeatmap.h"
+#include "modFollowing.h"
 #include "modOverview.h"
 #include "modPitchEvents.h"
 #include "nukModuleBaseFrame.h"
@@ -23,6 +24,7 @@ std::vector<TnukModulePageFactory> FieldModulePages()
     return {
         Page<TmodOverviewFrame>(2),
         Page<TmodAgilityFrame>(6),
+        Page<TmodFollowingFrame>(9),
         Page<TmodHeatmapFrame>(12),
         Page<TmodPitchEventsFrame>(13),
     };

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -179,7 +181,11 @@ private:
     // What a pool task hands back: the reply parsed, or the parser's complaint.
     using TParsed = TnukParsedReply;
 
-    void DoJSONPost(const QString &aJSONRequest, TwisItemType aWit, bool aRetryWhenFailed);
+    // False when nothing was sent (no server chosen, shutting down). A request
+    // with a queue key belongs to that key's queue (see DoSetPanTiltZoomSpeed).
+    bool DoJSONPost(const QString &aJSONRequest, TwisItemType aWit, bool aRetryWhenFailed,
+                    const std::optional<QString> &aQueueKey = std::nullopt);
+    void QueuedPostDone(const QString &aQueueKey);
     void StartAttempt(const std::shared_ptr<TRequest> &aRequest);
     void AttemptDone(const std::shared_ptr<TRequest> &aRequest, const QString &aError,
                      const std::shared_ptr<TParsed> &aParsed);
@@ -244,6 +250,15 @@ private:
     std::unique_ptr<TnukPitchRepairEvents> FPitchEvents;
     std::unique_ptr<TnukPitchRepairLiveStreams> FPitchLiveStreams;
     int FExerciseInfoCounter = 0;
+    // Pan-tilt-zoom speeds, one queue per camera: one post under way at a
+    // time, and of those asked for meanwhile only the latest waits, so the
+    // last speed asked for (the stop) is the last to reach the camera.
+    struct TSpeedQueue
+    {
+        bool HasPending = false;
+        QString Pending;
+    };
+    std::map<QString, TSpeedQueue> FSpeedQueues;
 
     TTimings FTimings;
     std::function<TDateTime()> FClock;

@@ -51,8 +51,14 @@ int main(int argc, char **argv)
                                         QStringLiteral("N"), QStringLiteral("12345"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not log the requests."));
+    const QCommandLineOption cameraPortOption(
+        QStringLiteral("camera-port"),
+        QStringLiteral("Port of the camera simulator (nukRtspSim) the cameras' streams point at "
+                       "(default 8554)."),
+        QStringLiteral("N"), QStringLiteral("8554"));
     parser.addOption(portOption);
     parser.addOption(quietOption);
+    parser.addOption(cameraPortOption);
     parser.process(app);
 
     bool ok = false;
@@ -62,8 +68,18 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const int cameraPort = parser.value(cameraPortOption).toInt(&ok);
+    if (!ok || cameraPort < 1 || cameraPort > 65535) {
+        std::fprintf(stderr, "nukTrackingSim: the camera port must be a number from 1 to 65535\n");
+        return 2;
+    }
+
     nuksim::TSimTrackingServer server;
     nuksim::TSimInstallation installation(server);
+    server.withState([cameraPort](nuksim::TSimState &s) {
+        for (auto &c : s.cameras)
+            c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(cameraPort));
+    });
     if (!parser.isSet(quietOption))
         server.setRequestObserver([](const nuksim::TSimRequest &r, const QByteArray &reply) {
             const QByteArray line
