@@ -392,11 +392,9 @@ void TestHttpPostJson::repliesInFlightStayWithinTheBudget()
     TnukFakeHttpServer fake;
     fake.setDefaultReply(TFakeHttpReply::json(bigReply(4 * kMB)));
     auto budget = std::make_shared<TnukMemoryBudget>(24 * kMB);
-    QThreadPool pool;
-    pool.setMaxThreadCount(48);
-    QList<QFuture<QString>> futures;
+    std::vector<std::future<QString>> futures;
     for (int i = 0; i < 48; ++i) {
-        futures.append(QtConcurrent::run(&pool, [url = fake.url(), budget] {
+        futures.push_back(std::async(std::launch::async, [url = fake.url(), budget] {
             QString error;
             auto parsed
                 = PostAndParseJSON(budget, url, QStringLiteral("{\"GetPositions\":\"\"}"), error);
@@ -411,7 +409,7 @@ void TestHttpPostJson::repliesInFlightStayWithinTheBudget()
     }
     int parsed = 0;
     for (auto &f : futures) {
-        const QString outcome = f.result();
+        const QString outcome = f.get();
         if (outcome.isEmpty())
             ++parsed;
         else
