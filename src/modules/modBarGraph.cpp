@@ -183,8 +183,7 @@ void TmodBarGraphFrame::ApplyScale()
 void TmodBarGraphFrame::signalAfterScaling(double aScaleFactor)
 {
     TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
-    if (aScaleFactor > 0)
-        FScale *= aScaleFactor;
+    FScale = nukControls::LargeModeScale(aScaleFactor, FScale);
     ApplyScale();
 }
 

@@ -164,9 +164,7 @@ void TmodTimeGraphFrame::signalModuleSelect(InukModule *aModule)
 void TmodTimeGraphFrame::signalAfterScaling(double aScaleFactor)
 {
     TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
-    // The factor is relative to the last scaling (2.0 on, 0.5 off).
-    if (aScaleFactor > 0)
-        FScale *= aScaleFactor;
+    FScale = nukControls::LargeModeScale(aScaleFactor, FScale);
     ApplyScale();
 }
 

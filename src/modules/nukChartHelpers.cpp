@@ -343,7 +343,9 @@ void TnukEventMarks::Add(int aGroup, double aX, double aY, const QString &aLabel
     mark.Text->position->setAxes(FKeyAxis, FValueAxis);
     mark.Text->position->setCoords(aX, aY);
     mark.Text->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    mark.Text->setPadding(QMargins(3, 0, 0, 0));
+    mark.Text->setPadding(QMargins(3, 1, 3, 1));
+    // Readable over the series behind it.
+    mark.Text->setBrush(QColor(255, 255, 255, 200));
     mark.Text->setText(aLabel);
     mark.Text->setFont(FFont);
     mark.Text->setColor(group.Color);

@@ -9,6 +9,15 @@
 
 namespace nukControls {
 
+double LargeModeScale(double aScaleFactor, double aCurrent)
+{
+    if (aScaleFactor >= 2)
+        return 2;
+    if (aScaleFactor > 0 && aScaleFactor <= 0.5)
+        return 1;
+    return aCurrent;
+}
+
 QWidget *NewTopPanel(QWidget *aParent, const char *aName, QHBoxLayout *&aRow)
 {
     auto *panel = new QWidget(aParent);

@@ -17,6 +17,11 @@ inline constexpr int PanelHeight = 36;
 // A finger's width, also in normal mode.
 inline constexpr int TouchSize = 36;
 
+// The scale of a page after the shell's scaling notification: 2 once large
+// mode went on (2.0), 1 once it went off (0.5); other factors keep aCurrent.
+// Absolute, so a repeated notification never scales twice.
+double LargeModeScale(double aScaleFactor, double aCurrent);
+
 // The strip above a page's chart with its row layout.
 QWidget *NewTopPanel(QWidget *aParent, const char *aName, QHBoxLayout *&aRow);
 // A plain-text caption.

@@ -51,7 +51,12 @@ int main(int argc, char **argv)
                                         QStringLiteral("N"), QStringLiteral("12345"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not log the requests."));
+    const QCommandLineOption recordedOption(
+        QStringLiteral("recorded-minutes"),
+        QStringLiteral("Start with a recording that has run for N minutes already."),
+        QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
+    parser.addOption(recordedOption);
     parser.addOption(quietOption);
     parser.process(app);
 
@@ -78,6 +83,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "nukTrackingSim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    if (const int minutes = parser.value(recordedOption).toInt(); minutes > 0)
+        installation.prerecord(std::min(minutes, 24 * 60));
     std::printf("nukTrackingSim: listening on %s\n", qPrintable(server.url()));
     std::fflush(stdout);
 
