@@ -107,6 +107,9 @@ void TmodTimeGraphFrame::BuildForm()
     serTPHeartbeat = chart->addGraph(chart->xAxis, chart->yAxis2);
     serTPHeartbeat->setName(QStringLiteral("Heart rate"));
     serTPHeartbeat->setPen(QPen(Qt::red, 4));
+    // Smoothed wide lines over hours of samples cost seconds a replot; plain
+    // ones a few milliseconds.
+    nukChart::SetFastLines(chart);
 
     FItems = std::make_unique<TnukChartItems>(chart);
     FEventMarks = new TnukEventMarks(chart, chart->xAxis, chart->yAxis,

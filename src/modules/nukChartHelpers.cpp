@@ -142,6 +142,12 @@ QCPLayer *OverlayLayer(QCustomPlot *aPlot, const QString &aName)
     return layer;
 }
 
+void SetFastLines(QCustomPlot *aPlot)
+{
+    aPlot->setPlottingHints(aPlot->plottingHints() | QCP::phFastPolylines | QCP::phCacheLabels);
+    aPlot->setNotAntialiasedElements(QCP::aePlottables);
+}
+
 void SetLineData(QCPGraph *aGraph, const QVector<double> &aKeys, const QVector<double> &aValues)
 {
     aGraph->setData(aKeys, aValues, true);

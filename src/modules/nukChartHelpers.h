@@ -69,6 +69,10 @@ std::optional<TTrend> Trend(const QVector<double> &aX, const QVector<double> &aY
 // what moves on it (an event being dragged) is redrawn without the series.
 QCPLayer *OverlayLayer(QCustomPlot *aPlot, const QString &aName);
 
+// Line series drawn without smoothing and as plain polylines: what keeps a
+// chart of hours of samples quick to redraw, to zoom and to drag over.
+void SetFastLines(QCustomPlot *aPlot);
+
 // Samples as a line series's data: keys ascending, as the caller gives them.
 void SetLineData(QCPGraph *aGraph, const QVector<double> &aKeys, const QVector<double> &aValues);
 
