@@ -225,15 +225,14 @@ void TSimInstallation::prerecord(int aMinutes)
         s.exercises.clear();
         s.samples.clear();
         const QString exercise = newGuid();
-        s.events = {
-            {QStringLiteral("ExerciseBegin"), QStringLiteral("Rondo 5 v 2"), exercise, 1,
-             length / 5, length * 3 / 5, 0},
-            {QStringLiteral("Marker"), QStringLiteral("Good pressing"), newGuid(), 2, length * 2 / 5,
-             length * 2 / 5, 3},
-            {QStringLiteral("ExerciseEnd"), QStringLiteral("Rondo 5 v 2 end"), newGuid(), 3,
-             length * 3 / 5, length * 3 / 5, 0},
-            {QStringLiteral("Marker"), QStringLiteral("Water break"), newGuid(), 4,
-             length * 4 / 5, length * 4 / 5, 7}};
+        s.events = {{QStringLiteral("ExerciseBegin"), QStringLiteral("Rondo 5 v 2"), exercise, 1,
+                     length / 5, length * 3 / 5, 0},
+                    {QStringLiteral("Marker"), QStringLiteral("Good pressing"), newGuid(), 2,
+                     length * 2 / 5, length * 2 / 5, 3},
+                    {QStringLiteral("ExerciseEnd"), QStringLiteral("Rondo 5 v 2 end"), newGuid(), 3,
+                     length * 3 / 5, length * 3 / 5, 0},
+                    {QStringLiteral("Marker"), QStringLiteral("Water break"), newGuid(), 4,
+                     length * 4 / 5, length * 4 / 5, 7}};
         s.nextEventId = 5;
     });
     for (qint64 t = 0; t < length; t += 1000)
