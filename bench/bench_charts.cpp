@@ -76,13 +76,29 @@ void BM_TimeGraphZoomReplot(benchmark::State &state)
     frame->Chart()->replot(QCustomPlot::rpImmediateRefresh);
     const QRect rect = MiddleHalf(frame->Chart());
     for (auto _ : state) {
+        // The zoom redraws the chart itself.
         frame->Zoom()->ZoomRect(rect);
-        frame->Chart()->replot(QCustomPlot::rpImmediateRefresh);
         state.PauseTiming();
         frame->Zoom()->UndoAll();
         frame->Chart()->replot(QCustomPlot::rpImmediateRefresh);
         state.ResumeTiming();
     }
+}
+
+// An event dragged across the chart: only the layer of the event marks is
+// drawn again, the series stay in their buffer.
+void BM_TimeGraphDragEvent(benchmark::State &state)
+{
+    auto frame = NewTimeGraph();
+    TnukSpeedAndHeartbeatInfo info;
+    FillSamples(info);
+    frame->PlotSpeedAndHeartbeat(info, true);
+    TnukEventMarks *marks = frame->EventMarks();
+    marks->Add(TmodTimeGraphFrame::serMarkers, 0.02, 18, QStringLiteral("Goal"));
+    frame->Chart()->replot(QCustomPlot::rpImmediateRefresh);
+    int step = 0;
+    for (auto _ : state)
+        marks->SetX(TmodTimeGraphFrame::serMarkers, 0, 0.02 + (++step % 100) * 0.0002);
 }
 
 // The floor: two graphs on two value axes filled with the same data, with the
@@ -216,6 +232,7 @@ void BM_BarGraphFloor(benchmark::State &state)
 BENCHMARK(BM_TimeGraphFirstPlot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeGraphFloor)->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeGraphZoomReplot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeGraphDragEvent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeGraphFloor)->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarGraphZones)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarGraphFloor)->Unit(benchmark::kMillisecond);
