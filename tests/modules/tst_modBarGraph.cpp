@@ -9,7 +9,6 @@
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
 #include "nukGUIUtils.h"
-#include "nukModulePages.h"
 #include "nukPositionsInfo.h"
 #include "nukRegistry.h"
 #include "nukTabletConfig.h"
@@ -153,19 +152,6 @@ private Q_SLOTS:
         if (FFrame)
             FFrame->signalModuleUnselect(nullptr);
         delete FFrame;
-    }
-
-    void registeredAsModuleFour()
-    {
-        const std::vector<TnukModulePageFactory> pages = FieldModulePages();
-        const auto it
-            = std::find_if(pages.begin(), pages.end(),
-                           [](const TnukModulePageFactory &p) { return p.ModuleIndex == 4; });
-        QVERIFY(it != pages.end());
-        QWidget sheet;
-        QWidget *frame = it->Create(&sheet);
-        QVERIFY(qobject_cast<TmodBarGraphFrame *>(frame));
-        delete frame;
     }
 
     void typeBoxOffersVisibleBarGraphValues()

@@ -9,7 +9,6 @@
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
 #include "nukGUIUtils.h"
-#include "nukModulePages.h"
 #include "nukPlayers.h"
 #include "nukTabletConfig.h"
 #include "nukWebInterfaceClient.h"
@@ -155,19 +154,6 @@ private Q_SLOTS:
         if (FFrame)
             FFrame->signalModuleUnselect(nullptr);
         delete FFrame;
-    }
-
-    void registeredAsModuleFive()
-    {
-        const std::vector<TnukModulePageFactory> pages = FieldModulePages();
-        const auto it
-            = std::find_if(pages.begin(), pages.end(),
-                           [](const TnukModulePageFactory &p) { return p.ModuleIndex == 5; });
-        QVERIFY(it != pages.end());
-        QWidget sheet;
-        QWidget *frame = it->Create(&sheet);
-        QVERIFY(qobject_cast<TmodTimeGraphFrame *>(frame));
-        delete frame;
     }
 
     void athleteBox_data()

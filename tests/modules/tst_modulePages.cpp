@@ -2,6 +2,7 @@
 // tracking server: their toolbar buttons are shown, and a double click on an
 // athlete of the overview opens the time graph of that athlete.
 
+#include "modBarGraph.h"
 #include "modOverview.h"
 #include "modTimeGraph.h"
 #include "nukFakeTrackingServer.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
         auto *overview = qobject_cast<TmodOverviewFrame *>(window.FrameOf(window.TabSheet(2)));
         auto *graph = qobject_cast<TmodTimeGraphFrame *>(window.FrameOf(window.TabSheet(5)));
         QVERIFY(overview && graph);
+        QVERIFY(qobject_cast<TmodBarGraphFrame *>(window.FrameOf(window.TabSheet(4))));
         QCOMPARE(window.ActivePage(), window.TabSheet(2));
         QTRY_COMPARE_WITH_TIMEOUT(overview->Model()->rowCount(), 4, kWait);
         // The players too, so the time graph can list the athletes.
