@@ -190,8 +190,12 @@ private Q_SLOTS:
         QCOMPARE(DataManager->GetSpeedAndHeartbeatInfo()->TransponderID(), chosen);
         // The samples of that athlete are fetched and drawn.
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->SpeedSeries()->dataCount(), kSamples, kWait);
-        QVERIFY(FServer->lastBody(QStringLiteral("GetSpeedAndHeartbeat"))
-                    .contains("\"tpid\":\"" + QByteArray::number(chosen) + "\""));
+        // Requests run side by side, so the one for the focused athlete may
+        // arrive after it; what is drawn is the chosen athlete's.
+        bool asked = false;
+        for (const QByteArray &body : FServer->bodies(QStringLiteral("GetSpeedAndHeartbeat")))
+            asked = asked || body.contains("\"tpid\":\"" + QByteArray::number(chosen) + "\"");
+        QVERIFY(asked);
     }
 
     void samplesAndEventsOnTheChart()
