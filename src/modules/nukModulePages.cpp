@@ -1,10 +1,12 @@
 #include "nukModulePages.h"
 
 #include "modAgility.h"
-#include "modHeatmap.h"
+#include "modBarGraph.h"
 #include "modFollowing.h"
+#include "modHeatmap.h"
 #include "modOverview.h"
 #include "modPitchEvents.h"
+#include "modTimeGraph.h"
 #include "nukModuleBaseFrame.h"
 
 namespace {
@@ -20,12 +22,14 @@ template <class TFrame> TnukModulePageFactory Page(quint8 aModuleIndex)
 
 std::vector<TnukModulePageFactory> FieldModulePages()
 {
-    // By module index.
+    // By module index, one line a page.
     return {
-        Page<TmodOverviewFrame>(2),
-        Page<TmodAgilityFrame>(6),
-        Page<TmodFollowingFrame>(9),
-        Page<TmodHeatmapFrame>(12),
-        Page<TmodPitchEventsFrame>(13),
+        Page<TmodOverviewFrame>(2),     // overview
+        Page<TmodBarGraphFrame>(4),     // bar graph
+        Page<TmodTimeGraphFrame>(5),    // time graph
+        Page<TmodAgilityFrame>(6),      // agility tests
+        Page<TmodFollowingFrame>(9),    // camera following
+        Page<TmodHeatmapFrame>(12),     // heatmap
+        Page<TmodPitchEventsFrame>(13), // pitch events
     };
 }

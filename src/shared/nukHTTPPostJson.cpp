@@ -172,7 +172,7 @@ QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &a
              // UTF-8 (up to three bytes a character) beside the body.
              if (aReserve && !aReserve(reply.body.capacity() + 5 * reply.body.size()))
                  throw TakeError{QStringLiteral("reply refused: its decoding does not fit in the "
-                                                  "memory budget")};
+                                                "memory budget")};
              bytes = decodeReply(reply).toUtf8();
          });
     return bytes;

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void answersEveryCommand();
     void athletesMoveAndHeartsRespond();
     void recordingWithExercise();
+    void prerecordedRecording();
     void recordingEndsWhenItsDurationIsOver();
     void executableServesOnLoopback();
 };
@@ -170,6 +171,28 @@ void tst_nukTrackingSim::recordingWithExercise()
               .value("data")
               .toArray();
     QCOMPARE(samples.size(), 3);
+}
+
+void tst_nukTrackingSim::prerecordedRecording()
+{
+    TSimTrackingServer server;
+    TSimInstallation installation(server);
+    installation.prerecord(3);
+    const TSimState s = server.state();
+    QVERIFY(s.recording);
+    QCOMPARE(s.durationMS, qint64(180000));
+    // One sample a second of every athlete, and events inside the recording
+    // that can be moved.
+    QCOMPARE(s.samples.at(301).data.size(), size_t(180));
+    QCOMPARE(s.samples.at(301).data.back().t, qint64(180000));
+    QCOMPARE(s.events.size(), size_t(4));
+    for (const TSimEvent &e : s.events)
+        QVERIFY(e.beginMS > 0 && e.beginMS < 180000);
+    QVERIFY(server.start());
+    const QString guid = s.events.at(1).guid;
+    post(server, "{\"SetEventTimestamp\":{\"GUID\":\"" + guid.toLatin1()
+                     + "\", \"TimestampMS\":\"90000\"} }");
+    QCOMPARE(server.state().events.at(1).beginMS, qint64(90000));
 }
 
 void tst_nukTrackingSim::recordingEndsWhenItsDurationIsOver()

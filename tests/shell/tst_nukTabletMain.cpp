@@ -1,8 +1,8 @@
 // The main window: creation order, page switching and selection, the server
 // box against a fake tracking server, large mode and the touch keyboard.
 
-#include "nukCrashReport.h"
 #include "dxControlsSkinHelper.h"
+#include "nukCrashReport.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFullDisk.h"
 #include "nukGUIUtils.h"

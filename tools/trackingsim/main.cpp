@@ -56,7 +56,12 @@ int main(int argc, char **argv)
         QStringLiteral("Port of the camera simulator (nukRtspSim) the cameras' streams point at "
                        "(default 8554)."),
         QStringLiteral("N"), QStringLiteral("8554"));
+    const QCommandLineOption recordedOption(
+        QStringLiteral("recorded-minutes"),
+        QStringLiteral("Start with a recording that has run for N minutes already."),
+        QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
+    parser.addOption(recordedOption);
     parser.addOption(quietOption);
     parser.addOption(cameraPortOption);
     parser.process(app);
@@ -94,6 +99,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "nukTrackingSim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    if (const int minutes = parser.value(recordedOption).toInt(); minutes > 0)
+        installation.prerecord(std::min(minutes, 24 * 60));
     std::printf("nukTrackingSim: listening on %s\n", qPrintable(server.url()));
     std::fflush(stdout);
 

@@ -217,6 +217,33 @@ void TSimInstallation::tick()
     });
 }
 
+void TSimInstallation::prerecord(int aMinutes)
+{
+    const qint64 length = qint64(aMinutes) * 60000;
+    m_server.withState([length](TSimState &s) {
+        s.recording = true;
+        s.datasetGuid = newGuid();
+        s.durationMS = 0;
+        s.remainingMS = 0;
+        s.state = s.dataState = QStringLiteral("Recording");
+        s.recordingStartEpochMS = QDateTime::currentMSecsSinceEpoch() - length;
+        s.exercises.clear();
+        s.samples.clear();
+        const QString exercise = newGuid();
+        s.events = {{QStringLiteral("ExerciseBegin"), QStringLiteral("Rondo 5 v 2"), exercise, 1,
+                     length / 5, length * 3 / 5, 0},
+                    {QStringLiteral("Marker"), QStringLiteral("Good pressing"), newGuid(), 2,
+                     length * 2 / 5, length * 2 / 5, 3},
+                    {QStringLiteral("ExerciseEnd"), QStringLiteral("Rondo 5 v 2 end"), newGuid(), 3,
+                     length * 3 / 5, length * 3 / 5, 0},
+                    {QStringLiteral("Marker"), QStringLiteral("Water break"), newGuid(), 4,
+                     length * 4 / 5, length * 4 / 5, 7}};
+        s.nextEventId = 5;
+    });
+    for (qint64 t = 0; t < length; t += 1000)
+        tick();
+}
+
 void TSimInstallation::moveAthletes(TSimState &s)
 {
     const int count = int(std::min(s.positions.size(), m_athletes.size()));

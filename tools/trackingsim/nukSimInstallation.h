@@ -20,6 +20,9 @@ public:
 
     static TSimState initialState();
     void tick();
+    // A recording that has been running for aMinutes already, at one sample a
+    // second, with an exercise and markers in it (to try the graphs at once).
+    void prerecord(int aMinutes);
     int ticks() const { return m_ticks; }
 
 private:
