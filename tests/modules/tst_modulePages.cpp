@@ -7,6 +7,7 @@
 #include "modTimeGraph.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
+#include "nukFrozenTableView.h"
 #include "nukGUIUtils.h"
 #include "nukModulePages.h"
 #include "nukPlayers.h"
@@ -79,7 +80,6 @@ private Q_SLOTS:
         // The players too, so the time graph can list the athletes.
         QTRY_COMPARE_WITH_TIMEOUT(DataManager->GetPlayers()->Count(), 3, kWait);
 
-        QTableView *view = overview->View();
         int row = -1;
         for (int r = 0; r < overview->Proxy()->rowCount(); ++r) {
             const QModelIndex i = overview->Proxy()->index(r, ocTransponderID);
@@ -87,9 +87,14 @@ private Q_SLOTS:
                 row = r;
         }
         QVERIFY(row >= 0);
-        const QRect cell = view->visualRect(overview->Proxy()->index(row, ocAthleteName));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        // The athlete's name sits in the grid's fixed band.
+        TnukFrozenTableView *grid = overview->Grid();
+        const QPoint centre = grid->CellRect(overview->Proxy()->index(row, ocAthleteName)).center();
+        QWidget *target = grid->childAt(centre);
+        QVERIFY(target);
+        const QPoint at = target->mapFrom(grid, centre);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(target, Qt::LeftButton, {}, at);
 
         QTRY_COMPARE_WITH_TIMEOUT(window.ActivePage(), window.TabSheet(5), kWait);
         QCOMPARE(window.FocusedTransponder(), 102);
