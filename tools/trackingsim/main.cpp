@@ -51,8 +51,12 @@ int main(int argc, char **argv)
                                         QStringLiteral("N"), QStringLiteral("12345"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not log the requests."));
+    const QCommandLineOption exercisesOption(
+        QStringLiteral("exercises"),
+        QStringLiteral("Serve a finished recording with several exercises and parts."));
     parser.addOption(portOption);
     parser.addOption(quietOption);
+    parser.addOption(exercisesOption);
     parser.process(app);
 
     bool ok = false;
@@ -64,6 +68,9 @@ int main(int argc, char **argv)
 
     nuksim::TSimTrackingServer server;
     nuksim::TSimInstallation installation(server);
+    if (parser.isSet(exercisesOption))
+        server.withState(
+            [](nuksim::TSimState &s) { nuksim::TSimInstallation::addRecordedExercises(s); });
     if (!parser.isSet(quietOption))
         server.setRequestObserver([](const nuksim::TSimRequest &r, const QByteArray &reply) {
             const QByteArray line

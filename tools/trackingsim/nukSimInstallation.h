@@ -19,6 +19,9 @@ public:
     explicit TSimInstallation(TSimTrackingServer &server, unsigned seed = 7);
 
     static TSimState initialState();
+    // A finished recording to look at: three exercises of one, three and two
+    // parts with the values of every athlete, and their events.
+    static void addRecordedExercises(TSimState &s);
     void tick();
     int ticks() const { return m_ticks; }
 
