@@ -63,6 +63,14 @@ TmodExerciseInfoHeader::TmodExerciseInfoHeader(QWidget *aParent)
     SetColumnHeaderHeight(kColumnHeaderHeight);
 }
 
+void TmodExerciseInfoHeader::SetFilterShown(bool aOn)
+{
+    if (FFilterShown == aOn)
+        return;
+    FFilterShown = aOn;
+    viewport()->update();
+}
+
 void TmodExerciseInfoHeader::PaintBand(QPainter *aPainter, const QRect &aRect,
                                        const TnukHeaderBand &aBand) const
 {
@@ -101,6 +109,19 @@ void TmodExerciseInfoHeader::PaintColumnHeader(QPainter *aPainter, const QRect &
                                                int aLogicalIndex) const
 {
     const bool valueColumn = FInfoModel && FInfoModel->IsValueColumn(aLogicalIndex);
+    if (aLogicalIndex == ecSelect) {
+        PaintPlainSection(aPainter, aRect, QString(), false);
+        const QPixmap image = dmGuiUtils ? dmGuiUtils->imgFilter.Pixmap(
+                                  FFilterShown ? TdmGuiUtils::FilterOn : TdmGuiUtils::FilterOff,
+                                  devicePixelRatioF())
+                                         : QPixmap();
+        if (!image.isNull()) {
+            QRect target(QPoint(), image.deviceIndependentSize().toSize().boundedTo(aRect.size()));
+            target.moveCenter(aRect.center());
+            aPainter->drawPixmap(target, image);
+        }
+        return;
+    }
     if (!valueColumn && aLogicalIndex != ecAthleteImage) {
         TnukBandedHeaderView::PaintColumnHeader(aPainter, aRect, aLogicalIndex);
         return;
@@ -342,6 +363,7 @@ void TmodExerciseInfoFrame::FillFromDataSet()
 void TmodExerciseInfoFrame::SetFilter(bool aOn)
 {
     FFilter->SetSelectedOnly(aOn);
+    FHeader->SetFilterShown(aOn);
 }
 
 void TmodExerciseInfoFrame::btvLiveSelectHeaderClick()

@@ -17,6 +17,10 @@ public:
     explicit TmodExerciseInfoHeader(QWidget *aParent = nullptr);
 
     void SetInfoModel(const TmodExerciseInfoModel *aModel) { FInfoModel = aModel; }
+    // The select column shows whether the filter is on (its caption is the
+    // hint: it does not fit a column of touch width).
+    bool FilterShown() const { return FFilterShown; }
+    void SetFilterShown(bool aOn);
 
 protected:
     void PaintBand(QPainter *aPainter, const QRect &aRect,
@@ -26,6 +30,7 @@ protected:
 
 private:
     const TmodExerciseInfoModel *FInfoModel = nullptr;
+    bool FFilterShown = false;
 };
 
 // Cells of the exercise-info table: deviation bars against the part's average

@@ -723,7 +723,9 @@ QVariant TmodExerciseInfoModel::headerData(int aSection, Qt::Orientation aOrient
         return {};
     switch (aSection) {
     case ecTPid: return QStringLiteral("TPid");
-    case ecSelect: return QStringLiteral("Select");
+    case ecSelect:
+        return aRole == Qt::ToolTipRole ? QStringLiteral("Show selected only")
+                                        : QStringLiteral("Select");
     case ecAthleteName: return QStringLiteral("Name");
     case ecAthleteImage: return aRole == Qt::ToolTipRole ? QStringLiteral("Image") : QString();
     case ecPictureExists: return QStringLiteral("PictureExists");

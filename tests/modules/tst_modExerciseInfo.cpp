@@ -252,10 +252,12 @@ private Q_SLOTS:
         // Nothing checked: the average row's own id is the selection.
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, selectHeader);
         QVERIFY(FFrame->FilterOn());
+        QVERIFY(FFrame->Header()->FilterShown());
         QCOMPARE(FManager.Selected, QList<int>{0});
         QCOMPARE(FFrame->Filter()->rowCount(), 1);
         FFrame->btvLiveSelectHeaderClick();
         QVERIFY(!FFrame->FilterOn());
+        QVERIFY(!FFrame->Header()->FilterShown());
         QVERIFY(FManager.Selected.isEmpty());
         QCOMPARE(FFrame->Filter()->rowCount(), 4);
 
