@@ -22,9 +22,13 @@ constexpr int kAthletes = 100;
 constexpr int kParts = 10;
 const QString kGuid = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 
-// One exercise of ten parts with every athlete's values; aShift changes the
-// values of the last part only.
-QString ExerciseInfoReply(double aShift)
+// The replies of the data manager's rounds: the exercise information with the
+// values of every part (what a page that starts sees once every part has been
+// fetched), without any (the periodic request: no news), or with those of
+// the last part, shifted by aShift (the part form fetching a part that grew).
+enum class TReply { AllParts, InfoOnly, LastPart };
+
+QString ExerciseInfoReply(TReply aKind, double aShift = 0)
 {
     nuksim::TSimState s;
     s.dataSetInfo = {QStringLiteral("2024-05-01"),
@@ -57,8 +61,10 @@ QString ExerciseInfoReply(double aShift)
         x.parts.push_back(part);
     }
     s.exercises.push_back(x);
+    const QString guid = aKind == TReply::InfoOnly ? QString() : kGuid;
+    const int part = aKind == TReply::LastPart ? kParts : 0;
     return QStringLiteral("{\"GetExerciseInfo\":")
-           + QString::fromUtf8(nuksim::reply::getExerciseInfo(s, kGuid, 0)) + QStringLiteral("}");
+           + QString::fromUtf8(nuksim::reply::getExerciseInfo(s, guid, part)) + QStringLiteral("}");
 }
 
 TnukWebInterfaceClient *Client()
@@ -86,21 +92,27 @@ void ShowEveryValue()
         TabletConfig()->ExerciseInfoOptions()->GetValue(soe)->SetVisible(true);
 }
 
-// The reply's application to the data set, as the data manager does it on
+// Each reply's application to the data set, as the data manager does it on
 // the main thread after the pool thread's parse.
 void BM_ApplyExerciseInfoReply(benchmark::State &state)
 {
-    const std::unique_ptr<TJsonNode> reply = TJsonNode::parse(ExerciseInfoReply(0));
+    const auto kind = TReply(state.range(0));
+    const std::unique_ptr<TJsonNode> reply = TJsonNode::parse(ExerciseInfoReply(kind));
     for (auto _ : state)
         Apply(*reply);
 }
-BENCHMARK(BM_ApplyExerciseInfoReply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyExerciseInfoReply)
+    ->ArgName("reply")
+    ->Arg(int(TReply::AllParts))
+    ->Arg(int(TReply::InfoOnly))
+    ->Arg(int(TReply::LastPart))
+    ->Unit(benchmark::kMicrosecond);
 
 // 100 rows and 10 x 20 value columns made from nothing.
 void BM_ExerciseInfoBuild(benchmark::State &state)
 {
     ShowEveryValue();
-    Apply(*TJsonNode::parse(ExerciseInfoReply(0)));
+    Apply(*TJsonNode::parse(ExerciseInfoReply(TReply::AllParts)));
     for (auto _ : state) {
         state.PauseTiming();
         auto model = std::make_unique<TmodExerciseInfoModel>();
@@ -114,27 +126,33 @@ void BM_ExerciseInfoBuild(benchmark::State &state)
 }
 BENCHMARK(BM_ExerciseInfoBuild)->Unit(benchmark::kMicrosecond);
 
-// A refresh after a reply that changed nothing: every cell compared, none
-// signalled.
+// A refresh after the periodic reply, which brings no athlete values: the
+// captions and the band visibility checked, no cell compared.
 void BM_ExerciseInfoRefreshUnchanged(benchmark::State &state)
 {
     ShowEveryValue();
-    Apply(*TJsonNode::parse(ExerciseInfoReply(0)));
+    Apply(*TJsonNode::parse(ExerciseInfoReply(TReply::AllParts)));
+    const std::unique_ptr<TJsonNode> reply = TJsonNode::parse(ExerciseInfoReply(TReply::InfoOnly));
     TmodExerciseInfoModel model;
     Fill(model);
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        Apply(*reply);
+        state.ResumeTiming();
         Fill(model);
+    }
 }
 BENCHMARK(BM_ExerciseInfoRefreshUnchanged)->Unit(benchmark::kMicrosecond);
 
-// A refresh after a reply in which the last part changed: its 100 x 20
-// cells and its averages signalled, one range per row.
+// A refresh after the last part was fetched again with other values: its
+// 100 x 20 cells and its averages compared and signalled, one range per row.
 void BM_ExerciseInfoRefreshOnePartChanged(benchmark::State &state)
 {
     ShowEveryValue();
+    Apply(*TJsonNode::parse(ExerciseInfoReply(TReply::AllParts)));
     const std::unique_ptr<TJsonNode> replies[2]
-        = {TJsonNode::parse(ExerciseInfoReply(0)), TJsonNode::parse(ExerciseInfoReply(1))};
-    Apply(*replies[0]);
+        = {TJsonNode::parse(ExerciseInfoReply(TReply::LastPart, 0)),
+           TJsonNode::parse(ExerciseInfoReply(TReply::LastPart, 1))};
     TmodExerciseInfoModel model;
     Fill(model);
     size_t k = 1;

@@ -83,8 +83,10 @@ struct TmodExerciseInfoModel::TBand
     int Last = -1;
     int OwnFirst = -1;
     int OwnCount = 0;
-    // Part bands: their number, their "Time: " and "Rest: " bands.
+    // Part bands: their number, their "Time: " and "Rest: " bands, and the
+    // version of the athlete values shown.
     int PartNumber = -1;
+    quint64 SeenVersion = 0;
     TBand *TimeBand = nullptr;
     TBand *RestBand = nullptr;
     // "Rest: " bands: the place of each summary value among the own columns.
@@ -409,16 +411,24 @@ void TmodExerciseInfoModel::FillFromDataSet(TnukDataSetInfo &aSet, const TnukPla
                        QStringLiteral("Rest: ") + ExerciseInfoTimeText(p.RestTimeInMS()));
             SetCaption(part->TimeBand,
                        QStringLiteral("Time: ") + ExerciseInfoTimeText(p.DurationInMS()));
-            for (const auto &player : p.PlayersData()) {
-                if (player)
-                    UpdatePlayerRow(part, *player, aPlayers, aIsSelected, aUnknownImage);
+            // Athlete values the table has shown already are not compared
+            // again: a refresh without news costs next to nothing.
+            if (part->SeenVersion != p.PlayerDataVersion()) {
+                for (const auto &player : p.PlayersData()) {
+                    if (player)
+                        UpdatePlayerRow(part, *player, aIsSelected);
+                }
+                p.CalculateAverages();
+                SetPartAverages(part, p, 0);
+                part->SeenVersion = p.PlayerDataVersion();
+            } else if (!FRecords.empty()) {
+                SetSelected(0, true);
             }
-            p.CalculateAverages();
-            SetPartAverages(part, p, 0);
             p.SetDataChanged(false);
         }
         e.SetDataChanged(false);
     }
+    UpdatePictures(aPlayers, aUnknownImage);
     FlushChanges();
     if (FBandsChanged) {
         FBandsChanged = false;
@@ -443,31 +453,17 @@ int TmodExerciseInfoModel::AppendRow(int aTPid, const QString &aName, bool aSele
 }
 
 void TmodExerciseInfoModel::UpdatePlayerRow(TBand *aPartBand, const TnukExercisePlayerData &aData,
-                                            const TnukPlayers *aPlayers,
-                                            const TIsSelected &aIsSelected,
-                                            const QByteArray &aUnknownImage)
+                                            const TIsSelected &aIsSelected)
 {
     // Transponder 0 is the average row's key; such an entry would overwrite
     // the averages.
     if (aData.TpID() == 0)
         return;
     int row = RowOfTransponder(aData.TpID());
-    if (row < 0)
+    if (row < 0) {
         row = AppendRow(aData.TpID(), aData.Athletename(),
                         aIsSelected && aIsSelected(aData.TpID()));
-    TRecord &record = FRecords[size_t(row)];
-    if (record.PictureExists == -1) {
-        const TnukPlayer *player
-            = aPlayers ? aPlayers->PlayerByPlayerID(aData.PlayerID()) : nullptr;
-        if (player) {
-            if (record.PictureExists != player->PictureExists()) {
-                record.PictureExists = player->PictureExists();
-                MarkChanged(row, ecPictureExists);
-            }
-            SetImage(row, player->Picture().isEmpty() ? aUnknownImage : player->Picture());
-        } else if (record.Image.isEmpty()) {
-            SetImage(row, aUnknownImage);
-        }
+        FRecords[size_t(row)].PlayerID = aData.PlayerID();
     }
     for (const TnukSummaryValuesEnum soe : SummaryValues) {
         double v = aData.GetValue(soe);
@@ -478,6 +474,27 @@ void TmodExerciseInfoModel::UpdatePlayerRow(TBand *aPartBand, const TnukExercise
         else if (soe == soeSpeedMax)
             v = v * 3.6;
         SetCellValue(aPartBand, row, soe, v);
+    }
+}
+
+void TmodExerciseInfoModel::UpdatePictures(const TnukPlayers *aPlayers,
+                                           const QByteArray &aUnknownImage)
+{
+    // Looked up again at every refresh while the picture state is unknown.
+    for (int row = 1; row < int(FRecords.size()); ++row) {
+        TRecord &record = FRecords[size_t(row)];
+        if (record.PictureExists != -1)
+            continue;
+        const TnukPlayer *player = aPlayers ? aPlayers->PlayerByPlayerID(record.PlayerID) : nullptr;
+        if (player) {
+            if (player->PictureExists() != -1) {
+                record.PictureExists = player->PictureExists();
+                MarkChanged(row, ecPictureExists);
+            }
+            SetImage(row, player->Picture().isEmpty() ? aUnknownImage : player->Picture());
+        } else if (record.Image.isEmpty()) {
+            SetImage(row, aUnknownImage);
+        }
     }
 }
 

@@ -130,6 +130,7 @@ private:
     struct TRecord
     {
         int TPid = 0;
+        int PlayerID = 0; // of the athlete's first entry
         QString Name;
         bool Select = false;
         QByteArray Image;
@@ -146,8 +147,8 @@ private:
     void RebuildSpans();
     void SetCaption(TBand *aBand, const QString &aCaption);
     void UpdatePlayerRow(TBand *aPartBand, const TnukExercisePlayerData &aData,
-                         const TnukPlayers *aPlayers, const TIsSelected &aIsSelected,
-                         const QByteArray &aUnknownImage);
+                         const TIsSelected &aIsSelected);
+    void UpdatePictures(const TnukPlayers *aPlayers, const QByteArray &aUnknownImage);
     void SetPartAverages(TBand *aPartBand, const TnukExercisePartData &aPart, int aRow);
     void SetCellValue(TBand *aPartBand, int aRow, TnukSummaryValuesEnum soe, double aValue);
     void SetImage(int aRow, const QByteArray &aBytes);

@@ -22,6 +22,22 @@ struct TAthleteValue
     double Value;
 };
 
+// The athlete values of a part read again, as the reader does: emptied and
+// filled anew.
+void Reread(TnukExercisePartData *aPart, const QList<TAthleteValue> &aValues)
+{
+    aPart->PlayerDataClear();
+    for (const TAthleteValue &v : aValues) {
+        TnukExercisePlayerData *d = aPart->PlayerDataByTPid(v.TPid);
+        if (!d) {
+            d = aPart->PlayerDataAdd();
+            d->SetTpID(v.TPid);
+            d->SetAthletename(QStringLiteral("Athlete %1").arg(v.TPid));
+        }
+        d->SetValue(v.Soe, v.Value);
+    }
+}
+
 TnukExerciseInfo *AddExercise(TnukDataSetInfo &aSet, int anID, const QString &aName)
 {
     TnukExerciseInfo *e = aSet.ExerciseInfoAdd(QStringLiteral("GUID-%1").arg(anID));
@@ -37,15 +53,11 @@ TnukExercisePartData *AddPart(TnukExerciseInfo *anExercise, int aPartID,
     p->SetPartName(QStringLiteral("Part %1").arg(aPartID));
     p->SetDurationInMS(450000);
     p->SetRestTimeInMS(60000);
-    for (const TAthleteValue &v : aValues) {
-        TnukExercisePlayerData *d = p->PlayerDataByTPid(v.TPid);
-        if (!d) {
-            d = p->PlayerDataAdd();
-            d->SetTpID(v.TPid);
-            d->SetAthletename(QStringLiteral("Athlete %1").arg(v.TPid));
-        }
-        d->SetValue(v.Soe, v.Value);
-    }
+    QList<TAthleteValue> values;
+    for (const auto &d : p->PlayersData())
+        for (const TnukSummaryValuesEnum soe : SummaryValues)
+            values.append({d->TpID(), soe, d->GetValue(soe)});
+    Reread(p, values + aValues);
     return p;
 }
 
@@ -185,9 +197,13 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
         QCOMPARE(header.count(), 0);
         QCOMPARE(inserted.count(), 0);
+        // Values read again but equal change nothing either.
+        Reread(p, {{101, soeDistance, 500}, {102, soeDistance, 700}});
+        Fill();
+        QCOMPARE(changed.count(), 0);
 
         // One value: its cell and the average above it.
-        p->PlayerDataByTPid(102)->SetValue(soeDistance, 900);
+        Reread(p, {{101, soeDistance, 500}, {102, soeDistance, 900}});
         Fill();
         QCOMPARE(changed.count(), 2);
         const int column = FModel->ColumnOf(10001, soeDistance);
@@ -198,8 +214,8 @@ private Q_SLOTS:
         QCOMPARE(Cell(102, 10001, soeDistance), 900.0);
         QCOMPARE(FModel->Value(0, column), 700.0);
         // A new athlete comes as a new row; an existing name stays.
+        Reread(p, {{101, soeDistance, 500}, {102, soeDistance, 900}, {103, soeDistance, 100}});
         p->PlayerDataByTPid(101)->SetAthletename(QStringLiteral("Renamed"));
-        AddPart(e, 1, {{103, soeDistance, 100}});
         Fill();
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(FModel->index(FModel->RowOfTransponder(101), ecAthleteName).data().toString(),
