@@ -179,6 +179,20 @@ private Q_SLOTS:
         QCOMPARE(header->BandAt(part2.center()), Model()->BandIndex(10002, 1));
         const QRect athletes = header->BandRect(Model()->BandIndex(0));
         QCOMPARE(athletes.height(), header->BandsHeight());
+
+        // An exercise hidden in the markers page hides its band and columns
+        // and brings them back when shown again.
+        TnukExerciseInfo *rondoInfo = DataManager->GetDataSetInfo()->ExerciseInfoByID(1);
+        rondoInfo->SetVisible(false);
+        FFrame->FillFromDataSet();
+        QVERIFY(header->isSectionHidden(ecFixedCount));
+        QVERIFY(header->BandRect(Model()->BandIndex(10001, 1)).isEmpty());
+        rondoInfo->SetVisible(true);
+        FFrame->FillFromDataSet();
+        QVERIFY(!header->isSectionHidden(ecFixedCount));
+        QVERIFY(!header->isSectionHidden(ecFixedCount + 5));
+        QVERIFY(header->isSectionHidden(ecTPid));
+        QCOMPARE(header->BandRect(Model()->BandIndex(10001, 1)), part1);
         QCOMPARE(resets.count(), 0);
     }
 
