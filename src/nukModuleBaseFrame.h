@@ -44,9 +44,8 @@ public:
     static void SetTextTranslator(TTextTranslator aTranslator);
     static QString TranslateText(const QString &aText);
 
-    // InukModule. The virtual operations in the order of the original slots;
-    // overrides of signalModuleSelect and signalModuleUnselect call the
-    // inherited operation first, so that Selected is always right.
+    // InukModule. Overrides of signalModuleSelect and signalModuleUnselect
+    // call the inherited operation first, so that Selected is always right.
     virtual void DoCreateModule() {}
     virtual bool GetDoNotRegister() { return false; }
     void SignalParentChanged() override {}

@@ -138,10 +138,10 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
     setWindowTitle(QStringLiteral("Velotra Tablet"));
     resize(946, 550 + 54 + 24);
 
-    // 1. The data manager comes first: frames subscribe to it when they are created.
+    // The data manager comes first: frames subscribe to it when they are created.
     CreateWebInterfaceClient();
 
-    // 2. and 3.
+    // The touch keyboard, offered only when no physical keyboard is attached.
     FKeyboard = aOptions.Keyboard ? std::move(aOptions.Keyboard)
                                   : std::make_unique<TnukInputMethodKeyboard>();
     DetectPhysicalKeyboard(aOptions.KeyboardDeviceCount);
@@ -153,7 +153,7 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
     connect(&tmrOSKOpen, &QTimer::timeout, this, &TnukTabletMainForm::tmrOSKOpenTimer);
     connect(&tmrOSKClose, &QTimer::timeout, this, &TnukTabletMainForm::tmrOSKCloseTimer);
 
-    // 4. and 5.
+    // No pages, selection or modules until the pages below are made.
     FTabSheets.fill({});
     FSelectedTP.clear();
     FInitiated = false;
@@ -171,11 +171,12 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
     setCentralWidget(central);
     CreateStatusBar();
 
-    // 6. and 7.
+    // The skin before any control is scaled; large mode waits for the first
+    // activation, which reads it from the settings store.
     RootLookAndFeel().SetSkinName(QStringLiteral("Metropolis"));
     FLargeMode = false;
 
-    // 8. and 9.
+    // The version in the title, the legal text in the status bar.
     setWindowTitle(windowTitle()
                    + QString::asprintf(" - v%d.%d.%d.%d", int(VersionInfo.Major()),
                                        int(VersionInfo.Minor()), int(VersionInfo.Release()),
@@ -183,16 +184,17 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
                    + QStringLiteral(" (x64)"));
     lblLegal->setText(VersionInfo.LegalCopyright());
 
-    // 10. and 11.
+    // The log window before the configuration, so that its problems are
+    // logged; from here on the pages can reach the shell.
     FLogging = new TnukShowTextDialog(this, QStringLiteral("Tablet Log"));
     ModuleManager.store(this);
 
-    // 12. The live-data indicator stays hidden; nothing to show.
+    // The live-data indicator stays hidden: nothing feeds it.
 
-    // 13.
+    // The servers before the pages, which read the configuration when made.
     LoadConfigAndServers(aOptions.IniFilename);
 
-    // 14.
+    // A page for every module that is built; the others get no button.
     for (size_t page = 0; page < kPages.size(); ++page) {
         const TPageDef &def = kPages[page];
         const auto it = std::find_if(
@@ -207,7 +209,7 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
                          def.BorderWidth);
     }
 
-    // 15. The overview; while it is not built, the first page that is.
+    // The overview is shown first; while it is not built, the first page that is.
     for (size_t page = 1; page < kPages.size(); ++page) {
         QWidget *sheet = FTabSheets[kPages[page].ModuleIndex].Sheet;
         if (!sheet)
@@ -223,7 +225,7 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
         break;
     }
 
-    // 16.
+    // The window follows the server state last, once every page is there.
     if (DataManager)
         DataManager->subscribeToSignals(this);
 
@@ -566,7 +568,10 @@ void TnukTabletMainForm::SetLargeMode(bool aValue)
     FLargeMode = aValue;
     if (dmGuiUtils && imgZooming)
         imgZooming->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(aValue ? 1 : 0, devicePixelRatioF()));
-    RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue);
+    // The mode holds for this run also when the store cannot keep it.
+    RegistryHelper->WriteOrReport(QStringLiteral("TnukTabletMainForm.SetLargeMode"), [aValue] {
+        RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue);
+    });
     const QScreen *scr = screen();
     const double monitorDPI = scr ? scr->logicalDotsPerInch() : 96.0;
     FDPI = aValue ? int(std::lround(monitorDPI * 2)) : int(std::lround(monitorDPI));

@@ -1,5 +1,6 @@
-// The program block: runtime services first, then the shared image module,
-// then the main window, then the message loop.
+// The program block: the stop signals, HTTP and crash reports first, then the
+// shared image module, then the main window (which reads the configuration),
+// then the message loop.
 
 #include "nukCrashReport.h"
 #include "nukGUIUtils.h"
@@ -31,28 +32,37 @@ void onTerminateSignal(int)
 
 // SIGTERM and SIGINT close the main window like its close button does, so the
 // shutdown order holds also when the session ends or a script stops the client.
-void closeOnTerminateSignal(QWidget *aMainForm)
+// Caught before the configuration is read: a signal that comes while a large
+// file loads waits in the pipe and closes the window as soon as the loop runs,
+// instead of ending the program without its shutdown.
+bool catchTerminateSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, aMainForm);
-    QObject::connect(notifier, &QSocketNotifier::activated, aMainForm, [aMainForm] {
-        char c = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
-        aMainForm->close();
-    });
+        return false;
     struct sigaction sa = {};
     sa.sa_handler = onTerminateSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    return true;
+}
+
+void closeOnTerminateSignal(QWidget *aMainForm)
+{
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, aMainForm);
+    QObject::connect(notifier, &QSocketNotifier::activated, aMainForm, [aMainForm] {
+        char c = 0;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
+        aMainForm->close();
+    });
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const bool catchingSignals = catchTerminateSignals();
     // libcurl must be set up before any thread can post.
     HttpGlobalInit();
     QApplication app(argc, argv);
@@ -71,10 +81,14 @@ int main(int argc, char *argv[])
         options.Pages.push_back(std::move(page));
 
     TnukTabletMainForm mainForm(std::move(options));
-    closeOnTerminateSignal(&mainForm);
+    if (catchingSignals)
+        closeOnTerminateSignal(&mainForm);
     // Without a window manager (kiosk set-ups) maximising does nothing: fill the screen.
     if (const QScreen *screen = mainForm.screen())
         mainForm.setGeometry(screen->availableGeometry());
     mainForm.showMaximized();
+    // Nor does anything activate the window there, and the first activation
+    // restores the stored large mode: ask for it.
+    mainForm.activateWindow();
     return QApplication::exec();
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +33,65 @@ QString &overridePath()
 }
 
 // Opened once by InstallHandlers, so the signal handler needs no allocation.
+// A rotation puts the new log under the same descriptor number (dup2 swaps
+// it in one step), so the handler always writes to the current log.
 int g_fatalFd = -1;
+
+// The log g_fatalFd writes to.
+QString &fatalPath()
+{
+    static QString p;
+    return p;
+}
+
+// A dead server adds a report a second: the log is rotated at this size, and
+// the one before it kept beside it.
+constexpr qint64 kRotateBytes = 1024 * 1024;
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString previousLogPath(const QString &path)
+{
+    return path + QStringLiteral(".1");
+}
+
+// Reports can hold server texts: readable by the user only, from creation on,
+// and also when the log was made by something else or before this rule held.
+bool openLog(QFile &f)
+{
+    if (!f.open(QIODevice::Append, kOwnerOnly))
+        return false;
+    f.setPermissions(kOwnerOnly);
+    return true;
+}
+
+int openFatalFd(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::fchmod(fd, 0600);
+    return fd;
+}
+
+// Called with the lock held and f open on the log.
+void rotateIfFull(QFile &f, const QString &path, qint64 adding)
+{
+    if (f.size() == 0 || f.size() + adding <= kRotateBytes)
+        return;
+    f.close();
+    QFile::remove(previousLogPath(path));
+    QFile::rename(path, previousLogPath(path));
+    if (!openLog(f))
+        return;
+    if (g_fatalFd >= 0 && path == fatalPath()) {
+        const int fd = openFatalFd(path);
+        if (fd >= 0) {
+            ::dup2(fd, g_fatalFd);
+            ::close(fd);
+        }
+    }
+}
 
 void writeAll(int fd, const char *s)
 {
@@ -115,8 +174,7 @@ void ReportSilent(const QString &where, const QString &message)
         QMutexLocker l(&lock());
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
-        // Reports can hold server texts: readable by the user only, from creation on.
-        if (!f.open(QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        if (!openLog(f))
             return;
         // One report per line, so a message cannot forge further reports.
         QString text = message;
@@ -127,7 +185,10 @@ void ReportSilent(const QString &where, const QString &message)
             = QStringLiteral("%1 [%2] %3: %4\n")
                   .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
                        QString::number(quintptr(QThread::currentThreadId()), 16), where, text);
-        f.write(line.toUtf8());
+        const QByteArray bytes = line.toUtf8();
+        rotateIfFull(f, path, bytes.size());
+        if (f.isOpen())
+            f.write(bytes);
     } catch (...) {
         // A report must never become a second failure.
     }
@@ -142,9 +203,11 @@ void InstallHandlers()
 {
     const QString path = LogFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (g_fatalFd < 0)
-        g_fatalFd = ::open(QFile::encodeName(path).constData(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (g_fatalFd < 0) {
+        QMutexLocker l(&lock());
+        g_fatalFd = openFatalFd(path);
+        fatalPath() = path;
+    }
     // backtrace() loads its unwinder on first use, which allocates: do that now,
     // not inside a signal handler.
     void *frames[4];

@@ -35,7 +35,9 @@ std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day, int hou
     const auto t = TryEncodeTime(hour, minute, second, msec);
     if (!d || !t)
         return std::nullopt;
-    // Before the epoch the fraction counts away from zero, as in the original runtime.
+    // Before the epoch the fraction counts away from zero: the whole days give
+    // the date and the fraction's size the time of day, so -1.25 is 06:00 of
+    // the day before the epoch, as stored values have it.
     return *d >= 0 ? *d + *t : *d - *t;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -40,19 +41,34 @@ size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
     return n;
 }
 
-// The response time-out: curl calls this at least about once a second, also
-// while nothing moves, so an idle exchange ends within a second of the limit.
+// The flag of the innermost THttpCancelScope of this thread.
+thread_local const std::atomic<bool> *t_cancelled = nullptr;
+
+// The response time-out and the cancel flag: curl calls this at least about
+// once a second, also while nothing moves or it still connects, so an idle
+// exchange ends within a second of the limit and a cancelled one within a
+// second of the flag.
 struct Watchdog
 {
     std::chrono::milliseconds limit;
+    const std::atomic<bool> *cancelled = nullptr;
     std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
     curl_off_t moved = 0;
     bool expired = false;
+    bool wasCancelled = false;
+
+    bool cancelNow()
+    {
+        wasCancelled = cancelled && cancelled->load();
+        return wasCancelled;
+    }
 };
 
 int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *w = static_cast<Watchdog *>(userdata);
+    if (w->cancelNow())
+        return 1;
     const auto now = std::chrono::steady_clock::now();
     if (dlnow + ulnow != w->moved) {
         w->moved = dlnow + ulnow;
@@ -73,6 +89,15 @@ QByteArray withoutLineBreaks(QByteArray text)
 }
 
 } // namespace
+
+THttpCancelScope::THttpCancelScope(const std::atomic<bool> &aCancelled)
+    : FPrevious(std::exchange(t_cancelled, &aCancelled))
+{}
+
+THttpCancelScope::~THttpCancelScope()
+{
+    t_cancelled = FPrevious;
+}
 
 void HttpGlobalInit()
 {
@@ -132,7 +157,13 @@ THttpReply HttpExchange(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
     // curl's own low-speed check averages over several seconds and so overshoots
     // a short limit by far; the watchdog measures the idle time itself.
-    Watchdog watchdog{std::chrono::milliseconds(std::max(1, request.responseTimeoutMs))};
+    Watchdog watchdog{std::chrono::milliseconds(std::max(1, request.responseTimeoutMs)),
+                      t_cancelled};
+    if (watchdog.cancelNow()) {
+        reply.cancelled = true;
+        reply.error = QStringLiteral("cancelled before it was sent");
+        return reply;
+    }
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watchdog);
@@ -176,6 +207,12 @@ THttpReply HttpExchange(const THttpRequest &request)
     const CURLcode rc = curl_easy_perform(c);
     if (sink.overflow) {
         reply.error = QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes);
+        reply.body.clear();
+        return reply;
+    }
+    if (watchdog.wasCancelled) {
+        reply.cancelled = true;
+        reply.error = QStringLiteral("cancelled: its owner is closing");
         reply.body.clear();
         return reply;
     }

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+
 // One blocking HTTP exchange over libcurl, for pool threads. Each call owns its
 // own handle, so calls run in parallel without shared state.
 struct THttpRequest
@@ -35,14 +37,32 @@ struct THttpRequest
 
 struct THttpReply
 {
-    bool ok = false; // a reply arrived (whatever its status)
-    long status = 0; // HTTP status, 0 without reply
+    bool ok = false;        // a reply arrived (whatever its status)
+    bool cancelled = false; // ended by a THttpCancelScope's flag
+    long status = 0;        // HTTP status, 0 without reply
     QByteArray body;
     QByteArray contentType;
     QString error; // transport error message when !ok
 };
 
 THttpReply HttpExchange(const THttpRequest &request);
+
+// While it lives, every exchange the current thread runs ends with an error
+// within about a second once the flag is set (at once when it is set
+// already), also while it connects or waits for a reply. The owner of posts
+// in flight sets it when it closes, so no post outlives it. Scopes nest; the
+// innermost one counts.
+class THttpCancelScope
+{
+public:
+    explicit THttpCancelScope(const std::atomic<bool> &aCancelled);
+    ~THttpCancelScope();
+    THttpCancelScope(const THttpCancelScope &) = delete;
+    THttpCancelScope &operator=(const THttpCancelScope &) = delete;
+
+private:
+    const std::atomic<bool> *FPrevious;
+};
 
 // Call once before any thread runs requests; HttpExchange calls it too.
 void HttpGlobalInit();

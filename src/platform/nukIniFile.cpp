@@ -74,9 +74,17 @@ std::optional<int> parseInteger(const QString &text)
 
 } // namespace
 
+QString DecodeCp1252Bytes(const QByteArray &bytes)
+{
+    return decodeCp1252(bytes);
+}
+
 QString DecodeAnsiBytes(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark is text like any other here: only the start of a whole
+    // file can hold one that names its encoding.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
@@ -107,66 +115,75 @@ bool TnukIniFile::LoadFromFile(const QString &fileName, QString *error)
 void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
 {
     Clear();
-    QStringList lines;
-    auto splitText = [&lines](const QString &text) {
-        lines = text.split(u'\n');
-        for (QString &l : lines) {
-            if (l.endsWith(u'\r'))
-                l.chop(1);
+    TSection *current = nullptr;
+    // Line by line, without a list of every line in between: a large file
+    // costs its text once, not three times.
+    const auto eachLine = [](auto text, auto &&handle) {
+        for (qsizetype from = 0; from <= text.size();) {
+            qsizetype end = text.indexOf('\n', from);
+            if (end < 0)
+                end = text.size();
+            auto line = text.sliced(from, end - from);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            handle(line);
+            from = end + 1;
         }
+    };
+    const auto parse = [this, &current](QStringView line) { parseLine(line, current); };
+    // The mark at the start of the file names its encoding and is dropped;
+    // any further one is part of the text, so the decoders keep it.
+    const auto decodeAfterMark = [](QStringDecoder::Encoding encoding, QByteArrayView rest) {
+        QStringDecoder dec(encoding, QStringDecoder::Flag::ConvertInitialBom);
+        return QString(dec.decode(rest));
     };
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         FEncoding = TEncoding::Utf8Bom;
-        splitText(QString::fromUtf8(bytes.mid(3)));
+        const QString text = decodeAfterMark(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3));
+        eachLine(QStringView(text), parse);
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool le = bytes.startsWith("\xFF\xFE");
         FEncoding = le ? TEncoding::Utf16LE : TEncoding::Utf16BE;
-        QStringDecoder dec(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        splitText(dec.decode(bytes.mid(2)));
+        const QString text = decodeAfterMark(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                                             QByteArrayView(bytes).sliced(2));
+        eachLine(QStringView(text), parse);
     } else {
         // Without a mark each line is decoded on its own, so a file edited on
         // both systems loses neither its UTF-8 nor its Windows-1252 lines.
         FEncoding = TEncoding::Ansi;
-        const QList<QByteArray> raw = bytes.split('\n');
-        lines.reserve(raw.size());
-        for (QByteArray l : raw) {
-            if (l.endsWith('\r'))
-                l.chop(1);
-            lines.append(DecodeAnsiBytes(l));
-        }
+        eachLine(QByteArrayView(bytes), [&parse](QByteArrayView line) {
+            const bool ascii
+                = std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x80; });
+            parse(ascii ? QString::fromLatin1(line) : DecodeAnsiBytes(line.toByteArray()));
+        });
     }
     FCrLf = bytes.contains("\r\n") || bytes.contains(QByteArray("\r\0\n\0", 4))
             || bytes.contains(QByteArray("\0\r\0\n", 4));
+}
 
-    TSection *current = nullptr;
-    for (const QString &line : std::as_const(lines)) {
-        const QString s = line.trimmed();
-        if (s.isEmpty())
-            continue;
-        if (s.startsWith(u'[') && s.endsWith(u']')) {
-            const QString name = s.mid(1, s.size() - 2).trimmed();
-            // A repeated section joins the first one, where lookups find it.
-            current = findSection(name);
-            if (!current) {
-                FSections.append(TSection{name, {}});
-                current = &FSections.last();
-            }
-            continue;
-        }
-        const qsizetype eq = s.indexOf(u'=');
-        TLine entry;
-        if (!s.startsWith(u';') && eq > 0) {
-            entry.isPair = true;
-            entry.key = s.left(eq).trimmed();
-            entry.value = s.mid(eq + 1).trimmed();
-        } else {
-            entry.raw = s;
-        }
-        if (current)
-            current->lines.append(entry);
-        else
-            FPreamble.append(s);
+void TnukIniFile::parseLine(QStringView line, TSection *&current)
+{
+    const QStringView s = line.trimmed();
+    if (s.isEmpty())
+        return;
+    if (s.startsWith(u'[') && s.endsWith(u']')) {
+        // A repeated section joins the first one, where lookups find it.
+        current = &sectionFor(s.sliced(1, s.size() - 2).trimmed().toString());
+        return;
     }
+    const qsizetype eq = s.indexOf(u'=');
+    TLine entry;
+    if (!s.startsWith(u';') && eq > 0) {
+        entry.isPair = true;
+        entry.key = s.left(eq).trimmed().toString();
+        entry.value = s.sliced(eq + 1).trimmed().toString();
+    } else {
+        entry.raw = s.toString();
+    }
+    if (current)
+        current->append(std::move(entry));
+    else
+        FPreamble.append(entry.raw.isNull() ? s.toString() : entry.raw);
 }
 
 QByteArray TnukIniFile::ToBytes() const
@@ -226,6 +243,7 @@ void TnukIniFile::Clear()
 {
     FPreamble.clear();
     FSections.clear();
+    FSectionIndex.clear();
     FEncoding = TEncoding::Ansi;
     FCrLf = false;
 }
@@ -262,18 +280,24 @@ bool TnukIniFile::ValueExists(const QString &section, const QString &key) const
 
 void TnukIniFile::EraseSection(const QString &section)
 {
-    FSections.removeIf([&section](const TSection &s) {
-        return s.name.compare(section, Qt::CaseInsensitive) == 0;
-    });
+    const auto it = FSectionIndex.constFind(foldedName(section));
+    if (it == FSectionIndex.cend())
+        return;
+    FSections.removeAt(*it);
+    FSectionIndex.clear();
+    for (qsizetype i = 0; i < FSections.size(); ++i)
+        FSectionIndex.insert(foldedName(FSections.at(i).name), i);
 }
 
 void TnukIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    if (TSection *s = findSection(section)) {
-        s->lines.removeIf([&key](const TLine &l) {
-            return l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0;
-        });
-    }
+    TSection *s = findSection(section);
+    if (!s || s->find(key) < 0)
+        return;
+    s->lines.removeIf([&key](const TLine &l) {
+        return l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0;
+    });
+    s->reindex();
 }
 
 QString TnukIniFile::ReadString(const QString &section, const QString &key,
@@ -310,22 +334,16 @@ double TnukIniFile::ReadFloat(const QString &section, const QString &key, double
 
 void TnukIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    TSection *s = findSection(section);
-    if (!s) {
-        FSections.append(TSection{section, {}});
-        s = &FSections.last();
-    }
-    for (TLine &l : s->lines) {
-        if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0) {
-            l.value = value;
-            return;
-        }
+    TSection &s = sectionFor(section);
+    if (const qsizetype line = s.find(key); line >= 0) {
+        s.lines[line].value = value;
+        return;
     }
     TLine l;
     l.isPair = true;
     l.key = key;
     l.value = value;
-    s->lines.append(l);
+    s.append(std::move(l));
 }
 
 void TnukIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -345,13 +363,66 @@ void TnukIniFile::WriteFloat(const QString &section, const QString &key, double 
     WriteString(section, key, locale.toString(value, 'g', 15));
 }
 
+QString TnukIniFile::foldedName(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+void TnukIniFile::TSection::indexFirst(const QString &key, qsizetype line)
+{
+    // A repeated key stays in the file, but lookups find the first one.
+    const QString folded = foldedName(key);
+    if (!keyIndex.contains(folded))
+        keyIndex.insert(folded, line);
+}
+
+void TnukIniFile::TSection::append(TLine &&line)
+{
+    lines.append(std::move(line));
+    if (lines.size() == kScanLines + 1)
+        reindex();
+    else if (lines.size() > kScanLines && lines.last().isPair)
+        indexFirst(lines.last().key, lines.size() - 1);
+}
+
+void TnukIniFile::TSection::reindex()
+{
+    keyIndex.clear();
+    if (lines.size() <= kScanLines)
+        return;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isPair)
+            indexFirst(lines.at(i).key, i);
+    }
+}
+
+qsizetype TnukIniFile::TSection::find(const QString &key) const
+{
+    if (lines.size() > kScanLines) {
+        const auto it = keyIndex.constFind(foldedName(key));
+        return it == keyIndex.cend() ? -1 : *it;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isPair && lines.at(i).key.compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+TnukIniFile::TSection &TnukIniFile::sectionFor(const QString &name)
+{
+    const QString folded = foldedName(name);
+    if (const auto it = FSectionIndex.constFind(folded); it != FSectionIndex.cend())
+        return FSections[*it];
+    FSectionIndex.insert(folded, FSections.size());
+    FSections.append(TSection{name, {}, {}});
+    return FSections.last();
+}
+
 const TnukIniFile::TSection *TnukIniFile::findSection(const QString &name) const
 {
-    for (const TSection &s : FSections) {
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    }
-    return nullptr;
+    const auto it = FSectionIndex.constFind(foldedName(name));
+    return it == FSectionIndex.cend() ? nullptr : &FSections.at(*it);
 }
 
 TnukIniFile::TSection *TnukIniFile::findSection(const QString &name)
@@ -364,9 +435,6 @@ const TnukIniFile::TLine *TnukIniFile::findPair(const QString &section, const QS
     const TSection *s = findSection(section);
     if (!s)
         return nullptr;
-    for (const TLine &l : s->lines) {
-        if (l.isPair && l.key.compare(key, Qt::CaseInsensitive) == 0)
-            return &l;
-    }
-    return nullptr;
+    const qsizetype line = s->find(key);
+    return line < 0 ? nullptr : &s->lines.at(line);
 }

@@ -1,20 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 // Decodes bytes held in the system's code page: UTF-8 when they are valid
 // UTF-8, else Windows-1252, the code page of values written on Windows.
+// A byte-order mark among the bytes is kept as the character U+FEFF.
 QString DecodeAnsiBytes(const QByteArray &bytes);
+// Windows-1252 alone; every byte gives a character, so it never fails.
+QString DecodeCp1252Bytes(const QByteArray &bytes);
 
 // A whole ini file held in memory. Sections and keys keep the order of the
 // file, names are matched without regard to case, and everything the program
 // does not touch (unknown keys, comments, stale sections) is written back as
 // read. Lines are split at the first "=", so Base64 values ending in "==" stay
-// whole. Reading and writing are separate steps: nothing reaches the disk
-// before SaveToFile.
+// whole. Sections and keys are found through an index beside the list, so
+// loading and every lookup take time in proportion to the text, however many
+// sections it holds. A byte-order mark counts only at the start of the file;
+// elsewhere it is part of a name or value. Reading and writing are separate
+// steps: nothing reaches the disk before SaveToFile.
 class TnukIniFile
 {
 public:
@@ -76,14 +83,31 @@ private:
     {
         QString name;
         QList<TLine> lines;
+        // Case-folded key -> the line of its first pair. A short section is
+        // searched instead: a hash of its own for each of many small
+        // sections would cost more than the search.
+        QHash<QString, qsizetype> keyIndex;
+        static constexpr qsizetype kScanLines = 16;
+
+        void indexFirst(const QString &key, qsizetype line);
+        void append(TLine &&line);
+        void reindex();
+        // The line of the first pair of that key, -1 when none.
+        qsizetype find(const QString &key) const;
     };
 
+    static QString foldedName(const QString &name);
+    // One line of the file, into the preamble or the current section.
+    void parseLine(QStringView line, TSection *&current);
+    // The section of that name, appended to the file when missing.
+    TSection &sectionFor(const QString &name);
     const TSection *findSection(const QString &name) const;
     TSection *findSection(const QString &name);
     const TLine *findPair(const QString &section, const QString &key) const;
 
     QStringList FPreamble; // lines before the first section
     QList<TSection> FSections;
+    QHash<QString, qsizetype> FSectionIndex; // case-folded name -> FSections index
     TEncoding FEncoding = TEncoding::Ansi;
     bool FCrLf = false;
 };

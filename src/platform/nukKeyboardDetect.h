@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Stands in for the keyboard-class device count of the original platform: the
-// number of input devices that have a "kbd" handler and report key events.
+// How many keyboards are attached (the touch keyboard is offered only without
+// one): the number of input devices that have a "kbd" handler and report key
+// events.
 // The count of the running machine comes from /proc/bus/input/devices; a text
 // in that file's format can be counted directly (tests, other sources).
 int KeyboardDeviceCount();

@@ -1,12 +1,19 @@
 #include "nukRegistryStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -152,31 +159,95 @@ public:
     }
 
     QVariant value(const QString &key) const { return m_settings.value(key); }
-    void setValue(const QString &key, const QString &value) { m_settings.setValue(key, value); }
-    void remove(const QString &key) { m_settings.remove(key); }
+    // Changes are held here until commit; the file is not touched before.
+    void setValue(const QString &key, const QString &value) { m_pending[key] = value; }
+    void remove(const QString &key) { m_pending[key] = std::nullopt; }
 
-    // Writes the file; false when it cannot be written.
+    // Writes the file; false when it cannot be written, and the file is then
+    // as it was. QSettings writes through a buffered QSaveFile, which commits
+    // a file that a full disk cut short and reports success: so the whole
+    // new content goes to a file beside the store first, is read back and
+    // compared, and only then replaces the store in one rename.
     bool commit()
     {
         const QString fileName = m_settings.fileName();
-        // QSettings keeps the mode of an existing file when it replaces it,
-        // so the file is made 0600 before its first content goes in.
-        if (!QFileInfo::exists(fileName)) {
-            if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
-                return false;
-            QFile file(fileName);
-            if (!file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-                return false;
-        }
-        m_settings.sync();
-        if (m_settings.status() != QSettings::NoError)
+        const QFileInfo before(fileName);
+        // A store made read-only stays as it is, though its folder would let
+        // a rename through.
+        if (before.exists() && !before.isWritable())
             return false;
-        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!QDir().mkpath(before.absolutePath()))
+            return false;
+        // Values as QSettings read them, so that one edited by hand into
+        // another form is written back in that form.
+        QMap<QString, QVariant> content;
+        for (const QString &key : m_settings.allKeys())
+            content.insert(key, m_settings.value(key));
+        for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+            if (it->second)
+                content.insert(it->first, *it->second);
+            else
+                content.remove(it->first);
+        }
+        // Created 0600 before any content goes in (it holds enciphered
+        // tokens); QSettings keeps the mode of the file it replaces.
+        QString staging;
+        {
+            QTemporaryFile file(fileName + QStringLiteral(".XXXXXX"));
+            file.setAutoRemove(false);
+            if (!file.open())
+                return false;
+            staging = file.fileName();
+        }
+        const auto fail = [&staging] {
+            QFile::remove(staging);
+            return false;
+        };
+        {
+            QSettings out(staging, QSettings::IniFormat);
+            for (auto it = content.cbegin(); it != content.cend(); ++it)
+                out.setValue(it.key(), it.value());
+            out.sync();
+            if (out.status() != QSettings::NoError)
+                return fail();
+        }
+        // Read back under a second name: under the name it was written by,
+        // QSettings would answer from what it meant to write, not from the disk.
+        const QString check = staging + QStringLiteral(".check");
+        if (::link(QFile::encodeName(staging).constData(), QFile::encodeName(check).constData())
+            != 0)
+            return fail();
+        const bool whole = [&content, &check] {
+            const QSettings back(check, QSettings::IniFormat);
+            if (back.status() != QSettings::NoError || back.allKeys().size() != content.size())
+                return false;
+            return std::all_of(content.keyValueBegin(), content.keyValueEnd(),
+                               [&back](auto kv) { return back.value(kv.first) == kv.second; });
+        }();
+        QFile::remove(check);
+        if (!whole)
+            return fail();
+        QFile::setPermissions(staging, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QDateTime previous = before.exists() ? before.lastModified() : QDateTime();
+        if (::rename(QFile::encodeName(staging).constData(),
+                     QFile::encodeName(fileName).constData())
+            != 0)
+            return fail();
+        // QSettings keeps files it has read in a cache of the process and reads
+        // a file again only when its size or time differs: a new file of the
+        // same size within the same millisecond must still be read again.
+        if (previous.isValid() && QFileInfo(fileName).lastModified() <= previous) {
+            QFile file(fileName);
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(previous.addMSecs(1), QFileDevice::FileModificationTime);
+        }
+        m_pending.clear();
         return true;
     }
 
 private:
     QSettings m_settings;
+    std::map<QString, std::optional<QString>> m_pending;
 };
 
 QString join(const QString &group, const QString &key)

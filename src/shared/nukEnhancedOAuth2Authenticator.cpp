@@ -240,9 +240,12 @@ void TnukEnhancedOAuth2Authenticator::SaveAuthOnRegistry()
         std::lock_guard g(FLock);
         record = TokenRecordText(FAccessToken, FRefreshToken, FAccessTokenExpiry);
     }
-    RegistryHelper->WriteString(RegistrySection(), QString::fromLatin1(kRegistryValue),
-                                EncryptString(record));
+    // Tokens that cannot be stored still serve this run.
+    const QString stored = EncryptString(record);
     record.fill(QChar(0));
+    RegistryHelper->WriteOrReport(QStringLiteral("TnukEnhancedOAuth2Authenticator.SaveAuth"), [&] {
+        RegistryHelper->WriteString(RegistrySection(), QString::fromLatin1(kRegistryValue), stored);
+    });
 }
 
 void TnukEnhancedOAuth2Authenticator::LoadAuthFromRegistry()

@@ -2,6 +2,7 @@
 
 #include "nukCrashReport.h"
 #include "nukHttpClient.h"
+#include "nukIniFile.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -16,11 +17,6 @@ QByteArray bodyOf(const QString &request)
     joined.removeIf([](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); });
     return joined.toUtf8();
 }
-
-struct DecodeError
-{
-    QString message;
-};
 
 // Stateless, so a sequence cut off at the end of the body counts as an error
 // instead of waiting for more bytes that never come.
@@ -44,9 +40,10 @@ QString decodeReply(const THttpReply &reply)
         return text;
     if (decodeWith("UTF-7", reply.body, text))
         return text;
-    throw DecodeError{QStringLiteral("No mapping for the Unicode character exists in the target "
-                                     "multi-byte code page (charset %1)")
-                          .arg(QString::fromLatin1(charset))};
+    // Servers that send neither UTF-8 nor a charset write in the Windows code
+    // page; it maps every byte, so the reply keeps its names instead of being
+    // dropped as a whole.
+    return DecodeCp1252Bytes(reply.body);
 }
 
 // Where a request went, without anything a URL may carry besides the place.
@@ -63,6 +60,7 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
 {
     aError.clear();
     QString message;
+    bool cancelled = false;
     try {
         THttpRequest req;
         req.method = THttpRequest::Method::Post;
@@ -82,8 +80,7 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
         if (reply.ok)
             return decodeReply(reply);
         message = reply.error;
-    } catch (const DecodeError &e) {
-        message = e.message;
+        cancelled = reply.cancelled;
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
@@ -98,6 +95,8 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
     else
         shown = aRequest.left(25) + QStringLiteral("...");
     aError = QStringLiteral("Error on Post: ") + shown + message;
-    nukCrashReport::ReportSilent(QStringLiteral("PostJSON"), aError);
+    // A post its owner cancelled while closing failed for no fault to look into.
+    if (!cancelled)
+        nukCrashReport::ReportSilent(QStringLiteral("PostJSON"), aError);
     return QString();
 }

@@ -27,7 +27,8 @@ std::optional<Number> parseNumber(QStringView text, Format aFormat)
         return std::nullopt;
     const char *first = bytes->constData();
     const char *last = first + bytes->size();
-    // Like the original runtime: a leading "+" is accepted, blanks are not.
+    // A leading "+" is accepted (texts written by hand carry it), blanks are
+    // not: " 5" is no number, so a padded value is noticed, not guessed at.
     if (*first == '+')
         ++first;
     Number value{};

@@ -13,8 +13,7 @@
 // A QObject that implements one of them names it in Q_INTERFACES, so that
 // qobject_cast<InukModule *>(object) finds it.
 
-// What every module page offers the shell, in the order of the original
-// interface.
+// What every module page offers the shell.
 class InukModule
 {
 public:

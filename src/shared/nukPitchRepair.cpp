@@ -377,6 +377,10 @@ TnukPitchRepairEvent *TnukPitchRepairEvents::EventByID(int anEventID) const
 
 TnukPitchRepairEvent *TnukPitchRepairEvents::NewItem(int anID)
 {
+    // Past the largest id there is no next one: refused, so no id is handed
+    // out twice and the count never wraps into negative ids.
+    if (anID == 0 && FLastID == std::numeric_limits<int>::max())
+        return nullptr;
     auto event = std::make_unique<TnukPitchRepairEvent>();
     if (anID != 0) {
         event->SetEventID(anID);
@@ -420,6 +424,8 @@ bool TnukPitchRepairEvents::ReadAddPitchEventReply(const TJsonNode &aValue)
         const bool handled = flag(u"handled");
 
         TnukPitchRepairEvent *event = NewItem(eventId);
+        if (!event)
+            throw std::runtime_error("no pitch event id left for the saved event");
         event->SetEventName(name);
         event->SetPosXmm(x);
         event->SetPosYmm(y);

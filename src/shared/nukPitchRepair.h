@@ -95,7 +95,8 @@ public:
 
     // nullptr for id 0 or when no event has it.
     TnukPitchRepairEvent *EventByID(int anEventID) const;
-    // anID 0 takes the next free id (LastID + 1).
+    // anID 0 takes the next free id (LastID + 1); nullptr, and nothing
+    // added, when LastID is already the largest int.
     TnukPitchRepairEvent *NewItem(int anID);
 
     // Applies the tracking server's answer to an added event ("saved",

@@ -1,5 +1,7 @@
 #include "nukRegistry.h"
 
+#include "nukCrashReport.h"
+#include "nukModules.h"
 #include "nukRegistryStore.h"
 
 #include <QCoreApplication>
@@ -256,6 +258,26 @@ bool TRegistryHelper::Delete(const QString &aSection, const QString &aID, bool a
     } catch (...) {
     }
     return aDefault;
+}
+
+bool TRegistryHelper::WriteOrReport(const QString &aWhere, const std::function<void()> &aWrites)
+{
+    QString failure;
+    try {
+        aWrites();
+        FWriteFailureReported = false;
+        return true;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!FWriteFailureReported.exchange(true)) {
+        const QString text = QStringLiteral("Settings not stored (%1): %2").arg(aWhere, failure);
+        nukCrashReport::ReportSilent(aWhere, text);
+        ModuleManagerLog(1, text);
+    }
+    return false;
 }
 
 TRegistryHelper &TRegistryHelperRef::get()

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 class TRegistryStore;
@@ -77,11 +79,20 @@ public:
     // cannot be opened or the store fails.
     bool Delete(const QString &aSection, const QString &aID, bool aDefault);
 
+    // Runs aWrites (Write... calls) for a caller that goes on with the values
+    // it holds when the store cannot be written (a read-only file or folder,
+    // a full disk): the failure ends neither the program nor the event that
+    // wrote. It is reported, to the log and the crash log with aWhere, once
+    // until a write succeeds again, so a store that stays read-only does not
+    // fill the log. False when the writes failed. Any thread.
+    bool WriteOrReport(const QString &aWhere, const std::function<void()> &aWrites);
+
 private:
     std::unique_ptr<TRegistryStore> FReg;
     QString FAppName;
     QString FAppKey;
     QMutex FLock;
+    std::atomic<bool> FWriteFailureReported{false};
 };
 
 // The one global helper: created on first use (once, whichever thread comes

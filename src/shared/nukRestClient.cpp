@@ -36,6 +36,12 @@ QString TnukRestClient::SendHTTPGet(TnukEnhancedOAuth2Authenticator *anOAuth2, c
         return QString();
     }
     const QString token = anOAuth2 ? anOAuth2->AccessTokenForRequest() : QString();
+    // Without a token (never signed in, or the renewal failed) the service can
+    // only refuse: nothing is sent, and the caller learns why.
+    if (token.isEmpty()) {
+        aErrorMessage = prefix + QStringLiteral("no access token; a sign-in is needed");
+        return QString();
+    }
 
     THttpRequest req;
     req.method = THttpRequest::Method::Get;

@@ -15,7 +15,9 @@ public:
     // expiry of 0 counts as run out), then GETs anURL with the bearer token
     // (100 ms to connect, 60000 ms for the reply). Every HTTP status is an
     // answer: its body is returned and aErrorMessage stays empty. A failed
-    // request returns "" and aErrorMessage "Error on request: " CR LF + reason.
+    // request returns "" and aErrorMessage "Error on request: " CR LF + reason;
+    // so does a call without an access token (none held, or its renewal
+    // failed), which sends nothing.
     static QString SendHTTPGet(TnukEnhancedOAuth2Authenticator *anOAuth2, const QString &anURL,
                                QString &aErrorMessage);
 

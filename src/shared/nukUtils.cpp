@@ -10,9 +10,9 @@
 
 namespace {
 
-// The items of a ";"-delimited text the way the original string list reads
-// them: a part that starts with a double quote runs to the closing quote (a
-// doubled quote inside stands for one, a ";" inside does not split), a text
+// The items of a ";"-delimited text, read so that any item survives a round
+// trip through the text, ";" and quotes included: a part that starts with a double quote runs to
+// the closing quote (a doubled quote inside stands for one, a ";" inside does not split), a text
 // ending in ";" has an empty last part, and an empty text has no parts.
 QStringList splitDelimited(const QString &text)
 {

@@ -4,6 +4,7 @@
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
 #include "nukHTTPPostJson.h"
+#include "nukHttpClient.h"
 #include "nukJSONUtils.h"
 #include "nukJsonNode.h"
 #include "nukModules.h"
@@ -20,7 +21,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <thread>
+#include <atomic>
+#include <memory>
 
 // One request from its first attempt to its result. Address and port are
 // copied on the main thread when the request starts, so a settings save that
@@ -43,6 +45,8 @@ struct TnukWebInterfaceClient::TLink
 {
     QMutex Mutex;
     TnukWebInterfaceClient *Client = nullptr;
+    // Set at shutdown: every post of the pool ends within about a second.
+    std::atomic<bool> Cancelled{false};
 };
 
 namespace {
@@ -131,17 +135,18 @@ void TnukWebInterfaceClient::Shutdown()
         QMutexLocker lock(&FLink->Mutex);
         FLink->Client = nullptr;
     }
-    // A post to a dead server can take 12.5 s; the program does not wait that
-    // long to close. Tasks no longer reach the client, so the pool can finish
-    // on its own.
-    QThreadPool *pool = std::exchange(FPool, nullptr);
+    // A post to a dead server could take 12.5 s: the posts in flight are
+    // cancelled instead, and each ends within about a second, so the pool is
+    // done long before the bound. No task outlives the client: none can run
+    // into the program's end, when what it reports into is being torn down.
+    FLink->Cancelled = true;
+    const std::unique_ptr<QThreadPool> pool(std::exchange(FPool, nullptr));
     if (!pool->waitForDone(FTimings.ShutdownWaitMs)) {
-        std::thread([pool] {
-            pool->waitForDone();
-            delete pool;
-        }).detach();
-    } else {
-        delete pool;
+        // Only a parse of a reply that arrived before the cancel can still run.
+        nukCrashReport::ReportSilent(QStringLiteral("TnukWebInterfaceClient.Shutdown"),
+                                     QStringLiteral("posts still running after %1 ms; waiting")
+                                         .arg(FTimings.ShutdownWaitMs));
+        pool->waitForDone();
     }
 }
 
@@ -444,6 +449,7 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
     }
     std::shared_ptr<TLink> link = FLink;
     RunInPool([link, aRequest] {
+        const THttpCancelScope cancel(link->Cancelled);
         QString error;
         const QString reply = PostJSON(aRequest->URL, aRequest->Text, error);
         auto parsed = std::make_shared<TParsed>();
@@ -578,6 +584,7 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
     }
     std::shared_ptr<TLink> link = FLink;
     RunInPool([link, url, text, done] {
+        const THttpCancelScope cancel(link->Cancelled);
         QString error;
         const QString reply = PostJSON(url, text, error);
         auto parsed = std::make_shared<TParsed>();

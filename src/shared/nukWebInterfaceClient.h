@@ -45,7 +45,7 @@ public:
         int TickMs = 1000;         // the timer's wait after each tick
         int RetryWaitMs = 1000;    // the wait after a failed (or skipped) attempt
         int PropsSpacingMs = 100;  // spacing of the requests of CheckDatasetProps
-        int ShutdownWaitMs = 3000; // how long destruction waits for posts in flight
+        int ShutdownWaitMs = 3000; // how long destruction waits for cancelled posts to end
     };
 
     explicit TnukWebInterfaceClient(const TTimings &aTimings, QObject *parent = nullptr);
@@ -247,7 +247,7 @@ private:
     bool FShuttingDown = false;
     // Outlives the client: pool tasks reach the client only through it.
     std::shared_ptr<TLink> FLink;
-    QThreadPool *FPool = nullptr; // owned; handed to a reaper when posts outlive the client
+    QThreadPool *FPool = nullptr; // owned; its posts are cancelled and waited for at shutdown
 };
 
 // A state text of a reply as a state kind, compared exactly; a missing value

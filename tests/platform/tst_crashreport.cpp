@@ -1,6 +1,8 @@
 #include "nukCrashReport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,9 +51,12 @@ private Q_SLOTS:
     void defaultPathIsPerUser();
     void appendsOneLinePerReport();
     void logIsPrivate();
+    void existingLogBecomesPrivate();
+    void rotatesAtOneMegabyte();
     void concurrentReportsStayWhole();
     void unwritableLogIsNoFailure();
     void fatalSignalWritesBacktrace();
+    void fatalReportFollowsRotation();
     void uncaughtExceptionIsReported();
 
 private:
@@ -105,6 +110,51 @@ void TestCrashReport::logIsPrivate()
     QCOMPARE(int(st.st_mode & 0777), 0600);
 }
 
+void TestCrashReport::existingLogBecomesPrivate()
+{
+    // A log made before (or by something else) with a wider mode.
+    const QString path = m_dir.filePath(QStringLiteral("existing.log"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old report\n");
+    }
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    nukCrashReport::SetLogFilePath(path);
+    nukCrashReport::ReportSilent(QStringLiteral("x"), QStringLiteral("server text"));
+    struct stat st
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(linesOf(path).size(), 2);
+}
+
+void TestCrashReport::rotatesAtOneMegabyte()
+{
+    const QString path = m_dir.filePath(QStringLiteral("rotate/crash.log"));
+    nukCrashReport::SetLogFilePath(path);
+    const QString big(10 * 1024, QLatin1Char('x'));
+    // About 3.5 MB of reports: the log turns over three times.
+    for (int i = 0; i < 350; ++i)
+        nukCrashReport::ReportSilent(QStringLiteral("dead server"),
+                                     QStringLiteral("report %1 ").arg(i) + big);
+    const QFileInfo current(path);
+    const QFileInfo previous(path + QStringLiteral(".1"));
+    QVERIFY(current.size() <= 1024 * 1024);
+    QVERIFY(previous.size() <= 1024 * 1024);
+    QVERIFY(previous.size() > 1000 * 1024);
+    // Nothing beyond the two files, and not a report lost between them.
+    QCOMPARE(QDir(current.absolutePath()).entryList(QDir::Files),
+             QStringList({"crash.log", "crash.log.1"}));
+    const QStringList lines = linesOf(path + QStringLiteral(".1")) + linesOf(path);
+    QVERIFY(lines.last().contains(QLatin1String("report 349 ")));
+    const int first = lines.first().section(QLatin1String("report "), 1).section(' ', 0, 0).toInt();
+    QCOMPARE(lines.size(), 350 - first);
+    QCOMPARE(int(previous.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup)), 0);
+}
+
 void TestCrashReport::concurrentReportsStayWhole()
 {
     const QString path = m_dir.filePath(QStringLiteral("threads.log"));
@@ -152,6 +202,25 @@ void TestCrashReport::fatalSignalWritesBacktrace()
     QVERIFY2(log.contains("*** fatal SIGSEGV"), log.constData());
     // backtrace_symbols_fd writes one frame per line, at least the handler's.
     QVERIFY(log.count('\n') >= 3);
+}
+
+void TestCrashReport::fatalReportFollowsRotation()
+{
+    const QString path = m_dir.filePath(QStringLiteral("fatal-rotate/crash.log"));
+    const int status = inChild([&] {
+        nukCrashReport::SetLogFilePath(path);
+        nukCrashReport::InstallHandlers();
+        for (int i = 0; i < 120; ++i)
+            nukCrashReport::ReportSilent(QStringLiteral("x"), QString(10 * 1024, QLatin1Char('y')));
+        std::raise(SIGSEGV);
+    });
+    QVERIFY(WIFSIGNALED(status));
+    QFile current(path);
+    QVERIFY(current.open(QIODevice::ReadOnly));
+    QVERIFY(current.readAll().contains("*** fatal SIGSEGV"));
+    QFile previous(path + QStringLiteral(".1"));
+    QVERIFY(previous.open(QIODevice::ReadOnly));
+    QVERIFY(!previous.readAll().contains("*** fatal"));
 }
 
 void TestCrashReport::uncaughtExceptionIsReported()

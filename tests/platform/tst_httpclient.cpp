@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void slowButSteadyReplyIsKept();
     void connectTimeOut();
     void capsReplySize();
+    void cancelEndsExchange_data();
+    void cancelEndsExchange();
     void credentialsOnlyWhenBothGiven_data();
     void credentialsOnlyWhenBothGiven();
     void noHeaderInjection();
@@ -242,6 +245,57 @@ void TestHttpClient::connectTimeOut()
                  || reply.error.contains(QLatin1String("timed out"), Qt::CaseInsensitive),
              qPrintable(reply.error));
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+}
+
+void TestHttpClient::cancelEndsExchange_data()
+{
+    QTest::addColumn<int>("stage"); // 0 set before, 1 while connecting, 2 while waiting
+    QTest::newRow("set before it starts") << 0;
+    QTest::newRow("while it connects") << 1;
+    QTest::newRow("while it waits for the reply") << 2;
+}
+
+void TestHttpClient::cancelEndsExchange()
+{
+    QFETCH(int, stage);
+    TnukFakeHttpServer fake;
+    TFakeHttpReply late = TFakeHttpReply::json("{}");
+    late.delayMs = 60000;
+    fake.setDefaultReply(late);
+    TBlackholePort hole;
+    THttpRequest r
+        = postTo(stage == 1 ? QStringLiteral("http://127.0.0.1:%1").arg(hole.port()) : fake.url());
+    r.connectTimeoutMs = 60000;
+    r.responseTimeoutMs = 60000;
+
+    std::atomic<bool> cancelled{stage == 0};
+    THttpReply reply;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        const THttpCancelScope scope(cancelled);
+        reply = HttpExchange(r);
+        finished = true;
+    });
+    if (stage == 2)
+        QVERIFY(fake.waitForRequests(1, 15000));
+    else if (stage == 1)
+        QTest::qWait(300);
+    QElapsedTimer t;
+    t.start();
+    cancelled = true;
+    // Within about a second of the flag, not at either minute's end.
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+    worker.join();
+    QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(!reply.ok);
+    QVERIFY(reply.cancelled);
+    QVERIFY(!reply.error.isEmpty());
+    if (stage == 0)
+        QCOMPARE(fake.requestCount(), 0);
+
+    // Outside the scope exchanges are not cancelled.
+    fake.setDefaultReply(TFakeHttpReply::json("{}"));
+    QVERIFY(HttpExchange(postTo(fake.url())).ok);
 }
 
 void TestHttpClient::capsReplySize()

@@ -23,6 +23,9 @@ private Q_SLOTS:
     void encodings_data();
     void encodings();
     void windows1252Fallback();
+    void markOnlyAtTheStart_data();
+    void markOnlyAtTheStart();
+    void manySectionsAndKeys();
     void saveIsOwnerOnlyAndAtomic();
     void failures();
 };
@@ -196,6 +199,69 @@ void TestIniFile::windows1252Fallback()
 
     QCOMPARE(DecodeAnsiBytes("\x81\x9F"), QStringLiteral("\u0081\u0178"));
     QCOMPARE(DecodeAnsiBytes("plain"), QStringLiteral("plain"));
+}
+
+void TestIniFile::markOnlyAtTheStart_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("keys");
+
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("no mark, mark before a key")
+        << QByteArray("[S]\nA=1\n\xEF\xBB\xBFKey=2\n") << QStringList({"A", mark + "Key"});
+    QTest::newRow("utf-8 mark, a second one before a key")
+        << QByteArray("\xEF\xBB\xBF[S]\n\xEF\xBB\xBFKey=2\n") << QStringList({mark + "Key"});
+    QTest::newRow("utf-8 mark, doubled at the start")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nKey=2\n") << QStringList();
+    QTest::newRow("utf-16le mark, doubled at the start")
+        << QByteArray("\xFF\xFE\xFF\xFE[\0S\0]\0\n\0K\0=\0\x31\0\n\0", 20) << QStringList();
+}
+
+void TestIniFile::markOnlyAtTheStart()
+{
+    // A mark that is not the file's first character belongs to the text: the
+    // key keeps its name, and so it is the same key at the next load.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, keys);
+    TnukIniFile ini;
+    ini.LoadFromBytes(bytes);
+    QCOMPARE(ini.Keys("S"), keys);
+    QCOMPARE(ini.ToBytes(), bytes);
+    TnukIniFile again;
+    again.LoadFromBytes(ini.ToBytes());
+    QCOMPARE(again.Keys("S"), keys);
+    QCOMPARE(again.Sections(), ini.Sections());
+}
+
+void TestIniFile::manySectionsAndKeys()
+{
+    // Hundreds of thousands of sections, then as many keys in one section:
+    // a lookup by search would take minutes for each, the index a moment.
+    const int n = 400000;
+    QByteArray text;
+    text.reserve(n * 24);
+    for (int i = 0; i < n; ++i)
+        text += "[Section" + QByteArray::number(i) + "]\nKey=" + QByteArray::number(i) + '\n';
+    TnukIniFile ini;
+    ini.LoadFromBytes(text);
+    QCOMPARE(ini.Sections().size(), n);
+    QCOMPARE(ini.Sections().last(), QStringLiteral("Section399999"));
+    QCOMPARE(ini.ReadInteger("SECTION123456", "key", -1), 123456);
+
+    for (int i = 0; i < n; ++i)
+        ini.WriteInteger("Big", "K" + QString::number(i), i);
+    ini.WriteInteger("big", "k7", -7);
+    const QStringList keys = ini.Keys("Big");
+    QCOMPARE(keys.size(), n);
+    QCOMPARE(keys.at(7), QStringLiteral("K7"));
+    QCOMPARE(ini.ReadInteger("Big", "K7", 0), -7);
+    ini.DeleteKey("BIG", "K0");
+    QCOMPARE(ini.ReadInteger("Big", "K1", 0), 1);
+    QVERIFY(!ini.ValueExists("Big", "K0"));
+    ini.EraseSection("section0");
+    QCOMPARE(ini.ReadInteger("Section1", "Key", -1), 1);
+    QVERIFY(!ini.SectionExists("Section0"));
+    QCOMPARE(ini.Sections().first(), QStringLiteral("Section1"));
 }
 
 void TestIniFile::saveIsOwnerOnlyAndAtomic()

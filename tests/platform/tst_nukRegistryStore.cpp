@@ -1,3 +1,4 @@
+#include "nukFullDisk.h"
 #include "nukRegistryStore.h"
 
 #include <QDir>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void foreignValueIsUnknown();
     void deleteValue();
     void unwritableFileThrows();
+    void fullDiskLeavesFileWhole();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -208,6 +210,11 @@ void tst_nukRegistryStore::foreignValueIsUnknown()
         QVERIFY2(v, name);
         QCOMPARE(v->Type, TRegistryDataType::Unknown);
     }
+    // A write elsewhere in the file keeps them in their form.
+    store.WriteDWord(QStringLiteral("S"), QStringLiteral("new"), 1);
+    const QSettings raw(file(), QSettings::IniFormat);
+    QCOMPARE(raw.value(QStringLiteral("S/list")).toStringList(), QStringList({"a", "b"}));
+    QCOMPARE(raw.value(QStringLiteral("S/badhex")).toString(), QStringLiteral("bin:0g"));
 }
 
 void tst_nukRegistryStore::deleteValue()
@@ -236,6 +243,31 @@ void tst_nukRegistryStore::unwritableFileThrows()
     QVERIFY_THROWS_EXCEPTION(ERegistryError,
                              store.WriteDWord(QStringLiteral("S"), QStringLiteral("x"), 1));
     QVERIFY(!store.ReadValue(QStringLiteral("S"), QStringLiteral("x")));
+}
+
+void tst_nukRegistryStore::fullDiskLeavesFileWhole()
+{
+    // A disk that takes part of the new file only: the write fails, and the
+    // store is not replaced by the part that made it.
+    TRegistryStore store(file());
+    store.WriteDWord(QStringLiteral("S"), QStringLiteral("x"), 1);
+    store.WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString(64 * 1024, u'x'));
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    {
+        const TnukFullDisk disk(16 * 1024);
+        QVERIFY_THROWS_EXCEPTION(ERegistryError,
+                                 store.WriteDWord(QStringLiteral("S"), QStringLiteral("x"), 2));
+    }
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(store.ReadValue(QStringLiteral("S"), QStringLiteral("x"))->DWord, 1u);
+    // Nothing of the attempt is left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList({"reg.conf"}));
+    store.WriteDWord(QStringLiteral("S"), QStringLiteral("x"), 3);
+    QCOMPARE(store.ReadValue(QStringLiteral("S"), QStringLiteral("x"))->DWord, 3u);
 }
 
 QTEST_GUILESS_MAIN(tst_nukRegistryStore)

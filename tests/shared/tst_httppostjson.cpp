@@ -5,11 +5,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <QtTest>
 
 #include <atomic>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -43,7 +43,6 @@ private Q_SLOTS:
     void credentials();
     void decodesByCharset_data();
     void decodesByCharset();
-    void undecodableReply();
     void closedWithoutAnswer();
     void slowerThanTheTimeOut();
     void eightPostsAtOnce();
@@ -270,6 +269,14 @@ void TestHttpPostJson::decodesByCharset_data()
     QTest::newRow("unknown charset falls back to UTF-7")
         << QByteArray("{\"Name\":\"M+APw-ller +IKw-\"}")
         << QByteArray("application/json; charset=x-no-such-charset") << mueller;
+    // Neither UTF-8 nor UTF-7 (bytes above 127): read in the Windows code page.
+    QTest::newRow("no charset, Windows code page")
+        << QByteArray("{\"n\":\"M\xfcller \x80\"}") << QByteArray("application/json")
+        << QStringLiteral("{\"n\":\"M\u00fcller \u20ac\"}");
+    QTest::newRow("unknown charset, Windows code page")
+        << QByteArray("{\"n\":\"\xff\xfe\"}")
+        << QByteArray("application/json; charset=x-no-such-charset")
+        << QStringLiteral("{\"n\":\"\u00ff\u00fe\"}");
     QTest::newRow("empty body") << QByteArray() << QByteArray("application/json") << QString();
 }
 
@@ -284,19 +291,6 @@ void TestHttpPostJson::decodesByCharset()
     const QString reply = PostJSON(fake.url(), kPing, error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(reply, expected);
-}
-
-void TestHttpPostJson::undecodableReply()
-{
-    // Invalid as UTF-8 and, with bytes above 127, as UTF-7 too: a decoding error.
-    TnukFakeHttpServer fake;
-    fake.setDefaultReply(TFakeHttpReply::text("{\"a\":\"\xff\xfe\"}", "application/json"));
-    QString error;
-    QVERIFY(PostJSON(fake.url(), kPing, error).isEmpty());
-    QVERIFY2(error.startsWith(QStringLiteral("Error on Post: { \"Ping\": \"\"}...")),
-             qPrintable(error));
-    QVERIFY(error.size() > 35);
-    QVERIFY(crashLog().contains(error));
 }
 
 void TestHttpPostJson::closedWithoutAnswer()
@@ -348,20 +342,18 @@ void TestHttpPostJson::eightPostsAtOnce()
         return TFakeHttpReply::json("{\"echo\":" + req.body + "}");
     });
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(8);
-    QList<QFuture<QPair<QString, QString>>> futures;
+    std::vector<std::future<QPair<QString, QString>>> futures;
     for (int i = 0; i < 8; ++i) {
         const QString request
             = QStringLiteral("{\"GetPlayers\":{\"PreparationID\":\"%1\"}}").arg(i);
-        futures.append(QtConcurrent::run(&pool, [url = fake.url(), request] {
+        futures.push_back(std::async(std::launch::async, [url = fake.url(), request] {
             QString error;
             const QString reply = PostJSON(url, request, error);
             return qMakePair(reply, error);
         }));
     }
     for (int i = 0; i < 8; ++i) {
-        const auto [reply, error] = futures[i].result();
+        const auto [reply, error] = futures[size_t(i)].get();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(reply,
                  QStringLiteral("{\"echo\":{\"GetPlayers\":{\"PreparationID\":\"%1\"}}}").arg(i));

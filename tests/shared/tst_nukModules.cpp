@@ -24,16 +24,9 @@ class TestModules : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void logWithoutManagerIsHarmless();
     void logReachesTheManagerFromAnyThread();
     void interfaceFoundThroughQObject();
 };
-
-void TestModules::logWithoutManagerIsHarmless()
-{
-    QCOMPARE(ModuleManager.load(), nullptr);
-    ModuleManagerLog(1, QStringLiteral("before the main window"));
-}
 
 void TestModules::logReachesTheManagerFromAnyThread()
 {
@@ -42,6 +35,7 @@ void TestModules::logReachesTheManagerFromAnyThread()
     ModuleManagerLog(1, QStringLiteral("Initiate"));
     std::thread worker([] { ModuleManagerLog(3, QStringLiteral("ProcessGetPositions")); });
     worker.join();
+    // Once the main window is gone, lines go nowhere: neither to it nor kept.
     ModuleManager = nullptr;
     ModuleManagerLog(2, QStringLiteral("after close"));
     QCOMPARE(manager.Lines(), QStringList({"1 - Initiate", "3 - ProcessGetPositions"}));

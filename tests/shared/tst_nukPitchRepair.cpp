@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 const QString kThreeEvents = QStringLiteral(
@@ -327,6 +329,26 @@ private Q_SLOTS:
         QCOMPARE(events.Items().back()->EventID(), 8);
         QCOMPARE(events.Items().back()->EventName(), QStringLiteral("Divot"));
         QCOMPARE(events.LastID(), 8);
+    }
+
+    void noIdPastTheLargest()
+    {
+        // The next id after the largest int does not exist: refused, not wrapped.
+        TnukPitchRepairEvents events;
+        QVERIFY(events.NewItem(std::numeric_limits<int>::max()));
+        QCOMPARE(events.NewItem(0), nullptr);
+        QCOMPARE(events.Count(), 1);
+        QCOMPARE(events.LastID(), std::numeric_limits<int>::max());
+        // A saved event without an id of its own is not added, and the reply
+        // counts as not saved.
+        const auto node = TJsonNode::parse(QStringLiteral(
+            R"({"saved":1,"eventName":"Divot","actualDamage":0,"repaired":1,"handled":0})"));
+        QVERIFY(!events.ReadAddPitchEventReply(*node));
+        QVERIFY(!events.LastPostSaved());
+        QVERIFY(!events.LastError().isEmpty());
+        QCOMPARE(events.Count(), 1);
+        // An id the server gives is still taken.
+        QCOMPARE(events.NewItem(5)->EventID(), 5);
     }
 
     void heatmapRead()

@@ -1,3 +1,6 @@
+#include "nukCrashReport.h"
+#include "nukFakeModuleManager.h"
+#include "nukFullDisk.h"
 #include "nukRegistry.h"
 #include "nukRegistryStore.h"
 
@@ -33,6 +36,7 @@ private Q_SLOTS:
     void deleteValue();
     void invalidSectionGivesDefaults();
     void unwritableStoreGivesDefaults();
+    void fullStoreIsReportedOnce();
     void twoThreadsWriting();
     void globalInstance();
 
@@ -312,6 +316,48 @@ void tst_nukRegistry::unwritableStoreGivesDefaults()
     QCOMPARE(reg->ReadFloat(kMain, QStringLiteral("f"), 1.5), 1.5);
     QCOMPARE(reg->ReadString(kMain, QStringLiteral("s"), QStringLiteral("d")), QStringLiteral("d"));
     reg->WriteBool(kMain, QStringLiteral("Large Mode"), true); // skipped, no throw
+}
+
+void tst_nukRegistry::fullStoreIsReportedOnce()
+{
+    auto reg = helper();
+    reg->WriteBool(kMain, QStringLiteral("Large Mode"), true);
+    // Bigger than the room the disk has left below.
+    reg->WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString(64 * 1024, u'x'));
+    const QString crashLog = m_dir->filePath(QStringLiteral("crash.log"));
+    nukCrashReport::SetLogFilePath(crashLog);
+    TnukFakeModuleManager log;
+    ModuleManager = &log;
+    const auto writeMode = [&reg](bool value) {
+        return reg->WriteOrReport(QStringLiteral("Test.Write"), [&reg, value] {
+            reg->WriteBool(kMain, QStringLiteral("Large Mode"), value);
+        });
+    };
+    {
+        const TnukFullDisk disk(16 * 1024);
+        QVERIFY(!writeMode(false));
+        QVERIFY(!writeMode(false));
+    }
+    QCOMPARE(log.Lines().size(), 1);
+    QVERIFY2(
+        log.Lines().first().startsWith(QStringLiteral("1 - Settings not stored (Test.Write): ")),
+        qPrintable(log.Lines().first()));
+    QFile f(crashLog);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count("Settings not stored (Test.Write)"), 1);
+    // The store still holds what it held.
+    QCOMPARE(reg->ReadBool(kMain, QStringLiteral("Large Mode"), false), true);
+
+    // A write that succeeds ends the failure: the next one is reported again.
+    QVERIFY(writeMode(false));
+    QCOMPARE(reg->ReadBool(kMain, QStringLiteral("Large Mode"), true), false);
+    {
+        const TnukFullDisk disk(16 * 1024);
+        QVERIFY(!writeMode(true));
+    }
+    QCOMPARE(log.Lines().size(), 2);
+    ModuleManager = nullptr;
+    nukCrashReport::SetLogFilePath(QString());
 }
 
 void tst_nukRegistry::twoThreadsWriting()

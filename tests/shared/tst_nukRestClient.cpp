@@ -81,14 +81,14 @@ private Q_SLOTS:
 
     void everyStatusIsAnAnswer()
     {
-        // No token at all: "Bearer " alone, and the service's refusal comes back as the body.
+        signIn(NowDateTime() + 3600 * kSecond);
         QString error = QStringLiteral("stale");
-        auth->SetTokens(QString(), QString(), NowDateTime() + 3600 * kSecond);
-        const QString body = TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error);
+        fake->setCannedReply(TEndpoint::LiveStreams,
+                             TnukFakeCloudService::TCannedReply{401, "{\"title\":\"Unauthorized\"}",
+                                                                "application/json"});
+        QCOMPARE(TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error),
+                 QStringLiteral("{\"title\":\"Unauthorized\"}"));
         QCOMPARE(error, QString());
-        QCOMPARE(fake->requests().last().status, 401);
-        QCOMPARE(fake->requests().last().headers.value("authorization"), QByteArray("Bearer"));
-        QVERIFY(body.contains("Unauthorized"));
 
         fake->setCannedReply(TEndpoint::LiveStreams, TnukFakeCloudService::TCannedReply{
                                                          500, "<html>oops</html>", "text/html"});
@@ -160,17 +160,32 @@ private Q_SLOTS:
         QCOMPARE(body2, body1);
     }
 
-    void failedRenewalSendsBearerAlone()
+    void withoutTokenNothingIsSent_data()
     {
-        signIn(NowDateTime() - 60 * kSecond);
-        fake->setCannedReply(TEndpoint::Token,
-                             TnukFakeCloudService::TCannedReply{503, "busy", "text/plain"});
+        QTest::addColumn<bool>("renewalFails");
+        QTest::newRow("never signed in") << false;
+        QTest::newRow("renewal failed") << true;
+    }
+
+    void withoutTokenNothingIsSent()
+    {
+        // An empty "Bearer" could only be refused: the failure is the caller's
+        // error text instead, and the service sees no GET.
+        QFETCH(bool, renewalFails);
+        if (renewalFails) {
+            signIn(NowDateTime() - 60 * kSecond);
+            fake->setCannedReply(TEndpoint::Token,
+                                 TnukFakeCloudService::TCannedReply{503, "busy", "text/plain"});
+        } else {
+            auth->SetTokens(QString(), QString(), NowDateTime() + 3600 * kSecond);
+        }
         QString error;
         const QString body = TnukRestClient::SendHTTPGet(auth.get(), liveStreamsURL(), error);
-        QCOMPARE(error, QString());
+        QCOMPARE(body, QString());
+        QVERIFY2(error.startsWith(QStringLiteral("Error on request: \r\n")), qPrintable(error));
+        QVERIFY(error.size() > 21);
         QCOMPARE(auth->AccessToken(), QString());
-        QCOMPARE(fake->requests().last().status, 401);
-        QVERIFY(body.contains("Unauthorized"));
+        QCOMPARE(fake->requests(TEndpoint::LiveStreams).size(), 0);
     }
 
     void connectTimeOut()

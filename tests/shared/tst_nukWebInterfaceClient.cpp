@@ -644,20 +644,24 @@ private Q_SLOTS:
         DataManager.reset();
     }
 
-    void shutdownWithRequestsInFlight()
+    void shutdownCancelsRequestsInFlight()
     {
-        FServer->SetDelay(QStringLiteral("GetState"), 1500);
+        // Posts held far longer than the client waits at shutdown: they are
+        // cancelled, so the client ends long before either, with no thread of
+        // its own left running.
+        FServer->SetDelay(QStringLiteral("GetState"), 60000);
+        FServer->SetDelay(QStringLiteral("Ping"), 60000);
         TnukWebInterfaceClient::TTimings t = fastTimings();
-        t.ShutdownWaitMs = 100;
+        t.ShutdownWaitMs = 30000;
         makeClient(t);
         FClient->DoGetState();
+        FClient->DoPing();
         QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetState")), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("Ping")) >= 1, kWait);
         QElapsedTimer timer;
         timer.start();
         FClient.reset();
-        QVERIFY(timer.elapsed() < 1400);
-        // The late reply reaches nobody.
-        QTest::qWait(1800);
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(FSub.Count(witSystemState), 0);
     }
 };

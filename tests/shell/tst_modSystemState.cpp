@@ -561,7 +561,13 @@ private Q_SLOTS:
         StartPage();
         WaitForPreparations();
         auto *box = Child<QComboBox>("cbxPreparations");
-        TnukPreparationInfo *preparations = FClient->GetPreparations();
+        // The server's list changes, then the client asks for it again; the
+        // page refills from what the reply brought.
+        const auto serverOffers = [this](const std::vector<nuksim::TSimPreparation> &list) {
+            FServer->withState([&list](nuksim::TSimState &s) { s.preparations = list; });
+            FClient->DoGetPreparations();
+        };
+        const QString pitch = QStringLiteral("Main pitch");
 
         // Nothing chosen: the server's current preparation is preselected.
         FClient->SetPreparationID(2);
@@ -571,14 +577,14 @@ private Q_SLOTS:
         // The user's choice survives a refill; an equal count with another
         // description is refilled all the same.
         box->setCurrentIndex(0);
-        preparations->GetData(1)->SetDescription(QStringLiteral("Training <late>"));
+        serverOffers({{1, QStringLiteral("Match"), 1, pitch},
+                      {2, QStringLiteral("Training <late>"), 1, pitch}});
         QTRY_COMPARE_WITH_TIMEOUT(box->itemText(1), QStringLiteral("Training <late>"), kWait);
         QCOMPARE(box->currentData().toInt(), 1);
 
         // A chosen preparation that the server no longer offers is dropped.
-        preparations->Clear();
-        preparations->Add(2)->SetDescription(QStringLiteral("Training"));
-        preparations->Add(3)->SetDescription(QStringLiteral("Recovery"));
+        serverOffers(
+            {{2, QStringLiteral("Training"), 1, pitch}, {3, QStringLiteral("Recovery"), 1, pitch}});
         QTRY_COMPARE_WITH_TIMEOUT(box->itemData(1).toInt(), 3, kWait);
         QCOMPARE(box->count(), 2);
         QCOMPARE(box->currentData().toInt(), 2);

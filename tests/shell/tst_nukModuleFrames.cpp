@@ -361,7 +361,17 @@ private Q_SLOTS:
         ModuleManager.store(nullptr);
         auto *frame = CreateModuleFrame<TestFrame>(nullptr, nullptr);
         frame->DoShowOnScreenKeyboard(frame);
+        frame->signalModuleSelect(nullptr);
+        QVERIFY(frame->Selected());
+        frame->DoUpdateModule();
+        QCOMPARE(frame->Updates, 1);
+        // Never registered, so a manager that comes later is not told of its end.
+        FakeModuleManager late;
+        ModuleManager.store(&late);
         delete frame;
+        QCOMPARE(late.Unregistrations, 0);
+        QCOMPARE(late.Modules.size(), 0);
+        ModuleManager.store(nullptr);
     }
 };
 

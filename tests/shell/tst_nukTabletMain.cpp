@@ -1,7 +1,9 @@
 // The main window: creation order, page switching and selection, the server
 // box against a fake tracking server, large mode and the touch keyboard.
 
+#include "nukCrashReport.h"
 #include "nukFakeTrackingServer.h"
+#include "nukFullDisk.h"
 #include "nukGUIUtils.h"
 #include "nukRegistry.h"
 #include "nukShowTextDlg.h"
@@ -392,6 +394,47 @@ private Q_SLOTS:
                                   QStringLiteral("Large Mode"), true);
         w.FormActivate();
         QVERIFY(!w.LargeMode());
+        RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
+                                  QStringLiteral("Large Mode"), false);
+    }
+
+    void largeModeWithFullStore()
+    {
+        // The store holds "Large Mode" and cannot take another write: the mode
+        // is switched on at the first activation and off by the zoom panel
+        // all the same, and the failure is reported once.
+        RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
+                                  QStringLiteral("Large Mode"), true);
+        RegistryHelper->WriteString(QStringLiteral("Padding"), QStringLiteral("p"),
+                                    QString(64 * 1024, u'x'));
+        const QString crashLog = FDir.filePath(QStringLiteral("full-store-crash.log"));
+        nukCrashReport::SetLogFilePath(crashLog);
+        const auto reported = [&crashLog] {
+            QFile f(crashLog);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Settings not stored")) : -1;
+        };
+        {
+            TnukTabletMainForm w(options({2}));
+            const TnukFullDisk disk(16 * 1024);
+            w.FormActivate();
+            QVERIFY(w.LargeMode());
+            QCOMPARE(w.ScaleFactor(), 2.0);
+            w.StatusBarPanels5Click();
+            QVERIFY(!w.LargeMode());
+            w.StatusBarPanels5Click();
+            QVERIFY(w.LargeMode());
+            // The log window takes its lines through its file logger's thread.
+            const auto logged = [&w] {
+                return w.LogWindow()->Lines().filter(QStringLiteral("Settings not stored"));
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(logged().size(), 1, 10000);
+            const QStringList lines = logged();
+            QVERIFY2(lines.first().contains(QStringLiteral("TnukTabletMainForm.SetLargeMode")),
+                     qPrintable(lines.first()));
+            QCOMPARE(reported(), 1);
+        }
+        nukCrashReport::SetLogFilePath(QString());
+        RegistryHelper->WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString());
         RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
                                   QStringLiteral("Large Mode"), false);
     }

@@ -1,46 +1,76 @@
 // The real program against the fake tracking server: it starts, pings every
-// second, and shuts down cleanly by itself when told to stop. Under a
+// second, and shuts down cleanly by itself when told to stop; also with a
+// settings store that cannot be written and a very large ini file. Under a
 // virtual X server the program gets a real window.
 
 #include "nukFakeTrackingServer.h"
+#include "nukFullDisk.h"
+#include "nukRegistryStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+namespace {
+
+// The program's per-user ini; the test runs with a home of its own.
+QString userIniPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Velotra/qtx3DTablet.ini");
+}
+
+QString crashLogPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Corvantis/qtx3D/crash.log");
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void startsPingsAndStops()
+private:
+    QTemporaryDir FDir;
+    QString FProgram;
+
+    // The ini with the fake as its one server, followed by junk of about
+    // junkBytes (sections and keys the program does not know).
+    bool writeIni(quint16 port, qint64 junkBytes)
     {
-        const QString exe
-            = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/qtx3DTablet");
-        if (!QFile::exists(exe))
-            QSKIP("the program is not built in this tree");
-        if (QFile::exists(exe + QStringLiteral(".ini")))
-            QSKIP("an ini beside the program would take precedence over the test's");
-
-        TnukFakeTrackingServer fake;
-        QVERIFY(fake.isRunning());
-
-        // The program's per-user ini; the test runs with a home of its own.
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                            + QStringLiteral("/Velotra");
-        QVERIFY(QDir().mkpath(dir));
-        QFile ini(dir + QStringLiteral("/qtx3DTablet.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QDir().mkpath(QFileInfo(userIniPath()).path());
+        QFile ini(userIniPath());
+        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
         ini.write("[AvailableServers]\nCount=1\n[AvailableServer1]\nServerName=Fake\n"
                   "IP-Address=127.0.0.1\nPort="
-                  + QByteArray::number(fake.port()) + "\nIsDefault=1\n");
-        ini.close();
+                  + QByteArray::number(port) + "\nIsDefault=1\n");
+        // Every section a name of its own, as a file that grew by hand would have.
+        QByteArray chunk;
+        for (qint64 i = 0, written = 0; written < junkBytes; ++i) {
+            chunk += "[Unknown" + QByteArray::number(i) + "]\nSomeKey=some value\n";
+            if (chunk.size() >= 1024 * 1024 || written + chunk.size() >= junkBytes) {
+                if (ini.write(chunk) != chunk.size())
+                    return false;
+                written += chunk.size();
+                chunk.clear();
+            }
+        }
+        return true;
+    }
 
+    // Runs the program until it pinged the fake a few times, stops it with
+    // SIGTERM and checks that it ended by itself, cleanly.
+    void runAndStop(TnukFakeTrackingServer &fake, const std::function<void()> &childSetup = {})
+    {
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (env.contains(QStringLiteral("DISPLAY")))
@@ -49,11 +79,13 @@ private Q_SLOTS:
                    QStringLiteral("detect_leaks=0:abort_on_error=0"));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::SeparateChannels);
-        program.start(exe, {});
+        if (childSetup)
+            program.setChildProcessModifier(childSetup);
+        program.start(FProgram, {});
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
 
         // A ping a second: three within a few seconds once the first came.
-        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= 1, 120000);
         const int first = fake.requestCount(QStringLiteral("Ping"));
         QTest::qWait(3500);
         const int pings = fake.requestCount(QStringLiteral("Ping")) - first;
@@ -63,7 +95,7 @@ private Q_SLOTS:
         QElapsedTimer stopping;
         stopping.start();
         ::kill(pid_t(program.processId()), SIGTERM);
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(20000));
         const qint64 took = stopping.elapsed();
         const QByteArray err = program.readAllStandardError();
         QVERIFY2(!err.contains("AddressSanitizer"), err.constData());
@@ -71,6 +103,48 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         // How long it takes is for the benchmarks; here it must end by itself.
         qInfo("shutdown took %lld ms", took);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A copy of the program in a folder of its own, so that no ini beside
+        // the built program (a developer's) takes precedence over the test's.
+        QVERIFY2(QFile::exists(QStringLiteral(NUK_PROGRAM)), NUK_PROGRAM);
+        QVERIFY(FDir.isValid());
+        FProgram = FDir.filePath(QStringLiteral("qtx3DTablet"));
+        QVERIFY(QFile::copy(QStringLiteral(NUK_PROGRAM), FProgram));
+    }
+
+    void startsPingsAndStops()
+    {
+        TnukFakeTrackingServer fake;
+        QVERIFY(fake.isRunning());
+        QVERIFY(writeIni(fake.port(), 0));
+        runAndStop(fake);
+    }
+
+    void fullStoreAndLargeIni()
+    {
+        // Large mode is stored, but the store can take no further write (a
+        // full disk; file modes would not stop a test run as root), and the
+        // ini is 50 MB: the program starts all the same, reports the store
+        // once, and closes on SIGTERM.
+        TnukFakeTrackingServer fake;
+        QVERIFY(fake.isRunning());
+        QVERIFY(writeIni(fake.port(), 50LL * 1024 * 1024));
+        TRegistryStore store;
+        store.WriteDWord(QStringLiteral("TnukTabletMainForm"), QStringLiteral("Large Mode"), 1);
+        store.WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString(64 * 1024, u'x'));
+        QFile::remove(crashLogPath());
+
+        runAndStop(fake, [] { TnukFullDisk::Apply(32 * 1024); });
+
+        QFile log(crashLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QCOMPARE(text.count("Settings not stored (TnukTabletMainForm.SetLargeMode)"), 1);
+        store.WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString());
     }
 };
 
