@@ -1,7 +1,9 @@
 #include "nukModulePages.h"
 
 #include "modExerciseInfo.h"
+#include "modHeatmap.h"
 #include "modOverview.h"
+#include "modPitchEvents.h"
 #include "nukModuleBaseFrame.h"
 
 std::vector<TnukModulePageFactory> FieldModulePages()
@@ -12,6 +14,12 @@ std::vector<TnukModulePageFactory> FieldModulePages()
                      }});
     pages.push_back({3, [](QWidget *aTabSheet) -> QWidget * {
                          return CreateModuleFrame<TmodExerciseInfoFrame>(aTabSheet, aTabSheet);
+                     }});
+    pages.push_back({12, [](QWidget *aTabSheet) -> QWidget * {
+                         return CreateModuleFrame<TmodHeatmapFrame>(aTabSheet, aTabSheet);
+                     }});
+    pages.push_back({13, [](QWidget *aTabSheet) -> QWidget * {
+                         return CreateModuleFrame<TmodPitchEventsFrame>(aTabSheet, aTabSheet);
                      }});
     return pages;
 }

@@ -98,7 +98,7 @@ struct TnukFakeCloudService::TState
     QList<TRecordedRequest> log;
 };
 
-TnukFakeCloudService::TnukFakeCloudService()
+TnukFakeCloudService::TnukFakeCloudService(int aPort)
     : m_server(std::make_unique<httplib::Server>())
     , m_state(std::make_unique<TState>())
 {
@@ -106,7 +106,10 @@ TnukFakeCloudService::TnukFakeCloudService()
         = [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (aPort > 0)
+        m_port = m_server->bind_to_port("127.0.0.1", aPort) ? aPort : -1;
+    else
+        m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         return;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });

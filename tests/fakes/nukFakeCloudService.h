@@ -62,7 +62,8 @@ public:
         int status = 0;                       // what the fake answered
     };
 
-    TnukFakeCloudService();
+    // aPort 0 takes a free port.
+    explicit TnukFakeCloudService(int aPort = 0);
     ~TnukFakeCloudService();
     TnukFakeCloudService(const TnukFakeCloudService &) = delete;
     TnukFakeCloudService &operator=(const TnukFakeCloudService &) = delete;

@@ -127,7 +127,8 @@ void tst_nukTrackingSim::athletesMoveAndHeartsRespond()
     int moved = 0;
     for (size_t i = 0; i < after.positions.size(); ++i) {
         const TSimPosition &p = after.positions[i];
-        QVERIFY(p.x >= 0 && p.x <= 105 && p.y >= 0 && p.y <= 68);
+        // On the pitch, from the centre spot.
+        QVERIFY(p.x >= -52.5 && p.x <= 52.5 && p.y >= -34 && p.y <= 34);
         QVERIFY(p.speed <= p.athleteMaxSpeed);
         QVERIFY(p.heartbeat > 50 && p.heartbeat <= p.athleteMaxHeartbeat);
         moved += (p.x != before.positions[i].x || p.y != before.positions[i].y) ? 1 : 0;

@@ -13,6 +13,9 @@ namespace {
 
 constexpr double kFieldX = 105.0;
 constexpr double kFieldY = 68.0;
+// Everything on the pitch is reported from the centre spot.
+constexpr double kHalfX = kFieldX / 2;
+constexpr double kHalfY = kFieldY / 2;
 constexpr double kSprintSpeed = 7.0;
 constexpr double kHighSpeed = 5.5;
 
@@ -111,8 +114,9 @@ TSimState TSimInstallation::initialState()
         pos.shirtColor = home ? QStringLiteral("0000FF") : QStringLiteral("FF0000"); // BGR
         pos.playerId = p.playerId;
         pos.teamNr = home ? 1 : 2;
-        pos.x = kFieldX * (0.2 + 0.05 * i);
-        pos.y = kFieldY * (0.2 + 0.05 * (11 - i));
+        // Positions are centre-relative metres, as a tracker reports them.
+        pos.x = kFieldX * (0.2 + 0.05 * i) - kHalfX;
+        pos.y = kFieldY * (0.2 + 0.05 * (11 - i)) - kHalfY;
         pos.z = 1.1;
         pos.athleteMaxSpeed = 8.5 + 0.1 * i;
         pos.athleteMaxAcceleration = 4.0;
@@ -174,10 +178,10 @@ TSimState TSimInstallation::initialState()
                      55,
                      QStringLiteral("Natural grass")};
 
-    s.pitchEvents = {{1, 1, QStringLiteral("Divot"), 0, 0, 16500, 34000, true, false, false},
-                     {2, 1, QStringLiteral("Divot"), 0, 0, 88000, 30500, true, true, false},
-                     {3, 2, QStringLiteral("Wear"), 0, 0, 52500, 34000, false, false, false},
-                     {4, 1, QStringLiteral("Manual"), 0, 0, 5500, 60000, true, true, true}};
+    s.pitchEvents = {{1, 1, QStringLiteral("Divot"), 0, 0, -36000, 0, true, false, false},
+                     {2, 1, QStringLiteral("Divot"), 0, 0, 35500, -3500, true, true, false},
+                     {3, 2, QStringLiteral("Wear"), 0, 0, 0, 0, false, false, false},
+                     {4, 1, QStringLiteral("Manual"), 0, 0, -47000, 26000, true, true, true}};
     return s;
 }
 
@@ -294,8 +298,8 @@ void TSimInstallation::moveAthletes(TSimState &s)
         double dx = a.targetX - p.x, dy = a.targetY - p.y;
         double dist = std::hypot(dx, dy);
         if (dist < 1.5 || uniform(0, 1) < 0.05) {
-            a.targetX = uniform(3, kFieldX - 3);
-            a.targetY = uniform(3, kFieldY - 3);
+            a.targetX = uniform(3 - kHalfX, kHalfX - 3);
+            a.targetY = uniform(3 - kHalfY, kHalfY - 3);
             // Mostly jogging, now and then a sprint.
             a.pace = uniform(0, 1) < 0.15 ? uniform(6.5, p.athleteMaxSpeed) : uniform(0.8, 5);
             dx = a.targetX - p.x;
@@ -306,8 +310,8 @@ void TSimInstallation::moveAthletes(TSimState &s)
                                         0.0, p.athleteMaxSpeed);
         const double step = std::min(speed, dist);
         if (dist > 0) {
-            p.x = std::clamp(p.x + dx / dist * step, 0.0, kFieldX);
-            p.y = std::clamp(p.y + dy / dist * step, 0.0, kFieldY);
+            p.x = std::clamp(p.x + dx / dist * step, -kHalfX, kHalfX);
+            p.y = std::clamp(p.y + dy / dist * step, -kHalfY, kHalfY);
         }
         const double accel = speed - a.lastSpeed;
         if (a.lastSpeed < kSprintSpeed && speed >= kSprintSpeed)
@@ -354,8 +358,8 @@ void TSimInstallation::moveAthletes(TSimState &s)
         p.decelIndex = int(p.nrDecel * 10 / minutes);
         p.heartrateIndex = std::round(p.heartbeat / p.athleteMaxHeartbeat * 1000) / 10;
 
-        const size_t cell = size_t(std::min(p.y, kFieldY - 1)) * size_t(kFieldX)
-                            + size_t(std::min(p.x, kFieldX - 1));
+        const size_t cell = size_t(std::clamp(p.y + kHalfY, 0.0, kFieldY - 1)) * size_t(kFieldX)
+                            + size_t(std::clamp(p.x + kHalfX, 0.0, kFieldX - 1));
         if (cell < m_heat.size())
             m_heat[cell] += 1;
     }
@@ -488,7 +492,8 @@ void TSimInstallation::updateHeatmap(TSimState &s)
             h.partId = x.id * 10000 + x.parts.back().number;
     for (size_t cell = 0; cell < m_heat.size(); ++cell)
         if (m_heat[cell] > 0)
-            h.blocks.push_back({double(cell % size_t(kFieldX)), double(cell / size_t(kFieldX)),
+            h.blocks.push_back({double(cell % size_t(kFieldX)) - std::floor(kHalfX),
+                                double(cell / size_t(kFieldX)) - kHalfY,
                                 std::round(m_heat[cell] / most * 1000) / 1000});
     s.heatmap = std::move(h);
 
@@ -503,8 +508,8 @@ void TSimInstallation::updateHeatmap(TSimState &s)
         e.eventName = QStringLiteral("Wear");
         e.timestampMs = s.durationMS;
         e.partId = s.heatmap.partId;
-        e.posXmm = int(busiest % qsizetype(kFieldX)) * 1000 + 500;
-        e.posYmm = int(busiest / qsizetype(kFieldX)) * 1000 + 500;
+        e.posXmm = int(busiest % qsizetype(kFieldX) - qsizetype(kHalfX)) * 1000 + 500;
+        e.posYmm = int(busiest / qsizetype(kFieldX) - qsizetype(kHalfY)) * 1000 + 500;
         s.pitchEvents.push_back(e);
     }
 }
