@@ -4,12 +4,14 @@
 #include "nukDataSetInfo.h"
 #include "nukJsonNode.h"
 #include "nukModules.h"
+#include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukSummaryValues.h"
 #include "nukTabletConfig.h"
 #include "nukWebInterfaceClient.h"
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
 #include <QCoreApplication>
 
@@ -41,6 +43,22 @@ QString positionsReply(int athletes)
                  .arg(10.5 + i);
     }
     r += QStringLiteral("]}}");
+    return r;
+}
+
+// The athletes of positionsReply, so that every position finds its player.
+QString playersReply(int athletes)
+{
+    QString r = QStringLiteral("{\"GetPlayers\":[");
+    for (int i = 0; i < athletes; ++i) {
+        if (i)
+            r += QLatin1Char(',');
+        r += QStringLiteral("{\"TPID\":%1,\"AntennaID\":%2,\"VestID\":\"%2\",\"PlayerID\":%2,"
+                            "\"AthleteName\":\"Athlete %2\",\"MaxHB\":190,\"Active\":1}")
+                 .arg(100 + i)
+                 .arg(i + 1);
+    }
+    r += QStringLiteral("]}");
     return r;
 }
 
@@ -99,6 +117,13 @@ std::unique_ptr<TJsonNode> parse(const QString &text)
     return TJsonNode::parse(text);
 }
 
+// The pool thread's parse: the reply's UTF-8 bytes become the document's text
+// (here a copy, as the reply's own buffer is moved in without one).
+std::unique_ptr<TJsonNode> parseUtf8(const QByteArray &utf8)
+{
+    return TJsonNode::parse(QByteArray(utf8.constData(), utf8.size()));
+}
+
 void apply(TnukWebInterfaceClient &client, const TJsonNode &root)
 {
     TnukStateKind state;
@@ -109,22 +134,61 @@ void apply(TnukWebInterfaceClient &client, const TJsonNode &root)
 
 void BM_ParseGetPositions(benchmark::State &state)
 {
-    const QString text = positionsReply(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(parse(text));
+    const QByteArray text = positionsReply(int(state.range(0))).toUtf8();
+    qint64 held = 0;
+    for (auto _ : state) {
+        const auto root = parseUtf8(text);
+        held = root->allocatedBytes();
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+    // What the document holds per byte of reply text.
+    state.counters["held/byte"] = double(held) / double(text.size());
+}
+BENCHMARK(BM_ParseGetPositions)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor: RapidJSON parsing the same text into its own document.
+void BM_RapidJsonDocumentGetPositions(benchmark::State &state)
+{
+    const QByteArray text = positionsReply(int(state.range(0))).toUtf8();
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(text.constData(), size_t(text.size()));
+        benchmark::DoNotOptimize(d.IsObject());
+    }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_ParseGetPositions)->Arg(30)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJsonDocumentGetPositions)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond);
 
+// The players are loaded first, so the lookup of each position's player is
+// part of what is timed.
 void BM_ApplyGetPositions(benchmark::State &state)
 {
     auto client = quietClient();
-    const std::unique_ptr<TJsonNode> root = parse(positionsReply(int(state.range(0))));
+    const int athletes = int(state.range(0));
+    apply(*client, *parse(playersReply(athletes)));
+    const std::unique_ptr<TJsonNode> root = parse(positionsReply(athletes));
     for (auto _ : state)
         apply(*client, *root);
     state.counters["athletes"] = double(client->GetPositions()->Count());
+    state.counters["players"] = double(client->GetPlayers()->Count());
 }
-BENCHMARK(BM_ApplyGetPositions)->Arg(30)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyGetPositions)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ParseGetExerciseInfo(benchmark::State &state)
 {

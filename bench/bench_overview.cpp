@@ -96,7 +96,7 @@ void BM_ApplyPositionsReply(benchmark::State &state)
 
 // The table's share after the reply: the model update (cells rewritten in
 // place, changed ranges signalled, the sorting proxy re-sorting changed
-// rows) and one repaint of the table's viewport in a full-HD frame, painted
+// rows) and one repaint of the table in a full-HD frame, painted
 // into an image so that it does not depend on the platform's window exposure.
 // The parts are timed alone and together; what is not timed still runs, so
 // every paint shows fresh values.
@@ -114,9 +114,10 @@ void BM_OverviewTable(benchmark::State &state, bool aSorted, int aTimed)
         frame->Proxy()->sort(ocDistance, Qt::DescendingOrder);
     Apply(replies[0]);
     frame->UpdatePositions();
-    QWidget *viewport = frame->View()->viewport();
-    QImage canvas(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-    viewport->render(&canvas);
+    // The whole table: the pinned row, the body and the fixed band.
+    QWidget *table = frame->Grid();
+    QImage canvas(table->size(), QImage::Format_ARGB32_Premultiplied);
+    table->render(&canvas);
     size_t k = 1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,10 +129,10 @@ void BM_OverviewTable(benchmark::State &state, bool aSorted, int aTimed)
         if (aTimed & tmModel)
             frame->UpdatePositions();
         if (aTimed & tmPaint) {
-            viewport->render(&canvas);
+            table->render(&canvas);
         } else {
             state.PauseTiming();
-            viewport->render(&canvas);
+            table->render(&canvas);
             state.ResumeTiming();
         }
     }

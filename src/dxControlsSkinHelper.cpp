@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QWidget>
+
+#include <cmath>
 
 TdxControlsSkinHelper *ControlsSkinHelper = nullptr;
 
@@ -26,6 +29,16 @@ TnukRootLookAndFeel &RootLookAndFeel()
 bool IsSkinPainterActive()
 {
     return nukSkins::IsKnownSkin(RootLookAndFeel().SkinName());
+}
+
+double GuiScale()
+{
+    return ControlsSkinHelper ? ControlsSkinHelper->Scale() : 1.0;
+}
+
+int GuiScaled(int aDesignPixels)
+{
+    return int(std::lround(aDesignPixels * GuiScale()));
 }
 
 namespace nukSkins {
@@ -61,27 +74,47 @@ SkinColors ColorsOf(const QString &skin)
             QColor(0xE6, 0xE6, 0xE6)};
 }
 
+int ScaledPixels(int aPixels, double aScale)
+{
+    return int(std::lround(aPixels * aScale));
+}
+
 class TouchStyle : public QProxyStyle
 {
 public:
-    TouchStyle()
+    explicit TouchStyle(double aScale)
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+        , FScale(aScale)
     {}
+
+    void SetScale(double aScale) { FScale = aScale; }
 
     int pixelMetric(PixelMetric metric, const QStyleOption *option,
                     const QWidget *widget) const override
     {
         switch (metric) {
-        case PM_ScrollBarExtent: return 20;
+        case PM_ScrollBarExtent: return ScaledPixels(20, FScale);
         case PM_IndicatorWidth:
         case PM_IndicatorHeight:
         case PM_ExclusiveIndicatorWidth:
-        case PM_ExclusiveIndicatorHeight: return 22;
+        case PM_ExclusiveIndicatorHeight: return ScaledPixels(22, FScale);
         case PM_SliderThickness:
-        case PM_SliderLength: return 24;
+        case PM_SliderLength: return ScaledPixels(24, FScale);
+        // Icons of controls that do not set their own size.
+        case PM_SmallIconSize:
+        case PM_ButtonIconSize:
+        case PM_TabBarIconSize:
+        case PM_ListViewIconSize:
+        case PM_ToolBarIconSize:
+        case PM_LargeIconSize:
+        case PM_IconViewIconSize:
+            return ScaledPixels(QProxyStyle::pixelMetric(metric, option, widget), FScale);
         default: return QProxyStyle::pixelMetric(metric, option, widget);
         }
     }
+
+private:
+    double FScale;
 };
 
 } // namespace
@@ -120,7 +153,7 @@ QPalette Palette(const QString &aSkinName)
     return p;
 }
 
-QString StyleSheet(const QString &aSkinName)
+QString StyleSheet(const QString &aSkinName, double aScale)
 {
     if (!IsKnownSkin(aSkinName))
         return {};
@@ -128,31 +161,44 @@ QString StyleSheet(const QString &aSkinName)
     const QString headerText
         = aSkinName == Office2019Colorful ? QStringLiteral("white") : c.text.name();
     // Touch targets of at least about 30 pixels and a font that reads at arm's
-    // length; fixed sizes set by forms still win.
-    return QStringLiteral(R"(
-QWidget { font-size: 10pt; }
-QPushButton, QToolButton { min-height: 30px; padding: 2px 10px; }
-QPushButton { border: 1px solid %1; border-radius: 2px; background: %2; }
+    // length; fixed sizes set by forms still win. Sizes are written as
+    // placeholders in design pixels and filled in at the scale.
+    QString sheet = QStringLiteral(R"(
+QWidget { font-size: {font}pt; }
+QPushButton, QToolButton { min-height: {30}px; padding: {2}px {10}px; }
+QPushButton { border: 1px solid %1; border-radius: {2}px; background: %2; }
 QPushButton:hover { border-color: %3; }
 QPushButton:pressed, QPushButton:checked { background: %3; color: %4; }
 QPushButton:default { border: 2px solid %3; }
 QPushButton:disabled { color: %5; }
 QPushButton:flat { border: none; background: transparent; }
-QLineEdit, QAbstractSpinBox, QComboBox { min-height: 30px; padding: 0 6px; }
-QTabBar::tab { min-height: 32px; padding: 0 14px; }
-QHeaderView::section { min-height: 28px; padding: 0 6px; background: %6; color: %7;
+QLineEdit, QAbstractSpinBox, QComboBox { min-height: {30}px; padding: 0 {6}px; }
+QTabBar::tab { min-height: {32}px; padding: 0 {14}px; }
+QHeaderView::section { min-height: {28}px; padding: 0 {6}px; background: %6; color: %7;
                        border: none; border-right: 1px solid %1; border-bottom: 1px solid %1; }
 QTableView, QTreeView, QListView { gridline-color: %1; selection-background-color: %3;
                                    selection-color: %4; }
-QToolTip { padding: 4px; }
+QToolTip { padding: {4}px; }
 )")
-        .arg(c.mid.name(), c.button.name(), c.accent.name(), c.accentText.name(),
-             c.disabledText.name(), c.header.name(), headerText);
+                        .arg(c.mid.name(), c.button.name(), c.accent.name(), c.accentText.name(),
+                             c.disabledText.name(), c.header.name(), headerText);
+    sheet.replace(QStringLiteral("{font}"), QString::number(10 * aScale));
+    static const QRegularExpression sizes(QStringLiteral("\\{(\\d+)\\}"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = sizes.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(sheet).mid(last, m.capturedStart() - last);
+        out += QString::number(ScaledPixels(m.captured(1).toInt(), aScale));
+        last = m.capturedEnd();
+    }
+    out += QStringView(sheet).mid(last);
+    return out;
 }
 
-QStyle *CreateStyle()
+QStyle *CreateStyle(double aScale)
 {
-    return new TouchStyle;
+    return new TouchStyle(aScale);
 }
 
 bool IsTouchStyle(const QStyle *aStyle)
@@ -245,19 +291,35 @@ bool TdxControlsSkinHelper::eventFilter(QObject *aWatched, QEvent *aEvent)
     return QObject::eventFilter(aWatched, aEvent);
 }
 
+void TdxControlsSkinHelper::SetScale(double aScale)
+{
+    if (aScale <= 0 || aScale == FScale)
+        return;
+    FScale = aScale;
+    if (auto *touch = dynamic_cast<nukSkins::TouchStyle *>(FStyle.data()))
+        touch->SetScale(aScale);
+    if (IsSkinPainterActive())
+        ApplyToApplication();
+    Q_EMIT ScaleChanged(aScale);
+}
+
 void TdxControlsSkinHelper::ApplyToApplication()
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     const QString skin = RootLookAndFeel().SkinName();
-    if (!app || skin == FAppliedSkin)
+    if (!app || (skin == FAppliedSkin && FScale == FAppliedScale))
         return;
+    const bool sameSkin = skin == FAppliedSkin;
     FAppliedSkin = skin;
+    FAppliedScale = FScale;
     if (!FStyle) {
-        FStyle = nukSkins::CreateStyle();
+        FStyle = nukSkins::CreateStyle(FScale);
         QApplication::setStyle(FStyle);
     }
-    QApplication::setPalette(nukSkins::Palette(skin));
-    app->setStyleSheet(nukSkins::StyleSheet(skin));
+    if (!sameSkin)
+        QApplication::setPalette(nukSkins::Palette(skin));
+    // Re-polishes every widget: fonts, metrics and sizes follow at once.
+    app->setStyleSheet(nukSkins::StyleSheet(skin, FScale));
 }
 
 namespace {

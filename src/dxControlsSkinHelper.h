@@ -39,16 +39,23 @@ namespace nukSkins {
 QStringList SkinNames();
 bool IsKnownSkin(const QString &aSkinName);
 QPalette Palette(const QString &aSkinName);
-QString StyleSheet(const QString &aSkinName);
-// A Fusion style with touch-sized indicators, scroll bars and buttons; owned
-// by the caller (QApplication::setStyle takes it over).
-QStyle *CreateStyle();
+// Sizes in the sheet (fonts, touch targets, paddings) are the design sizes
+// times aScale.
+QString StyleSheet(const QString &aSkinName, double aScale = 1.0);
+// A Fusion style with touch-sized indicators, scroll bars and buttons, and
+// default icon sizes, all times aScale; owned by the caller
+// (QApplication::setStyle takes it over).
+QStyle *CreateStyle(double aScale = 1.0);
 } // namespace nukSkins
 
 // Keeps every form and control on the application-wide skin: when the skin
 // changes, and whenever a form becomes active. Module frames are passed
 // through ProcessControl when they are created. The skin a widget carries is
 // its dynamic property "skinName".
+//
+// The skin is drawn at the GUI scale: 1 normally, 2 in large mode. A style
+// sheet wins over fonts that forms set, so the skin's own sizes follow the
+// scale; changing it re-applies the sheet and then signals ScaleChanged.
 class TdxControlsSkinHelper : public QObject
 {
     Q_OBJECT
@@ -64,16 +71,27 @@ public:
     void AssignEventHandlers();
     void ResetEventHandlers();
 
+    // The GUI scale; 1.0 until the main window sets another.
+    double Scale() const { return FScale; }
+    void SetScale(double aScale);
+
     void RootLookAndFeelChanged();
     void ActiveFormChanged();
     void ProcessForm(QWidget *aForm);
     void ProcessAllForms();
+
+Q_SIGNALS:
+    // The scale changed; fonts, metrics and the sheet already follow it.
+    void ScaleChanged(double aScale);
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
 
 private:
     void ApplyToApplication();
+
+    double FScale = 1.0;
+    double FAppliedScale = 0;
 
     TnukRootLookAndFeel::TChangedHandler FPrevRootLookAndFeelChanged;
     bool FAssigned = false;
@@ -88,3 +106,11 @@ extern TdxControlsSkinHelper *ControlsSkinHelper;
 
 // The application-wide skin is one this program paints.
 bool IsSkinPainterActive();
+
+// The GUI scale every page draws at: 1.0 normally, 2.0 in large mode (1.0
+// without a skin helper). Pages size what the skin does not (own fonts,
+// painted pictures, row heights) from it, and re-size when their module gets
+// signalAfterScaling or ControlsSkinHelper emits ScaleChanged.
+double GuiScale();
+// A design size in pixels at the GUI scale.
+int GuiScaled(int aDesignPixels);

@@ -1,6 +1,7 @@
 #include "modSystemState.h"
 
 #include "modSystemStateModels.h"
+#include "nukElidedHeader.h"
 #include "nukEventInfo.h"
 #include "nukGUIUtils.h"
 
@@ -493,6 +494,8 @@ QTableView *TmodSystemStateFrame::CreateGrid(const QString &aName, TnukStateGrid
 {
     auto *view = new TnukStateGridView(aParent);
     view->setObjectName(aName);
+    // Captions cut by their column end in an ellipsis and show whole as hint.
+    view->setHorizontalHeader(new TnukElidedHeaderView(Qt::Horizontal, view));
     view->setModel(aModel);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

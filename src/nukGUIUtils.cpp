@@ -1,5 +1,7 @@
 #include "nukGUIUtils.h"
 
+#include "dxControlsSkinHelper.h"
+
 #include <QBuffer>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -190,7 +192,12 @@ QImage TnukImageList::Image(int aIndex, qreal aDevicePixelRatio, QSize aPixelSiz
 
 QPixmap TnukImageList::Pixmap(int aIndex, qreal aDevicePixelRatio) const
 {
-    return QPixmap::fromImage(Image(aIndex, aDevicePixelRatio));
+    // Rendered for the GUI scale and marked with the screen's ratio only, so
+    // the picture lays out at its logical size times the scale.
+    const qreal scale = GuiScale();
+    QImage image = Image(aIndex, aDevicePixelRatio * scale);
+    image.setDevicePixelRatio(aDevicePixelRatio);
+    return QPixmap::fromImage(std::move(image));
 }
 
 QIcon TnukImageList::Icon(int aIndex) const
@@ -201,8 +208,16 @@ QIcon TnukImageList::Icon(int aIndex) const
     if (cached != FIconCache.constEnd())
         return *cached;
     QIcon icon;
-    icon.addPixmap(Pixmap(aIndex, 1.0));
-    icon.addPixmap(Pixmap(aIndex, 2.0));
+    // Icons take the size their control asks for; no GUI scale here. A
+    // pixmap icon is never drawn larger than its largest picture, so there
+    // are pictures up to large mode on a double-density screen.
+    // The pictures are told apart by their pixel size, which is what the icon
+    // chooses by.
+    for (const qreal ratio : {1.0, 2.0, 3.0, 4.0}) {
+        QImage image = Image(aIndex, ratio);
+        image.setDevicePixelRatio(1.0);
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
     FIconCache.insert(aIndex, icon);
     return icon;
 }

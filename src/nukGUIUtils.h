@@ -40,6 +40,8 @@ public:
     // The picture at aPixelSize device pixels (LogicalSize x aDevicePixelRatio
     // when empty); a null image outside the list.
     QImage Image(int aIndex, qreal aDevicePixelRatio = 1.0, QSize aPixelSize = {}) const;
+    // The picture at the current GUI scale (GuiScale): its device-independent
+    // size is LogicalSize x the scale, so it doubles in large mode.
     QPixmap Pixmap(int aIndex, qreal aDevicePixelRatio = 1.0) const;
     // Rendered at 1x and 2x of the logical size; a null icon outside the list.
     QIcon Icon(int aIndex) const;

@@ -56,6 +56,10 @@ public:
     void signalModuleUnselect(InukModule *aModule) override;
     void signalFullScreen(bool aValue) override { Q_UNUSED(aValue); }
     void signalAfterCreate() override {}
+    // Large mode went on (2.0) or off (0.5). By then GuiScale() gives the new
+    // absolute scale and the skin's fonts and metrics follow it; a frame
+    // re-sizes here what the skin does not (its own fonts, painted
+    // pictures, row heights and column widths).
     void signalAfterScaling(double aScaleFactor) override { Q_UNUSED(aScaleFactor); }
     void AfterConfigChanged() override {}
     void signalFocusedTransponder(int aTPid) override { Q_UNUSED(aTPid); }

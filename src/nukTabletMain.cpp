@@ -2,6 +2,7 @@
 
 #include "dxControlsSkinHelper.h"
 #include "nukGUIUtils.h"
+#include "nukHints.h"
 #include "nukKeyboardDetect.h"
 #include "nukRegistry.h"
 #include "nukShowTextDlg.h"
@@ -10,6 +11,7 @@
 #include "nukWebInterfaceClient.h"
 #include "qtxVersionInfo.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -21,6 +23,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -308,10 +312,10 @@ void TnukTabletMainForm::CreateStatusBar()
     lblHint->setObjectName(QStringLiteral("lblHint"));
     lblHint->setTextFormat(Qt::PlainText);
     bar->addWidget(lblHint, 1);
+    FHintWatcher = new TnukHintWatcher([this](const QString &aHint) { DisplayHint(aHint); }, this);
 
     auto *logo = new TClickLabel(bar);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    logo->setPixmap(QIcon(QStringLiteral(":/toolbar/logo.svg")).pixmap(20, 20));
     logo->setMinimumWidth(76);
     logo->setAlignment(Qt::AlignCenter);
     logo->OnDoubleClick = [this] { imgLogoDblClick(); };
@@ -323,10 +327,9 @@ void TnukTabletMainForm::CreateStatusBar()
     zoom->setMinimumWidth(24);
     zoom->setAlignment(Qt::AlignCenter);
     zoom->OnClick = [this] { StatusBarPanels5Click(); };
-    if (dmGuiUtils)
-        zoom->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(0, devicePixelRatioF()));
     imgZooming = zoom;
     bar->addPermanentWidget(imgZooming);
+    ShowStatusPictures();
 }
 
 QWidget *TnukTabletMainForm::CreateModulePage(QAction *aAction,
@@ -519,6 +522,60 @@ void TnukTabletMainForm::WebInterfaceSignalChanged(const void *, TwisItemType an
 
 // --- scaling -------------------------------------------------------------
 
+namespace {
+
+// The icon size a control shows its pictures in, for the controls that have
+// one; an invalid size for the others.
+QSize IconSizeOf(const QWidget *aWidget)
+{
+    if (const auto *b = qobject_cast<const QAbstractButton *>(aWidget))
+        return b->iconSize();
+    if (const auto *t = qobject_cast<const QTabWidget *>(aWidget))
+        return t->iconSize();
+    if (const auto *t = qobject_cast<const QTabBar *>(aWidget))
+        return t->iconSize();
+    if (const auto *c = qobject_cast<const QComboBox *>(aWidget))
+        return c->iconSize();
+    if (const auto *v = qobject_cast<const QAbstractItemView *>(aWidget))
+        return v->iconSize();
+    return {};
+}
+
+void SetIconSizeOf(QWidget *aWidget, const QSize &aSize)
+{
+    if (auto *b = qobject_cast<QAbstractButton *>(aWidget))
+        b->setIconSize(aSize);
+    else if (auto *t = qobject_cast<QTabWidget *>(aWidget))
+        t->setIconSize(aSize);
+    else if (auto *t = qobject_cast<QTabBar *>(aWidget))
+        t->setIconSize(aSize);
+    else if (auto *c = qobject_cast<QComboBox *>(aWidget))
+        c->setIconSize(aSize);
+    else if (auto *v = qobject_cast<QAbstractItemView *>(aWidget))
+        v->setIconSize(aSize);
+}
+
+} // namespace
+
+void TnukTabletMainForm::RecordDesignSizes(QWidget *aControl)
+{
+    // The first scaling records the design values, so switching back and
+    // forth always returns to exactly the same geometry. Taken before the
+    // skin changes scale: default icon sizes come from the skin's metrics.
+    QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
+    widgets.prepend(aControl);
+    for (QWidget *w : widgets) {
+        if (w->property("nukBaseKnown").toBool())
+            continue;
+        w->setProperty("nukBaseKnown", true);
+        w->setProperty("nukBaseMin", w->minimumSize());
+        w->setProperty("nukBaseMax", w->maximumSize());
+        w->setProperty("nukBaseFont", w->font().pointSizeF());
+        w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
+        w->setProperty("nukBaseIcon", IconSizeOf(w));
+    }
+}
+
 void TnukTabletMainForm::ScaleControl(QWidget *aControl)
 {
     if (!aControl)
@@ -526,21 +583,13 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
     const QScreen *scr = aControl->screen() ? aControl->screen() : screen();
     const double monitorDPI = scr ? scr->logicalDotsPerInch() : 96.0;
     const double ratio = FDPI > 0 && monitorDPI > 0 ? FDPI / monitorDPI : 1.0;
+    // The skin's style sheet sizes every font; fonts set here would lose to it.
+    const bool scaleFonts = !IsSkinPainterActive();
 
+    RecordDesignSizes(aControl);
     QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
     widgets.prepend(aControl);
     for (QWidget *w : widgets) {
-        // The first scaling records the design values, so switching back and
-        // forth always returns to exactly the same geometry.
-        if (!w->property("nukBaseKnown").toBool()) {
-            w->setProperty("nukBaseKnown", true);
-            w->setProperty("nukBaseMin", w->minimumSize());
-            w->setProperty("nukBaseMax", w->maximumSize());
-            w->setProperty("nukBaseFont", w->font().pointSizeF());
-            w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
-            if (auto *b = qobject_cast<QAbstractButton *>(w))
-                w->setProperty("nukBaseIcon", b->iconSize());
-        }
         auto scaled = [ratio](int v) {
             return v >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(std::lround(v * ratio));
         };
@@ -548,7 +597,7 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
         const QSize max = w->property("nukBaseMax").toSize();
         w->setMinimumSize(scaled(min.width()), scaled(min.height()));
         w->setMaximumSize(scaled(max.width()), scaled(max.height()));
-        if (w == aControl || w->property("nukFontSet").toBool()) {
+        if (scaleFonts && (w == aControl || w->property("nukFontSet").toBool())) {
             QFont f = w->font();
             const double base = w->property("nukBaseFont").toDouble();
             if (base > 0) {
@@ -556,18 +605,26 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
                 w->setFont(f);
             }
         }
-        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
-            const QSize icon = w->property("nukBaseIcon").toSize();
-            b->setIconSize(QSize(scaled(icon.width()), scaled(icon.height())));
-        }
+        const QSize icon = w->property("nukBaseIcon").toSize();
+        if (icon.isValid())
+            SetIconSizeOf(w, QSize(scaled(icon.width()), scaled(icon.height())));
     }
+}
+
+void TnukTabletMainForm::ShowStatusPictures()
+{
+    // Pixmaps of the image lists come at the GUI scale.
+    if (dmGuiUtils && imgZooming)
+        imgZooming->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(
+            FLargeMode ? TdmGuiUtils::ZoomingIn : TdmGuiUtils::ZoomingOut, devicePixelRatioF()));
+    if (imgLogo)
+        imgLogo->setPixmap(QIcon(QStringLiteral(":/toolbar/logo.svg"))
+                               .pixmap(QSize(GuiScaled(20), GuiScaled(20)), devicePixelRatioF()));
 }
 
 void TnukTabletMainForm::SetLargeMode(bool aValue)
 {
     FLargeMode = aValue;
-    if (dmGuiUtils && imgZooming)
-        imgZooming->setPixmap(dmGuiUtils->imgcolZoming.Pixmap(aValue ? 1 : 0, devicePixelRatioF()));
     // The mode holds for this run also when the store cannot keep it.
     RegistryHelper->WriteOrReport(QStringLiteral("TnukTabletMainForm.SetLargeMode"), [aValue] {
         RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue);
@@ -579,6 +636,12 @@ void TnukTabletMainForm::SetLargeMode(bool aValue)
 
     const bool wasVisible = isVisible();
     setWindowFlag(Qt::FramelessWindowHint, aValue);
+    // The skin first: its sheet sets every font and touch size, so the pages
+    // see the new sizes when they are told of the scaling.
+    RecordDesignSizes(this);
+    if (ControlsSkinHelper)
+        ControlsSkinHelper->SetScale(aValue ? 2.0 : 1.0);
+    ShowStatusPictures();
     ScaleControl(this);
     const QList<InukModule *> modules = FModuleList;
     for (InukModule *m : modules)
@@ -594,7 +657,13 @@ void TnukTabletMainForm::FormActivate()
     if (FInitiated)
         return;
     FInitiated = true;
-    if (RegistryHelper->ReadBool(kSection, QStringLiteral("Large Mode"), false))
+    bool large = false;
+    try {
+        large = RegistryHelper->ReadBool(kSection, QStringLiteral("Large Mode"), false);
+    } catch (const std::exception &e) {
+        Log(1, QStringLiteral("Large Mode not read: ") + QString::fromStdString(e.what()));
+    }
+    if (large)
         SetLargeMode(true);
 }
 
@@ -643,23 +712,20 @@ QString TnukTabletMainForm::ServerIdentity(const TnukAvailableServer *aServer)
 
 void TnukTabletMainForm::ReloadServerList()
 {
-    const QString oldValue = cbxServer->currentData().toString();
-
     {
         const QSignalBlocker block(cbxServer);
         cbxServer->clear();
         int chosen = -1;
+        // The box shows the server the settings select, found by its GUID:
+        // after the settings replaced or removed the chosen entry, box and
+        // data manager must not talk about two different servers.
         const TnukAvailableServer *selected = TabletConfig()->SelectedServer();
         for (const auto &server : TabletConfig()->AvailableServers()) {
             cbxServer->addItem(stateIcon(server->State()), server->ServerName(), server->GUID());
             const int item = cbxServer->count() - 1;
-            cbxServer->setItemData(item, server->Reason(), Qt::ToolTipRole);
-            if (!oldValue.isEmpty()) {
-                if (oldValue == server->GUID())
-                    chosen = item;
-            } else if (chosen < 0 && selected && selected->ServerName() == server->ServerName()) {
+            cbxServer->setItemData(item, nukHints::PlainToolTip(server->Reason()), Qt::ToolTipRole);
+            if (selected && server.get() == selected)
                 chosen = item;
-            }
         }
         cbxServer->setCurrentIndex(chosen);
     }
@@ -690,7 +756,7 @@ void TnukTabletMainForm::cbxServerPropertiesChange()
         return;
     TabletConfig()->SetSelectedServer(server);
     FConnectedServer = ServerIdentity(server);
-    cbxServer->setToolTip(server->Reason());
+    cbxServer->setToolTip(nukHints::PlainToolTip(server->Reason()));
     if (DataManager) {
         DataManager->DoSystemStateReset();
         DataManager->DoPing();
@@ -755,7 +821,7 @@ void TnukTabletMainForm::UpdateServerStatus()
     if (TnukAvailableServer *server = ServerOfItem(item))
         server->SetState(state->State());
     cbxServer->setItemIcon(item, stateIcon(state->State()));
-    cbxServer->setToolTip(state->StateDescription());
+    cbxServer->setToolTip(nukHints::PlainToolTip(state->StateDescription()));
 
     const TnukDataStateObject *data = state->Data();
     if (data && data->Recording()) {
@@ -777,6 +843,8 @@ void TnukTabletMainForm::tmrGUIUpdateTimer()
 
 void TnukTabletMainForm::DisplayHint(const QString &aHint)
 {
+    if (FDestroying)
+        return;
     lblHint->setText(aHint);
 }
 
@@ -797,9 +865,8 @@ bool TnukTabletMainForm::event(QEvent *aEvent)
 
 void TnukTabletMainForm::DetectPhysicalKeyboard(int aOverride)
 {
-    const int count = aOverride >= 0 ? aOverride : KeyboardDeviceCount();
-    // One keyboard-class device is not enough: tablets report their own buttons as one.
-    FHasPhisicalKeyboard = count > 1;
+    FHasPhisicalKeyboard
+        = ::HasPhysicalKeyboard(aOverride >= 0 ? aOverride : KeyboardDeviceCount());
 }
 
 void TnukTabletMainForm::ShowOnScreenKeyboard(bool aShow)
@@ -883,9 +950,8 @@ void TnukTabletMainForm::StartTouchKeyboard()
 
 int TnukTabletMainForm::KeyboardFreeCenterY()
 {
-    const QWidget *client = centralWidget();
-    const int height = client ? client->height() : this->height();
-    return (height - (FOSKVisible ? 340 : 0)) / 2;
+    // The whole client area of the window: toolbar and status bar included.
+    return (height() - (FOSKVisible ? 340 : 0)) / 2;
 }
 
 // --- shutdown ---------------------------------------------------------------
@@ -902,6 +968,8 @@ void TnukTabletMainForm::Shutdown()
         return;
     FShutDown = true;
     FDestroying = true;
+    delete FHintWatcher;
+    FHintWatcher = nullptr;
     // Order matters: no timer may fire into a freed page, and no pool task or
     // worker may reach the log window or this window once they are gone.
     tmrGUIUpdate.stop();

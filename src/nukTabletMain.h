@@ -20,6 +20,7 @@ class QActionGroup;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class TnukHintWatcher;
 class TnukShowTextDialog;
 
 // The server box: a combo box that says when its list is about to drop down
@@ -161,6 +162,8 @@ private:
     QWidget *CreateModulePage(QAction *aAction, const TnukModuleFrameFactory &aCreate,
                               quint8 aModuleIndex, QToolButton *aButton, int aBorderWidth);
     void ScaleControl(QWidget *aControl);
+    void RecordDesignSizes(QWidget *aControl);
+    void ShowStatusPictures();
     void LoadConfigAndServers(const QString &aIniFilename);
     void actModuleExecute(QAction *aAction);
     void SetActivePage(QWidget *aPage);
@@ -212,6 +215,7 @@ private:
     QLabel *lblHint = nullptr;
     QLabel *imgLogo = nullptr;
     QLabel *imgZooming = nullptr;
+    TnukHintWatcher *FHintWatcher = nullptr;
     QActionGroup *FModuleActions = nullptr;
     std::array<QAction *, PageCount> FActions{};
     std::array<QToolButton *, PageCount> FButtons{};

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QtGlobal>
 
 bool TnukInputMethodKeyboard::windowExists() const
 {
@@ -25,4 +26,10 @@ bool TnukInputMethodKeyboard::start()
         return false;
     QGuiApplication::inputMethod()->show();
     return true;
+}
+
+void SelectTouchKeyboardInputMethod(bool aHasPhysicalKeyboard)
+{
+    if (!aHasPhysicalKeyboard)
+        qputenv("QT_IM_MODULE", QByteArrayLiteral("qtvirtualkeyboard"));
 }

@@ -27,3 +27,9 @@ public:
     void close() override;
     bool start() override;
 };
+
+// Chooses Qt's on-screen keyboard (the qtvirtualkeyboard input method) for
+// the program when it has no physical keyboard; with one, the input method
+// of the session stays. Runs before the application object exists, since
+// Qt reads the choice when it starts.
+void SelectTouchKeyboardInputMethod(bool aHasPhysicalKeyboard);

@@ -5,17 +5,20 @@
 #include "nukCrashReport.h"
 #include "nukGUIUtils.h"
 #include "nukHttpClient.h"
+#include "nukKeyboardDetect.h"
 #include "nukModuleBaseFrame.h"
 #include "nukModulePages.h"
 #include "nukShellPages.h"
 #include "nukTabletMain.h"
 #include "nukTranslation.h"
+#include "nukVideoPlayer.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,12 +68,16 @@ int main(int argc, char *argv[])
     const bool catchingSignals = catchTerminateSignals();
     // libcurl must be set up before any thread can post.
     HttpGlobalInit();
-    QApplication app(argc, argv);
+    // Without a physical keyboard, edit fields bring up the on-screen keyboard.
+    const bool physicalKeyboard = HasPhysicalKeyboard(KeyboardDeviceCount());
+    SelectTouchKeyboardInputMethod(physicalKeyboard);
+    auto app = std::make_unique<QApplication>(argc, argv);
     nukCrashReport::InstallHandlers();
     UseLanguage(QStringLiteral("en"));
     TnukBaseModuleFrame::SetTextTranslator(
         [](const QString &aText) { return nukGetText(aText.toUtf8().constData()); });
-    QApplication::setApplicationDisplayName(QStringLiteral("Velotra tablet version"));
+    // No application display name: Qt would append it to every window
+    // caption, and the captions are exactly the forms' own.
 
     // The main window's form and pages take their images from here.
     TdmGuiUtils guiUtils;
@@ -90,5 +97,16 @@ int main(int argc, char *argv[])
     // Nor does anything activate the window there, and the first activation
     // restores the stored large mode: ask for it.
     mainForm.activateWindow();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    mainForm.Shutdown();
+    // Camera pipelines wind down in the background; they end before the
+    // program does, but never hold it for long.
+    TnukVideoPlayer::WaitForPendingStops(3000);
+    if (!physicalKeyboard) {
+        // The on-screen keyboard's panel is freed with the platform, after the
+        // application object, and Qt aborts doing so. Everything of ours has
+        // shut down by now; the operating system takes the rest.
+        (void)app.release();
+    }
+    return result;
 }

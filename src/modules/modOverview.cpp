@@ -1,7 +1,6 @@
 #include "modOverview.h"
 
 #include "nukColors.h"
-#include "nukCrashReport.h"
 #include "nukEventInfo.h"
 #include "nukGUIUtils.h"
 #include "nukPlayers.h"
@@ -12,13 +11,13 @@
 #include "nukZones.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -68,6 +67,54 @@ void TmodOverviewHeader::SetFilterImage(int aImage)
     viewport()->update();
 }
 
+QRect TmodOverviewHeader::CaptionRect(const QRect &aSection, int aLogicalIndex) const
+{
+    const bool coloured = aLogicalIndex >= 0 && aLogicalIndex < ocColumnCount
+                          && OverviewColumnInfo(aLogicalIndex).Tag >= 1
+                          && OverviewColumnInfo(aLogicalIndex).Tag <= 20;
+    const QRect content = coloured ? aSection.adjusted(1, 1, -1, -1) : aSection;
+    return content.adjusted(2, 1, -2, -1);
+}
+
+QString TmodOverviewHeader::ShownCaption(int aLogicalIndex) const
+{
+    if (!model())
+        return {};
+    const QString caption = model()->headerData(aLogicalIndex, orientation()).toString();
+    const QRect text
+        = CaptionRect(QRect(0, 0, sectionSize(aLogicalIndex), height()), aLogicalIndex);
+    return fontMetrics().elidedText(caption, Qt::ElideRight, std::max(0, text.width()));
+}
+
+QString TmodOverviewHeader::SectionHint(int aLogicalIndex) const
+{
+    if (!model() || aLogicalIndex < 0)
+        return {};
+    const QString caption = model()->headerData(aLogicalIndex, orientation()).toString();
+    const QString hint
+        = model()->headerData(aLogicalIndex, orientation(), Qt::ToolTipRole).toString();
+    if (ShownCaption(aLogicalIndex) == caption)
+        return hint;
+    return hint.isEmpty() ? caption : caption + u'\n' + hint;
+}
+
+bool TmodOverviewHeader::viewportEvent(QEvent *anEvent)
+{
+    if (anEvent->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(anEvent);
+        const QString hint = SectionHint(logicalIndexAt(help->pos()));
+        if (hint.isEmpty()) {
+            QToolTip::hideText();
+            anEvent->ignore();
+        } else {
+            // The captions and hints are the program's own texts.
+            QToolTip::showText(help->globalPos(), hint, viewport());
+        }
+        return true;
+    }
+    return QHeaderView::viewportEvent(anEvent);
+}
+
 void TmodOverviewHeader::paintSection(QPainter *aPainter, const QRect &aRect,
                                       int aLogicalIndex) const
 {
@@ -85,8 +132,8 @@ void TmodOverviewHeader::paintSection(QPainter *aPainter, const QRect &aRect,
         content = aRect.adjusted(1, 1, -1, -1);
         aPainter->fillRect(content, ColorToQColor(TColor(options->Color())));
     } else {
-        // The style's section without its caption, which is drawn below so
-        // that it can wrap.
+        // The style's section without its caption, which is drawn below on
+        // one line, cut with an ellipsis when the column is too narrow.
         QStyleOptionHeader option;
         initStyleOptionForIndex(&option, aLogicalIndex);
         option.rect = aRect;
@@ -95,18 +142,12 @@ void TmodOverviewHeader::paintSection(QPainter *aPainter, const QRect &aRect,
         style()->drawControl(QStyle::CE_Header, &option, aPainter, this);
         aPainter->restore();
     }
-    const QString caption = model()->headerData(aLogicalIndex, orientation()).toString();
+    const QString caption = ShownCaption(aLogicalIndex);
     if (!caption.isEmpty()) {
-        const QRect text = content.adjusted(2, 1, -2, -1);
-        const int flags = int(Qt::AlignCenter | Qt::TextWordWrap);
         aPainter->setPen(palette().color(QPalette::ButtonText));
         aPainter->setFont(font());
-        // A word wider than the column is cut with an ellipsis instead.
-        if (fontMetrics().boundingRect(text, flags, caption).width() > text.width())
-            aPainter->drawText(text, int(Qt::AlignCenter | Qt::TextSingleLine),
-                               fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
-        else
-            aPainter->drawText(text, flags, caption);
+        aPainter->drawText(CaptionRect(aRect, aLogicalIndex),
+                           int(Qt::AlignCenter | Qt::TextSingleLine), caption);
     }
     aPainter->restore();
     if (aLogicalIndex == ocSelect && dmGuiUtils) {
@@ -152,26 +193,34 @@ TmodOverviewDelegate::TmodOverviewDelegate(QObject *aParent)
 void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                                  const QModelIndex &aIndex) const
 {
+    QStyleOptionViewItem shown = aOption;
+    if (shown.state.testFlag(QStyle::State_Selected)
+        && !TnukFrozenTableView::ShowsSelection(aOption.widget)) {
+        shown.state &= ~QStyle::State_Selected;
+        // The view has painted the row as selected beneath the cell.
+        aPainter->fillRect(shown.rect, shown.palette.brush(QPalette::Base));
+    }
+    const QStyleOptionViewItem &option = shown;
     const TmodOverviewColumnInfo &info = OverviewColumnInfo(aIndex.column());
     const bool athleteRow = IsAthleteRow(aIndex);
     if (!athleteRow && info.Plain) {
         aPainter->save();
-        aPainter->fillRect(aOption.rect, kAveragesRow);
-        aPainter->setPen(aOption.palette.color(QPalette::Text));
-        aPainter->setFont(aOption.font);
-        aPainter->drawText(aOption.rect.adjusted(2, 0, 0, 0),
+        aPainter->fillRect(option.rect, kAveragesRow);
+        aPainter->setPen(option.palette.color(QPalette::Text));
+        aPainter->setFont(option.font);
+        aPainter->drawText(option.rect.adjusted(2, 0, 0, 0),
                            int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
                            aIndex.data(Qt::DisplayRole).toString());
         aPainter->restore();
     } else if (aIndex.column() == ocImage) {
-        QStyleOptionViewItem option = aOption;
-        initStyleOption(&option, aIndex);
-        option.text.clear();
-        option.features &= ~QStyleOptionViewItem::HasDisplay;
-        QStyledItemDelegate::paint(aPainter, option, QModelIndex());
+        QStyleOptionViewItem image = option;
+        initStyleOption(&image, aIndex);
+        image.text.clear();
+        image.features &= ~QStyleOptionViewItem::HasDisplay;
+        QStyledItemDelegate::paint(aPainter, image, QModelIndex());
         const QImage picture = aIndex.data(TmodOverviewModel::PictureRole).value<QImage>();
         if (!picture.isNull()) {
-            const QRect area = aOption.rect.adjusted(1, 1, -1, -1);
+            const QRect area = option.rect.adjusted(1, 1, -1, -1);
             QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
             QRect target(QPoint(), size);
             target.moveCenter(area.center());
@@ -181,14 +230,14 @@ void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem 
             aPainter->restore();
         }
     } else if (info.Kind != TmodOverviewCellKind::Check && (info.Bar == soeNone || OnlyNumbers())) {
-        PaintText(aPainter, aOption, aIndex);
+        PaintText(aPainter, option, aIndex);
     } else {
-        TnukDeviationBarDelegate::paint(aPainter, aOption, aIndex);
+        TnukDeviationBarDelegate::paint(aPainter, option, aIndex);
     }
     if (!athleteRow) {
         // The separator below the pinned row.
         aPainter->fillRect(
-            QRect(aOption.rect.left(), aOption.rect.bottom() - 1, aOption.rect.width(), 2),
+            QRect(option.rect.left(), option.rect.bottom() - 1, option.rect.width(), 2),
             kHeaderFrame);
     }
 }
@@ -304,37 +353,38 @@ void TmodOverviewFrame::BuildForm()
     FProxy = new TmodOverviewSortModel(this);
     FProxy->setSourceModel(FModel);
 
-    tvList = new QTableView(this);
+    tvList = new TnukFrozenTableView(this);
     tvList->setObjectName(QStringLiteral("tvList"));
-    tvList->setFrameShape(QFrame::NoFrame);
-    FHeader = new TmodOverviewHeader(tvList);
-    tvList->setHorizontalHeader(FHeader);
-    tvList->setModel(FProxy);
+    FHeader = new TmodOverviewHeader;
+    FFrozenHeader = new TmodOverviewHeader;
+    FHeader->setObjectName(QStringLiteral("tvListHeader"));
+    FFrozenHeader->setObjectName(QStringLiteral("tvListFrozenHeader"));
+    tvList->SetHeaders(FHeader, FFrozenHeader);
+    tvList->SetModel(FProxy);
+    // The averages row sits above the athletes whatever the sorting.
+    tvList->SetPinnedRowFunc([](const QModelIndex &aRow) { return !IsAthleteRow(aRow); });
+    QList<int> band;
+    for (int c = 0; c < ocColumnCount; ++c) {
+        if (OverviewColumnInfo(c).Band == 0)
+            band << c;
+    }
+    tvList->SetFrozenColumns(band);
     FDelegate = new TmodOverviewDelegate(tvList);
-    tvList->setItemDelegate(FDelegate);
-    tvList->setSortingEnabled(false);
-    tvList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tvList->setSelectionMode(QAbstractItemView::SingleSelection);
-    tvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tvList->setWordWrap(false);
-    tvList->setTextElideMode(Qt::ElideRight);
-    tvList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    tvList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    tvList->verticalHeader()->hide();
-    tvList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The selection does not show while the table has no focus.
-    QPalette pal = tvList->palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight,
-                 pal.color(QPalette::Active, QPalette::Base));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                 pal.color(QPalette::Active, QPalette::Text));
-    tvList->setPalette(pal);
+    tvList->SetItemDelegate(FDelegate);
+    tvList->ForEachView([](QTableView *view) {
+        view->setSortingEnabled(false);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setWordWrap(false);
+        view->setTextElideMode(Qt::ElideRight);
+    });
     for (int c = 0; c < ocColumnCount; ++c) {
         const TmodOverviewColumnInfo &info = OverviewColumnInfo(c);
         FHeader->setSectionHidden(c, info.Hidden);
     }
     FHeader->setSectionResizeMode(ocSelect, QHeaderView::Fixed);
-    FHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+    FFrozenHeader->setSectionResizeMode(ocSelect, QHeaderView::Fixed);
     layout->addWidget(tvList, 1);
     ApplyScale();
 
@@ -349,13 +399,13 @@ void TmodOverviewFrame::BuildForm()
     connect(FHeader, &QHeaderView::sectionMoved, this, &TmodOverviewFrame::HeaderSectionMoved);
     connect(FHeader, &QHeaderView::sortIndicatorChanged, this,
             &TmodOverviewFrame::HeaderSortChanged);
-    connect(FHeader, &QHeaderView::sectionClicked, this, [this](int logical) {
+    connect(tvList, &TnukFrozenTableView::HeaderSectionClicked, this, [this](int logical) {
         if (logical == ocSelect)
             tvListSelectHeaderClick();
     });
-    connect(FHeader, &QWidget::customContextMenuRequested, this,
+    connect(tvList, &TnukFrozenTableView::HeaderMenuRequested, this,
             &TmodOverviewFrame::ShowColumnChooser);
-    connect(tvList, &QAbstractItemView::doubleClicked, this, [this] { tvListDblClick(); });
+    connect(tvList, &TnukFrozenTableView::DoubleClicked, this, [this] { tvListDblClick(); });
     FHeader->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
@@ -392,30 +442,38 @@ void TmodOverviewFrame::ReadColumnLayout()
             FHeader->moveSection(FHeader->visualIndex(column), index);
         FHeader->setSectionHidden(column, !(visible && OverviewColumnInfo(column).InChooser));
     }
+    // Whatever was stored, band 0 stays on the left, in its stored order.
+    int next = 0;
+    for (int v = 0; v < ocColumnCount; ++v) {
+        if (OverviewColumnInfo(FHeader->logicalIndex(v)).Band != 0)
+            continue;
+        if (v != next)
+            FHeader->moveSection(v, next);
+        ++next;
+    }
     FRestoringLayout = false;
 }
 
 void TmodOverviewFrame::tvListColumnPosChanged()
 {
     const QString section = QString::fromLatin1(metaObject()->className());
-    try {
-        RegistryHelper->WriteInteger(section, QStringLiteral("ColumnCount"), ocColumnCount);
-        for (int i = 0; i < ocColumnCount; ++i) {
-            const int column = FHeader->logicalIndex(i);
-            const QString nr = QString::number(i);
-            RegistryHelper->WriteString(section, QStringLiteral("tvListColName_") + nr,
-                                        QLatin1String(OverviewColumnInfo(column).Name));
-            RegistryHelper->WriteInteger(section, QStringLiteral("tvListColIndex_") + nr, i);
-            RegistryHelper->WriteBool(section, QStringLiteral("tvListColVisible_") + nr,
-                                      !FHeader->isSectionHidden(column));
-        }
-    } catch (const std::exception &e) {
-        // An exception must not leave a Qt event handler; the layout is
-        // written again at the next change.
-        nukCrashReport::ReportSilent(QStringLiteral("TmodOverviewFrame.tvListColumnPosChanged"), e);
-        ModuleManagerLog(1, QStringLiteral("Column layout not stored: ")
-                                + QString::fromLocal8Bit(e.what()));
+    // The whole layout goes to the store in one write.
+    QList<std::pair<QString, QVariant>> values;
+    values.reserve(1 + 3 * ocColumnCount);
+    values.append({QStringLiteral("ColumnCount"), int(ocColumnCount)});
+    for (int i = 0; i < ocColumnCount; ++i) {
+        const int column = FHeader->logicalIndex(i);
+        const QString nr = QString::number(i);
+        values.append({QStringLiteral("tvListColName_") + nr,
+                       QString::fromLatin1(OverviewColumnInfo(column).Name)});
+        values.append({QStringLiteral("tvListColIndex_") + nr, i});
+        values.append(
+            {QStringLiteral("tvListColVisible_") + nr, !FHeader->isSectionHidden(column)});
     }
+    // A store that cannot be written is reported; the layout is written
+    // again at the next change.
+    RegistryHelper->WriteOrReport(QStringLiteral("TmodOverviewFrame.tvListColumnPosChanged"),
+                                  [&] { RegistryHelper->WriteValues(section, values); });
 }
 
 void TmodOverviewFrame::HeaderSectionMoved(int aLogical, int anOldVisual, int aNewVisual)
@@ -452,24 +510,30 @@ void TmodOverviewFrame::HeaderSortChanged(int aLogical, Qt::SortOrder anOrder)
     FProxy->sort(aLogical, anOrder);
 }
 
-void TmodOverviewFrame::ShowColumnChooser(const QPoint &aPos)
+void TmodOverviewFrame::ShowColumnChooser(const QPoint &aGlobalPos)
 {
-    QMenu menu(this);
+    if (FChooser)
+        FChooser->close();
+    // Not modal: a press and hold opens it while the finger is still down.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ColumnChooser"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (int v = 0; v < ocColumnCount; ++v) {
         const int column = FHeader->logicalIndex(v);
         if (!OverviewColumnInfo(column).InChooser)
             continue;
         QAction *action
-            = menu.addAction(FModel->headerData(column, Qt::Horizontal, Qt::UserRole).toString());
+            = menu->addAction(FModel->headerData(column, Qt::Horizontal, Qt::UserRole).toString());
         action->setCheckable(true);
         action->setChecked(!FHeader->isSectionHidden(column));
         action->setData(column);
     }
-    QAction *chosen = menu.exec(FHeader->mapToGlobal(aPos));
-    if (!chosen)
-        return;
-    FHeader->setSectionHidden(chosen->data().toInt(), !chosen->isChecked());
-    tvListColumnPosChanged();
+    connect(menu, &QMenu::triggered, this, [this](QAction *chosen) {
+        FHeader->setSectionHidden(chosen->data().toInt(), !chosen->isChecked());
+        tvListColumnPosChanged();
+    });
+    FChooser = menu;
+    menu->popup(aGlobalPos);
 }
 
 void TmodOverviewFrame::signalModuleSelect(InukModule *aModule)
@@ -489,7 +553,8 @@ void TmodOverviewFrame::signalModuleSelect(InukModule *aModule)
 void TmodOverviewFrame::SetFilter(bool aOn)
 {
     FProxy->SetSelectedOnly(aOn);
-    FHeader->SetFilterImage(aOn ? TdmGuiUtils::FilterOn : TdmGuiUtils::FilterOff);
+    for (TmodOverviewHeader *header : {FHeader, FFrozenHeader})
+        header->SetFilterImage(aOn ? TdmGuiUtils::FilterOn : TdmGuiUtils::FilterOff);
 }
 
 void TmodOverviewFrame::signalAfterScaling(double aScaleFactor)
@@ -505,12 +570,13 @@ void TmodOverviewFrame::signalAfterScaling(double aScaleFactor)
 
 void TmodOverviewFrame::ApplyScale()
 {
-    const int textHeight = tvList->fontMetrics().height() + 8;
-    tvList->verticalHeader()->setDefaultSectionSize(std::max(TouchRowHeight * FScale, textHeight));
     for (int c = 0; c < ocColumnCount; ++c)
         FHeader->resizeSection(c, OverviewColumnInfo(c).Width * FScale);
-    // Room for captions of three lines.
-    FHeader->setFixedHeight(std::max(32 * FScale, FHeader->fontMetrics().height() * 3 + 8));
+    tvList->SetBestFitMaxWidth(ocAthleteName, 200 * FScale);
+    // One line of caption.
+    FHeader->setFixedHeight(std::max(32 * FScale, FHeader->fontMetrics().height() + 8));
+    const int textHeight = View()->fontMetrics().height() + 8;
+    tvList->SetRowHeight(std::max(TouchRowHeight * FScale, textHeight));
 }
 
 void TmodOverviewFrame::WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
@@ -686,7 +752,7 @@ void TmodOverviewFrame::tvListDblClick()
     InukModuleManager *manager = Manager();
     if (!manager)
         return;
-    const QModelIndex current = tvList->currentIndex();
+    const QModelIndex current = tvList->CurrentIndex();
     if (!current.isValid())
         manager->SetFocusedTransponder(-1);
     else

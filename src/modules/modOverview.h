@@ -2,13 +2,17 @@
 
 #include "modOverviewModel.h"
 #include "nukDeviationBars.h"
+#include "nukFrozenTableView.h"
 #include "nukModuleTabletFrame.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
 #include <QTableView>
 
 class QLabel;
+
 class QToolButton;
 
 // The header of the overview table: summary-value columns on their option
@@ -23,15 +27,25 @@ public:
     int FilterImage() const { return FFilterImage; }
     void SetFilterImage(int aImage);
 
+    // The caption of a column; whole as its hint when the column is too
+    // narrow for it, with the column's own hint after it.
+    QString SectionHint(int aLogicalIndex) const;
+    // The caption shortened with an ellipsis to the width of its section.
+    QString ShownCaption(int aLogicalIndex) const;
+
 protected:
     void paintSection(QPainter *aPainter, const QRect &aRect, int aLogicalIndex) const override;
+    bool viewportEvent(QEvent *anEvent) override;
 
 private:
+    QRect CaptionRect(const QRect &aSection, int aLogicalIndex) const;
+
     int FFilterImage = 0;
 };
 
 // Cells of the overview: deviation bars in the summary-value columns, the
-// averages row's plain grey cells, and the athletes' pictures.
+// averages row's plain grey cells, and the athletes' pictures. Selected
+// rows look unselected while the table has no focus.
 class TmodOverviewDelegate : public TnukDeviationBarDelegate
 {
     Q_OBJECT
@@ -97,8 +111,15 @@ public:
 
     TmodOverviewModel *Model() const { return FModel; }
     TmodOverviewSortModel *Proxy() const { return FProxy; }
-    QTableView *View() const { return tvList; }
+    // The table with its fixed band and pinned averages row; View() is its
+    // body (the athlete rows, with the scroll bars).
+    TnukFrozenTableView *Grid() const { return tvList; }
+    QTableView *View() const { return tvList->Body(); }
+    // The header that holds the layout; FrozenHeader() is the band's.
     TmodOverviewHeader *Header() const { return FHeader; }
+    TmodOverviewHeader *FrozenHeader() const { return FFrozenHeader; }
+    // The open column chooser, or null.
+    QMenu *ColumnChooser() const { return FChooser; }
     QComboBox *BeginTimeBox() const { return cbxBeginTime; }
     QComboBox *EndTimeBox() const { return cbxEndTime; }
 
@@ -112,7 +133,8 @@ private:
     void ApplyScale();
     void HeaderSectionMoved(int aLogical, int anOldVisual, int aNewVisual);
     void HeaderSortChanged(int aLogical, Qt::SortOrder anOrder);
-    void ShowColumnChooser(const QPoint &aPos);
+    // At a global position.
+    void ShowColumnChooser(const QPoint &aGlobalPos);
 
     QWidget *Panel3 = nullptr;
     QLabel *lblGraphtype = nullptr;
@@ -123,8 +145,10 @@ private:
     QComboBox *cbxEndTime = nullptr;
     QToolButton *btnEndPrev = nullptr;
     QToolButton *btnEndNext = nullptr;
-    QTableView *tvList = nullptr;
+    TnukFrozenTableView *tvList = nullptr;
     TmodOverviewHeader *FHeader = nullptr;
+    TmodOverviewHeader *FFrozenHeader = nullptr;
+    QPointer<QMenu> FChooser;
     TmodOverviewDelegate *FDelegate = nullptr;
     TmodOverviewModel *FModel = nullptr;
     TmodOverviewSortModel *FProxy = nullptr;

@@ -1,25 +1,29 @@
 #include "nukModulePages.h"
 
+#include "modAgility.h"
 #include "modExerciseInfo.h"
+#include "modFollowing.h"
 #include "modHeatmap.h"
 #include "modOverview.h"
 #include "modPitchEvents.h"
 #include "nukModuleBaseFrame.h"
 
+namespace {
+
+template <class TFrame> TnukModulePageFactory Page(quint8 aModuleIndex)
+{
+    return {aModuleIndex, [](QWidget *aTabSheet) -> QWidget * {
+                return CreateModuleFrame<TFrame>(aTabSheet, aTabSheet);
+            }};
+}
+
+} // namespace
+
 std::vector<TnukModulePageFactory> FieldModulePages()
 {
-    std::vector<TnukModulePageFactory> pages;
-    pages.push_back({2, [](QWidget *aTabSheet) -> QWidget * {
-                         return CreateModuleFrame<TmodOverviewFrame>(aTabSheet, aTabSheet);
-                     }});
-    pages.push_back({3, [](QWidget *aTabSheet) -> QWidget * {
-                         return CreateModuleFrame<TmodExerciseInfoFrame>(aTabSheet, aTabSheet);
-                     }});
-    pages.push_back({12, [](QWidget *aTabSheet) -> QWidget * {
-                         return CreateModuleFrame<TmodHeatmapFrame>(aTabSheet, aTabSheet);
-                     }});
-    pages.push_back({13, [](QWidget *aTabSheet) -> QWidget * {
-                         return CreateModuleFrame<TmodPitchEventsFrame>(aTabSheet, aTabSheet);
-                     }});
-    return pages;
+    // By module index.
+    return {
+        Page<TmodOverviewFrame>(2),  Page<TmodExerciseInfoFrame>(3), Page<TmodAgilityFrame>(6),
+        Page<TmodFollowingFrame>(9), Page<TmodHeatmapFrame>(12),     Page<TmodPitchEventsFrame>(13),
+    };
 }

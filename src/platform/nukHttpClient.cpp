@@ -22,25 +22,6 @@ struct SlistDeleter
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
 
-struct Sink
-{
-    QByteArray *data;
-    qint64 limit;
-    bool overflow = false;
-};
-
-size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
-{
-    auto *sink = static_cast<Sink *>(userdata);
-    const size_t n = size * nmemb;
-    if (sink->data->size() + qint64(n) > sink->limit) {
-        sink->overflow = true;
-        return 0;
-    }
-    sink->data->append(ptr, qsizetype(n));
-    return n;
-}
-
 // The flag of the innermost THttpCancelScope of this thread.
 thread_local const std::atomic<bool> *t_cancelled = nullptr;
 
@@ -63,6 +44,41 @@ struct Watchdog
         return wasCancelled;
     }
 };
+
+struct Sink
+{
+    QByteArray *data;
+    qint64 limit;
+    const std::function<bool(qint64)> &reserve;
+    Watchdog &watchdog;
+    bool overflow = false;
+    qint64 refusedBytes = 0;
+};
+
+size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
+{
+    auto *sink = static_cast<Sink *>(userdata);
+    const size_t n = size * nmemb;
+    const qint64 needed = sink->data->size() + qint64(n);
+    if (needed > sink->limit) {
+        sink->overflow = true;
+        return 0;
+    }
+    if (sink->reserve && needed > sink->data->capacity()) {
+        // The buffer grows in steps the caller knows of, so its budget counts
+        // what is allocated, not only what arrived.
+        const qint64 grown = std::min(sink->limit, std::max(needed, 2 * sink->data->capacity()));
+        if (!sink->reserve(grown)) {
+            sink->refusedBytes = grown;
+            return 0;
+        }
+        sink->data->reserve(qsizetype(grown));
+        // Waiting for memory is no silence of the server.
+        sink->watchdog.lastMove = std::chrono::steady_clock::now();
+    }
+    sink->data->append(ptr, qsizetype(n));
+    return n;
+}
 
 int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
@@ -200,7 +216,7 @@ THttpReply HttpExchange(const THttpRequest &request)
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
 
-    Sink sink{&reply.body, request.maxReplyBytes};
+    Sink sink{&reply.body, request.maxReplyBytes, request.reserveReplyBytes, watchdog};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
@@ -213,6 +229,13 @@ THttpReply HttpExchange(const THttpRequest &request)
     if (watchdog.wasCancelled) {
         reply.cancelled = true;
         reply.error = QStringLiteral("cancelled: its owner is closing");
+        reply.body.clear();
+        return reply;
+    }
+    if (sink.refusedBytes > 0) {
+        reply.error
+            = QStringLiteral("reply refused: %1 bytes of it do not fit in the memory budget")
+                  .arg(sink.refusedBytes);
         reply.body.clear();
         return reply;
     }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 // One blocking HTTP exchange over libcurl, for pool threads. Each call owns its
 // own handle, so calls run in parallel without shared state.
@@ -33,6 +34,9 @@ struct THttpRequest
     bool useProxy = false;
     // Replies larger than this are cut off with an error.
     qint64 maxReplyBytes = 64 * 1024 * 1024;
+    // When set, asked before the reply's buffer grows, with the bytes it is to
+    // hold; it may wait for memory, and false ends the exchange with an error.
+    std::function<bool(qint64 aBytes)> reserveReplyBytes;
 };
 
 struct THttpReply

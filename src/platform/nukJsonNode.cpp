@@ -5,18 +5,65 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+// What a root node owns: the reply's bytes (strings unescaped in place), every
+// other node of the tree, and the key indexes of large objects.
+struct TJsonDocument
+{
+    QByteArray text;
+    const char *base = nullptr;
+    std::vector<TJsonNode> nodes;
+    // Per large object, its members' positions sorted by key bytes (a stable
+    // sort, so the first of duplicate keys comes first).
+    std::vector<std::uint32_t> memberOrder;
+    // First child of a large object -> where its part of memberOrder starts.
+    QHash<std::uint32_t, std::uint32_t> largeObjects;
+};
+
 namespace {
 
-// SAX handler that builds TJsonNode trees without recursion; together with the
+QByteArrayView keywordOf(TJsonNode::Kind kind)
+{
+    switch (kind) {
+    case TJsonNode::Kind::Null: return "null";
+    case TJsonNode::Kind::False: return "false";
+    case TJsonNode::Kind::True: return "true";
+    default: return {};
+    }
+}
+
+bool keyLess(QByteArrayView a, QByteArrayView b)
+{
+    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    return c < 0 || (c == 0 && a.size() < b.size());
+}
+
+constexpr std::uint32_t kMaxKeyLength = (1u << 28) - 1;
+
+} // namespace
+
+// SAX handler that builds the tree without recursion; together with the
 // iterative reader a hostile reply cannot overflow the stack while parsing.
-class TreeBuilder
+// Values wait on a stack until their container closes; then the container's
+// children move to the document's node list in one block.
+class TJsonTreeBuilder
 {
 public:
-    bool Null() { return value(TJsonNode(TJsonNode::Kind::Null, QStringLiteral("null"))); }
+    TJsonTreeBuilder(TJsonDocument &doc, const TJsonNode::TReserve &reserve)
+        : m_doc(doc)
+        , m_reserve(reserve)
+        , m_bytes(doc.text.capacity())
+    {}
+
+    bool Null() { return scalar(TJsonNode::Kind::Null, nullptr, 0); }
     bool Bool(bool b)
     {
-        return b ? value(TJsonNode(TJsonNode::Kind::True, QStringLiteral("true")))
-                 : value(TJsonNode(TJsonNode::Kind::False, QStringLiteral("false")));
+        return scalar(b ? TJsonNode::Kind::True : TJsonNode::Kind::False, nullptr, 0);
     }
     // Only RawNumber is called with kParseNumbersAsStringsFlag.
     bool Int(int) { return false; }
@@ -24,109 +71,336 @@ public:
     bool Int64(int64_t) { return false; }
     bool Uint64(uint64_t) { return false; }
     bool Double(double) { return false; }
+    // In situ every text handed over lies inside the document's own bytes.
     bool RawNumber(const char *str, rapidjson::SizeType length, bool)
     {
-        return value(TJsonNode(TJsonNode::Kind::Number, QString::fromUtf8(str, qsizetype(length))));
+        return scalar(TJsonNode::Kind::Number, str, length);
     }
     bool String(const char *str, rapidjson::SizeType length, bool)
     {
-        return value(TJsonNode(TJsonNode::Kind::String, QString::fromUtf8(str, qsizetype(length))));
+        return scalar(TJsonNode::Kind::String, str, length);
     }
-    bool StartObject() { return open(TJsonNode::Kind::Object); }
     bool Key(const char *str, rapidjson::SizeType length, bool)
     {
-        // Replies repeat the same keys in every element of their arrays: share
-        // one string per key instead of allocating it again for every member.
-        const QByteArray raw = QByteArray::fromRawData(str, qsizetype(length));
-        const auto it = m_keyCache.constFind(raw);
-        if (it != m_keyCache.constEnd()) {
-            m_pendingKey = it.value();
-        } else {
-            m_pendingKey = QString::fromUtf8(str, qsizetype(length));
-            if (m_keyCache.size() < kMaxCachedKeys)
-                m_keyCache.insert(QByteArray(str, qsizetype(length)), m_pendingKey);
-        }
+        if (length > kMaxKeyLength)
+            return false;
+        m_keyOffset = offsetOf(str);
+        m_keyLength = length;
         return true;
     }
+    bool StartObject() { return open(TJsonNode::Kind::Object); }
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool StartArray() { return open(TJsonNode::Kind::Array); }
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool tooDeep() const { return m_tooDeep; }
-    std::unique_ptr<TJsonNode> takeRoot() { return std::move(m_root); }
+    bool refused() const { return m_refused; }
+
+    // Makes room for the whole node list at once when the budget allows it:
+    // no list grown in steps (with up to a third left empty) and no copies.
+    // Each node but the root follows a comma or opens its container, so
+    // counting those bytes (in strings too) gives an upper bound.
+    void reserveNodes(QByteArrayView text)
+    {
+        const auto count
+            = [text](char c) { return size_t(std::count(text.begin(), text.end(), c)); };
+        const size_t bound = count(',') + count('[') + count('{');
+        const qint64 bytes = qint64(bound * sizeof(TJsonNode));
+        if (bound == 0 || (m_reserve && !m_reserve(m_bytes + bytes)))
+            return;
+        m_bytes += bytes;
+        m_doc.nodes.reserve(bound);
+    }
+
+    std::unique_ptr<TJsonNode> takeRoot()
+    {
+        if (m_pending.size() != 1)
+            return nullptr;
+        auto root = std::make_unique<TJsonNode>(std::move(m_pending.back()));
+        std::vector<TJsonNode>().swap(m_pending);
+        return root;
+    }
+
+    // Bytes held by the finished document.
+    static qint64 documentBytes(const TJsonDocument &doc)
+    {
+        return qint64(sizeof(TJsonDocument)) + qint64(sizeof(TJsonNode)) + doc.text.capacity()
+               + qint64(doc.nodes.capacity() * sizeof(TJsonNode))
+               + qint64(doc.memberOrder.capacity() * sizeof(std::uint32_t))
+               + qint64(doc.largeObjects.capacity())
+                     * qint64(sizeof(std::uint32_t) * 2 + sizeof(void *));
+    }
 
 private:
+    struct Open
+    {
+        size_t mark;
+        std::uint32_t keyOffset;
+        std::uint32_t keyLength;
+        TJsonNode::Kind kind;
+    };
+
+    std::uint32_t offsetOf(const char *str) const { return std::uint32_t(str - m_doc.base); }
+
+    // Grows a list by 1.5 (so at most a third of it stands empty), after the
+    // budget allowed the new size.
+    template <typename T> bool makeRoom(std::vector<T> &list, size_t extra)
+    {
+        const size_t needed = list.size() + extra;
+        if (needed <= list.capacity())
+            return true;
+        const size_t grown = std::max({needed, list.capacity() + list.capacity() / 2, size_t(64)});
+        const qint64 delta = qint64((grown - list.capacity()) * sizeof(T));
+        if (m_reserve && !m_reserve(m_bytes + delta)) {
+            m_refused = true;
+            return false;
+        }
+        m_bytes += delta;
+        list.reserve(grown);
+        return true;
+    }
+
+    TJsonNode make(TJsonNode::Kind kind) const
+    {
+        TJsonNode node;
+        node.m_doc = &m_doc;
+        node.m_kind = std::uint32_t(kind);
+        if (!m_open.empty() && m_open.back().kind == TJsonNode::Kind::Object) {
+            node.m_keyOffset = m_keyOffset;
+            node.m_keyLength = m_keyLength;
+        }
+        return node;
+    }
+
+    bool scalar(TJsonNode::Kind kind, const char *str, rapidjson::SizeType length)
+    {
+        if (!makeRoom(m_pending, 1))
+            return false;
+        TJsonNode node = make(kind);
+        if (str) {
+            node.m_offset = offsetOf(str);
+            node.m_length = length;
+        }
+        m_pending.push_back(std::move(node));
+        return true;
+    }
+
     bool open(TJsonNode::Kind kind)
     {
-        if (int(m_stack.size()) >= TJsonNode::kMaxDepth) {
+        if (int(m_open.size()) >= TJsonNode::kMaxDepth) {
             m_tooDeep = true;
             return false;
         }
-        TJsonNode *node = place(TJsonNode(kind, QString()));
-        m_stack.push_back(node);
+        const bool inObject = !m_open.empty() && m_open.back().kind == TJsonNode::Kind::Object;
+        m_open.push_back(
+            {m_pending.size(), inObject ? m_keyOffset : 0, inObject ? m_keyLength : 0, kind});
         return true;
     }
+
     bool close()
     {
-        m_stack.pop_back();
+        const Open o = m_open.back();
+        m_open.pop_back();
+        const size_t count = m_pending.size() - o.mark;
+        if (m_doc.nodes.size() + count > std::numeric_limits<std::uint32_t>::max()
+            || !makeRoom(m_doc.nodes, count))
+            return false;
+        const auto first = std::uint32_t(m_doc.nodes.size());
+        std::move(m_pending.begin() + std::ptrdiff_t(o.mark), m_pending.end(),
+                  std::back_inserter(m_doc.nodes));
+        m_pending.resize(o.mark);
+        if (o.kind == TJsonNode::Kind::Object && qsizetype(count) > TJsonNode::kIndexedMembers
+            && !indexMembers(first, count))
+            return false;
+
+        TJsonNode node;
+        node.m_doc = &m_doc;
+        node.m_kind = std::uint32_t(o.kind);
+        node.m_keyOffset = o.keyOffset;
+        node.m_keyLength = o.keyLength;
+        node.m_offset = first;
+        node.m_length = std::uint32_t(count);
+        if (!makeRoom(m_pending, 1))
+            return false;
+        m_pending.push_back(std::move(node));
         return true;
-    }
-    bool value(TJsonNode node)
-    {
-        place(std::move(node));
-        return true;
-    }
-    TJsonNode *place(TJsonNode node)
-    {
-        if (m_stack.empty()) {
-            m_root = std::make_unique<TJsonNode>(std::move(node));
-            return m_root.get();
-        }
-        TJsonNode *parent = m_stack.back();
-        if (parent->isObject())
-            return &parent->insert(std::move(m_pendingKey), std::move(node));
-        return &parent->append(std::move(node));
     }
 
-    std::unique_ptr<TJsonNode> m_root;
-    // Pointers stay valid: a child vector only grows while its node is on top,
-    // and a node below the top has finished adding children.
-    std::vector<TJsonNode *> m_stack;
-    QString m_pendingKey;
-    static constexpr qsizetype kMaxCachedKeys = 4096;
-    QHash<QByteArray, QString> m_keyCache;
+    bool indexMembers(std::uint32_t first, size_t count)
+    {
+        if (!makeRoom(m_doc.memberOrder, count))
+            return false;
+        const auto start = std::uint32_t(m_doc.memberOrder.size());
+        for (size_t i = 0; i < count; ++i)
+            m_doc.memberOrder.push_back(std::uint32_t(i));
+        const TJsonNode *members = m_doc.nodes.data() + first;
+        const char *base = m_doc.base;
+        const auto keyOf = [members, base](std::uint32_t i) {
+            return QByteArrayView(base + members[i].m_keyOffset, members[i].m_keyLength);
+        };
+        std::stable_sort(
+            m_doc.memberOrder.begin() + start, m_doc.memberOrder.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return keyLess(keyOf(a), keyOf(b)); });
+        m_doc.largeObjects.insert(first, start);
+        return true;
+    }
+
+    TJsonDocument &m_doc;
+    const TJsonNode::TReserve &m_reserve;
+    std::vector<TJsonNode> m_pending;
+    std::vector<Open> m_open;
+    std::uint32_t m_keyOffset = 0;
+    std::uint32_t m_keyLength = 0;
+    qint64 m_bytes = 0;
     bool m_tooDeep = false;
+    bool m_refused = false;
 };
 
-} // namespace
+TJsonNode::~TJsonNode()
+{
+    if (m_ownsDocument)
+        delete m_doc;
+}
 
-TJsonNode::TJsonNode(Kind kind, QString text)
-    : m_kind(kind)
-    , m_text(std::move(text))
-{}
+TJsonNode::TJsonNode(TJsonNode &&other) noexcept
+    : m_doc(other.m_doc)
+    , m_keyOffset(other.m_keyOffset)
+    , m_keyLength(other.m_keyLength)
+    , m_kind(other.m_kind)
+    , m_ownsDocument(other.m_ownsDocument)
+    , m_offset(other.m_offset)
+    , m_length(other.m_length)
+{
+    other.m_ownsDocument = 0;
+}
+
+TJsonNode &TJsonNode::operator=(TJsonNode &&other) noexcept
+{
+    if (this != &other) {
+        if (m_ownsDocument)
+            delete m_doc;
+        m_doc = other.m_doc;
+        m_keyOffset = other.m_keyOffset;
+        m_keyLength = other.m_keyLength;
+        m_kind = other.m_kind;
+        m_ownsDocument = other.m_ownsDocument;
+        m_offset = other.m_offset;
+        m_length = other.m_length;
+        other.m_ownsDocument = 0;
+    }
+    return *this;
+}
+
+QByteArrayView TJsonNode::utf8() const
+{
+    switch (kind()) {
+    case Kind::Number:
+    case Kind::String: return QByteArrayView(m_doc->base + m_offset, m_length);
+    case Kind::Array:
+    case Kind::Object: return {};
+    default: return keywordOf(kind());
+    }
+}
+
+QString TJsonNode::text() const
+{
+    const QByteArrayView bytes = utf8();
+    if (isString())
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+const TJsonNode *TJsonNode::firstChild() const
+{
+    return m_doc->nodes.data() + m_offset;
+}
+
+const TJsonNode &TJsonNode::at(qsizetype index) const
+{
+    if (index < 0 || index >= count())
+        throw std::out_of_range("TJsonNode::at: index out of range");
+    return firstChild()[index];
+}
+
+std::span<const TJsonNode> TJsonNode::children() const
+{
+    if (count() == 0)
+        return {};
+    return {firstChild(), size_t(m_length)};
+}
+
+QByteArrayView TJsonNode::keyUtf8At(qsizetype index) const
+{
+    if (!isObject() || index < 0 || index >= count())
+        throw std::out_of_range("TJsonNode::keyAt: index out of range");
+    const TJsonNode &member = firstChild()[index];
+    return QByteArrayView(m_doc->base + member.m_keyOffset, member.m_keyLength);
+}
+
+QString TJsonNode::keyAt(qsizetype index) const
+{
+    return QString::fromUtf8(keyUtf8At(index));
+}
+
+QStringList TJsonNode::keys() const
+{
+    QStringList out;
+    if (!isObject())
+        return out;
+    out.reserve(count());
+    for (qsizetype i = 0; i < count(); ++i)
+        out.append(keyAt(i));
+    return out;
+}
 
 const TJsonNode *TJsonNode::find(QStringView key) const
 {
-    if (m_kind != Kind::Object)
+    if (!isObject() || m_length == 0)
         return nullptr;
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
-        if (m_keys.at(i) == key)
-            return &m_children[size_t(i)];
+    // Keys are compared as UTF-8 bytes; the callers' keys are short ASCII texts,
+    // which are converted without an allocation.
+    char small[64];
+    QByteArray large;
+    QByteArrayView wanted;
+    if (key.size() <= qsizetype(sizeof small)
+        && std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        for (qsizetype i = 0; i < key.size(); ++i)
+            small[i] = char(key[i].unicode());
+        wanted = QByteArrayView(small, key.size());
+    } else {
+        // A key with a lone surrogate is no text a document can hold.
+        if (!key.isValidUtf16())
+            return nullptr;
+        large = key.toUtf8();
+        wanted = large;
     }
+
+    const TJsonNode *members = firstChild();
+    const char *base = m_doc->base;
+    const auto keyOf = [members, base](std::uint32_t i) {
+        return QByteArrayView(base + members[i].m_keyOffset, members[i].m_keyLength);
+    };
+    if (qsizetype(m_length) <= kIndexedMembers) {
+        for (std::uint32_t i = 0; i < m_length; ++i) {
+            if (keyOf(i) == wanted)
+                return &members[i];
+        }
+        return nullptr;
+    }
+    const std::uint32_t *order = m_doc->memberOrder.data() + m_doc->largeObjects.value(m_offset);
+    const std::uint32_t *it
+        = std::lower_bound(order, order + m_length, wanted,
+                           [&](std::uint32_t i, QByteArrayView k) { return keyLess(keyOf(i), k); });
+    if (it != order + m_length && keyOf(*it) == wanted)
+        return &members[*it];
     return nullptr;
 }
 
-TJsonNode &TJsonNode::append(TJsonNode node)
+qint64 TJsonNode::allocatedBytes() const
 {
-    m_children.push_back(std::move(node));
-    return m_children.back();
-}
-
-TJsonNode &TJsonNode::insert(QString key, TJsonNode node)
-{
-    m_keys.append(std::move(key));
-    m_children.push_back(std::move(node));
-    return m_children.back();
+    if (!m_ownsDocument)
+        return qint64(sizeof(TJsonNode));
+    return TJsonTreeBuilder::documentBytes(*m_doc);
 }
 
 QString JsonEscape(QStringView text)
@@ -187,34 +461,34 @@ QString JsonEscapeWriter(QStringView text)
 
 void TJsonNode::writeJson(QString &out) const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::Null:
     case Kind::False:
     case Kind::True:
-    case Kind::Number: out += m_text; break;
+    case Kind::Number: out += QLatin1StringView(utf8()); break;
     case Kind::String:
         out += QLatin1Char('"');
-        out += JsonEscape(m_text);
+        out += JsonEscape(text());
         out += QLatin1Char('"');
         break;
     case Kind::Array:
         out += QLatin1Char('[');
-        for (size_t i = 0; i < m_children.size(); ++i) {
+        for (qsizetype i = 0; i < count(); ++i) {
             if (i)
                 out += QLatin1Char(',');
-            m_children[i].writeJson(out);
+            at(i).writeJson(out);
         }
         out += QLatin1Char(']');
         break;
     case Kind::Object:
         out += QLatin1Char('{');
-        for (size_t i = 0; i < m_children.size(); ++i) {
+        for (qsizetype i = 0; i < count(); ++i) {
             if (i)
                 out += QLatin1Char(',');
             out += QLatin1Char('"');
-            out += JsonEscape(m_keys.at(qsizetype(i)));
+            out += JsonEscape(keyAt(i));
             out += QLatin1String("\":");
-            m_children[i].writeJson(out);
+            at(i).writeJson(out);
         }
         out += QLatin1Char('}');
         break;
@@ -235,23 +509,51 @@ std::unique_ptr<TJsonNode> TJsonNode::parse(const QString &text, QString *error)
 
 std::unique_ptr<TJsonNode> TJsonNode::parse(const QByteArray &utf8, QString *error)
 {
-    TreeBuilder builder;
-    rapidjson::Reader reader;
-    rapidjson::MemoryStream ms(utf8.constData(), size_t(utf8.size()));
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
-    const rapidjson::ParseResult ok
-        = reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag
-                       | rapidjson::kParseIterativeFlag>(is, builder);
-    if (!ok) {
-        if (error) {
-            const QString what = builder.tooDeep()
-                                     ? QStringLiteral("nesting too deep")
-                                     : QString::fromUtf8(rapidjson::GetParseError_En(ok.Code()));
-            *error = QStringLiteral("JSON parse error at offset %1: %2").arg(ok.Offset()).arg(what);
-        }
+    // The document unescapes its strings in place, so it needs bytes of its own.
+    return parse(QByteArray(utf8.constData(), utf8.size()), error);
+}
+
+std::unique_ptr<TJsonNode> TJsonNode::parse(QByteArray &&utf8, QString *error,
+                                            const TReserve &aReserve)
+{
+    const auto fail = [error](qsizetype offset, const QString &what) {
+        if (error)
+            *error = QStringLiteral("JSON parse error at offset %1: %2").arg(offset).arg(what);
         return nullptr;
+    };
+    if (utf8.size() >= qsizetype(std::numeric_limits<std::uint32_t>::max()))
+        return fail(0, QStringLiteral("text too long"));
+    auto doc = std::make_unique<TJsonDocument>();
+    doc->text = std::move(utf8);
+    char *begin = doc->text.data(); // detaches a shared array: the copy is ours
+    doc->base = begin;
+    qsizetype skipped = 0;
+    if (doc->text.startsWith("\xEF\xBB\xBF"))
+        skipped = 3;
+
+    TJsonTreeBuilder builder(*doc, aReserve);
+    builder.reserveNodes(doc->text);
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream is(begin + skipped);
+    const rapidjson::ParseResult ok
+        = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag
+                       | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(
+            is, builder);
+    if (!ok) {
+        const qsizetype offset = qsizetype(ok.Offset()) + skipped;
+        if (builder.refused())
+            return fail(offset, QStringLiteral("the reply needs more memory than its budget"));
+        if (builder.tooDeep())
+            return fail(offset, QStringLiteral("nesting too deep"));
+        return fail(offset, QString::fromUtf8(rapidjson::GetParseError_En(ok.Code())));
     }
+    // The text stops at the first NUL byte, as a sized stream's does.
+    std::unique_ptr<TJsonNode> root = builder.takeRoot();
+    if (!root)
+        return fail(0, QStringLiteral("no value"));
+    root->m_ownsDocument = 1;
+    root->m_doc = doc.release();
     if (error)
         error->clear();
-    return builder.takeRoot();
+    return root;
 }

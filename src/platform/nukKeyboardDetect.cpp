@@ -37,3 +37,8 @@ int KeyboardDeviceCount()
         return 0;
     return KeyboardDeviceCountOf(QString::fromLatin1(f.readAll()));
 }
+
+bool HasPhysicalKeyboard(int aKeyboardDeviceCount)
+{
+    return aKeyboardDeviceCount > 1;
+}

@@ -9,3 +9,7 @@
 // in that file's format can be counted directly (tests, other sources).
 int KeyboardDeviceCount();
 int KeyboardDeviceCountOf(const QString &devicesText);
+
+// A physical keyboard is there: more than one keyboard-class device, since
+// tablets report their own buttons as one.
+bool HasPhysicalKeyboard(int aKeyboardDeviceCount);

@@ -334,7 +334,8 @@ QStringList TRegistryStore::ValueNames(const QString &section) const
     return names;
 }
 
-void TRegistryStore::writeRaw(const QString &section, const QString &name, const QString &encoded)
+void TRegistryStore::writeRaw(const QString &section,
+                              const QList<std::pair<QString, QString>> &encoded)
 {
     if (!IsValidSection(section))
         throw ERegistryError("Invalid registry key: " + section.toStdString());
@@ -343,13 +344,18 @@ void TRegistryStore::writeRaw(const QString &section, const QString &name, const
         throw ERegistryError("Registry file not readable: " + m_fileName.toStdString());
     bool exists = false;
     const QString group = session.resolve(section, &exists);
-    QString key = exists ? session.findValue(group, name) : QString();
-    if (key.isEmpty())
-        key = escapeName(name);
-    session.setValue(join(group, key), encoded);
-    if (!session.commit())
-        throw ERegistryError("Failed to write registry value " + name.toStdString() + " in "
-                             + section.toStdString());
+    for (const auto &[name, text] : encoded) {
+        QString key = exists ? session.findValue(group, name) : QString();
+        if (key.isEmpty())
+            key = escapeName(name);
+        session.setValue(join(group, key), text);
+    }
+    if (!session.commit()) {
+        const std::string what = encoded.size() == 1
+                                     ? "value " + encoded.first().first.toStdString()
+                                     : std::to_string(encoded.size()) + " values";
+        throw ERegistryError("Failed to write registry " + what + " in " + section.toStdString());
+    }
 }
 
 void TRegistryStore::WriteDWord(const QString &section, const QString &name, quint32 value)
@@ -357,7 +363,7 @@ void TRegistryStore::WriteDWord(const QString &section, const QString &name, qui
     TRegistryValue v;
     v.Type = TRegistryDataType::DWord;
     v.DWord = value;
-    writeRaw(section, name, encode(v));
+    writeRaw(section, {{name, encode(v)}});
 }
 
 void TRegistryStore::WriteString(const QString &section, const QString &name, const QString &value)
@@ -365,7 +371,7 @@ void TRegistryStore::WriteString(const QString &section, const QString &name, co
     TRegistryValue v;
     v.Type = TRegistryDataType::String;
     v.Text = value;
-    writeRaw(section, name, encode(v));
+    writeRaw(section, {{name, encode(v)}});
 }
 
 void TRegistryStore::WriteBinary(const QString &section, const QString &name,
@@ -374,7 +380,20 @@ void TRegistryStore::WriteBinary(const QString &section, const QString &name,
     TRegistryValue v;
     v.Type = TRegistryDataType::Binary;
     v.Data = value;
-    writeRaw(section, name, encode(v));
+    writeRaw(section, {{name, encode(v)}});
+}
+
+void TRegistryStore::WriteValues(const QString &section,
+                                 const QList<std::pair<QString, TRegistryValue>> &values)
+{
+    QList<std::pair<QString, QString>> encoded;
+    encoded.reserve(values.size());
+    for (const auto &[name, value] : values) {
+        if (value.Type != TRegistryDataType::Unknown)
+            encoded.append({name, encode(value)});
+    }
+    if (!encoded.isEmpty())
+        writeRaw(section, encoded);
 }
 
 bool TRegistryStore::DeleteValue(const QString &section, const QString &name)

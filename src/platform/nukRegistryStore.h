@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // Raised by the store when a value cannot be written or deleted.
 class ERegistryError : public std::runtime_error
@@ -70,13 +72,17 @@ public:
     void WriteDWord(const QString &section, const QString &name, quint32 value);
     void WriteString(const QString &section, const QString &name, const QString &value);
     void WriteBinary(const QString &section, const QString &name, const QByteArray &value);
+    // Several values of one section with one write of the file (a window's
+    // whole layout); ERegistryError as above. Unknown values are left out.
+    void WriteValues(const QString &section,
+                     const QList<std::pair<QString, TRegistryValue>> &values);
 
     // False when there is no such value; ERegistryError when the file cannot
     // be written.
     bool DeleteValue(const QString &section, const QString &name);
 
 private:
-    void writeRaw(const QString &section, const QString &name, const QString &encoded);
+    void writeRaw(const QString &section, const QList<std::pair<QString, QString>> &encoded);
 
     QString m_fileName;
 };

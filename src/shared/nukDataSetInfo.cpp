@@ -103,7 +103,7 @@ void TnukExercisePartData::CalculateAverages()
 
 void TnukExercisePartData::SetPartID(int value)
 {
-    FPartID = value;
+    ChangeKey(FPartID, value);
     SetModified(true);
 }
 
@@ -149,6 +149,7 @@ void TnukExercisePartData::SetTagObject(TnukTagObject *value)
 
 void TnukExerciseInfo::PartClear()
 {
+    FByPartID.Cleared();
     FParts.clear();
     FDataChanged = true;
 }
@@ -163,24 +164,18 @@ TnukExercisePartData *TnukExerciseInfo::PartAdd(int aPartId)
     part->SetPartID(aPartId);
     part->SetExists(true);
     FParts.push_back(std::move(part));
+    FByPartID.Added(FParts.back().get());
     return FParts.back().get();
 }
 
 TnukExercisePartData *TnukExerciseInfo::PartByID(int aPartId) const
 {
-    for (const auto &part : FParts) {
-        if (part->PartID() == aPartId)
-            return part.get();
-    }
-    return nullptr;
+    return FByPartID.Find(aPartId);
 }
 
 void TnukExerciseInfo::PartDelete(int aPartId)
 {
-    const auto it = std::find_if(FParts.begin(), FParts.end(),
-                                 [aPartId](const auto &part) { return part->PartID() == aPartId; });
-    if (it != FParts.end())
-        FParts.erase(it);
+    EraseFirstByKey(FParts, FByPartID, aPartId);
 }
 
 TnukExercisePartData *TnukExerciseInfo::GetPart(int aIndex) const
@@ -191,7 +186,7 @@ TnukExercisePartData *TnukExerciseInfo::GetPart(int aIndex) const
 void TnukExerciseInfo::SetGUID(const QString &value)
 {
     if (value != FGUID) {
-        FGUID = value;
+        ChangeKey(FGUID, value);
         SetModified(true);
     }
 }
@@ -246,6 +241,7 @@ void TnukDataSetInfo::Clear()
 {
     // Fields are written directly: the clearing setters would run Clear again.
     FRecordingChanged = true;
+    FByGUID.Cleared();
     FExercisesInfo.clear();
     FDatasetType.clear();
     FHumidity = -1;
@@ -255,22 +251,22 @@ void TnukDataSetInfo::Clear()
 
 void TnukDataSetInfo::ExerciseInfoClear()
 {
+    FByGUID.Cleared();
     FExercisesInfo.clear();
     FRecordingChanged = true;
 }
 
 TnukExerciseInfo *TnukDataSetInfo::ExerciseInfoAdd(const QString &aGUID)
 {
-    for (const auto &exercise : FExercisesInfo) {
-        if (exercise->GUID() == aGUID) {
-            exercise->SetExists(true);
-            return exercise.get();
-        }
+    if (TnukExerciseInfo *found = FByGUID.Find(aGUID)) {
+        found->SetExists(true);
+        return found;
     }
     auto exercise = std::make_unique<TnukExerciseInfo>();
     exercise->SetGUID(aGUID);
     exercise->SetExists(true);
     FExercisesInfo.push_back(std::move(exercise));
+    FByGUID.Added(FExercisesInfo.back().get());
     return FExercisesInfo.back().get();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nukDateTime.h"
+#include "nukKeyIndex.h"
 #include "nukSummaryValues.h"
 
 #include <QString>
@@ -50,7 +51,7 @@ private:
 // One part (drill or period) of an exercise. Across the system a part is
 // named by ExercisePartID = ExerciseID x 10000 + PartID, where ExerciseID is
 // the exercise's id when the part was made; part ids stay below 10000.
-class TnukExercisePartData
+class TnukExercisePartData : public TnukIndexedItem<int, TnukExercisePartData>
 {
 public:
     explicit TnukExercisePartData(int aExerciseID);
@@ -140,7 +141,7 @@ private:
     quint64 FPlayerDataVersion = 0;
 };
 
-class TnukExerciseInfo
+class TnukExerciseInfo : public TnukIndexedItem<QString, TnukExerciseInfo>
 {
 public:
     TnukExerciseInfo() = default;
@@ -158,6 +159,8 @@ public:
     TnukExercisePartData *GetPart(int aIndex) const;
     TnukExercisePartData *Part(int aIndex) const { return GetPart(aIndex); }
     const std::vector<std::unique_ptr<TnukExercisePartData>> &Parts() const { return FParts; }
+    // The index by part id behind PartAdd and the lookups.
+    const TnukKeyIndex<int, TnukExercisePartData> &PartIDIndex() const { return FByPartID; }
 
     const QString &GUID() const { return FGUID; }
     void SetGUID(const QString &value);
@@ -187,6 +190,8 @@ private:
     QString FGUID;
     bool FModified = false;
     std::vector<std::unique_ptr<TnukExercisePartData>> FParts;
+    TnukKeyIndex<int, TnukExercisePartData> FByPartID{
+        FParts, [](const TnukExercisePartData &p) { return p.PartID(); }};
     QString FExerciseName;
     int FEndTimeInMS = 0;
     int FBeginTimeInMS = 0;
@@ -222,6 +227,8 @@ public:
     {
         return FExercisesInfo;
     }
+    // The index by GUID behind ExerciseInfoAdd.
+    const TnukKeyIndex<QString, TnukExerciseInfo> &GUIDIndex() const { return FByGUID; }
 
     int Humidity() const { return FHumidity; }
     void SetHumidity(int value) { FHumidity = value; }
@@ -256,6 +263,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<TnukExerciseInfo>> FExercisesInfo;
+    TnukKeyIndex<QString, TnukExerciseInfo> FByGUID{
+        FExercisesInfo, [](const TnukExerciseInfo &e) { return e.GUID(); }};
     int FHumidity = -1;
     TDateTime FRecordingDate = 0;
     int FDuarationInMS = 0;

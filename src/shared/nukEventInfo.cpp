@@ -164,17 +164,17 @@ void TnukExerciseNames::SetDatasetGUID(const QString &value)
 
 void TnukPreparedExerciseInfo::Clear()
 {
+    FByExnID.Cleared();
     FPreparedExercises.clear();
     FReceived = false;
 }
 
 TnukPreparedExercise *TnukPreparedExerciseInfo::Add(int aExnID)
 {
-    for (const auto &item : FPreparedExercises) {
-        if (item->ExnID() == aExnID)
-            return item.get();
-    }
+    if (TnukPreparedExercise *found = FByExnID.Find(aExnID))
+        return found;
     FPreparedExercises.push_back(std::make_unique<TnukPreparedExercise>(aExnID));
+    FByExnID.Added(FPreparedExercises.back().get());
     return FPreparedExercises.back().get();
 }
 
@@ -187,19 +187,19 @@ TnukPreparedExercise *TnukPreparedExerciseInfo::GetItem(int aIndex) const
 
 void TnukPreparationInfo::Clear()
 {
+    FByID.Cleared();
     FPreparations.clear();
     FReceived = false;
 }
 
 TnukPreparation *TnukPreparationInfo::Add(int aID)
 {
-    for (const auto &item : FPreparations) {
-        if (item->ID() == aID)
-            return item.get();
-    }
+    if (TnukPreparation *found = FByID.Find(aID))
+        return found;
     auto preparation = std::make_unique<TnukPreparation>();
     preparation->SetID(aID);
     FPreparations.push_back(std::move(preparation));
+    FByID.Added(FPreparations.back().get());
     return FPreparations.back().get();
 }
 

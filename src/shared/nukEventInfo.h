@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nukKeyIndex.h"
+
 #include <QString>
 
 #include <array>
@@ -196,7 +198,7 @@ private:
     QString FDatasetGUID;
 };
 
-class TnukPreparedExercise
+class TnukPreparedExercise : public TnukIndexedItem<int, TnukPreparedExercise>
 {
 public:
     explicit TnukPreparedExercise(int aExnID)
@@ -239,16 +241,18 @@ public:
 
 private:
     std::vector<std::unique_ptr<TnukPreparedExercise>> FPreparedExercises;
+    TnukKeyIndex<int, TnukPreparedExercise> FByExnID{
+        FPreparedExercises, [](const TnukPreparedExercise &e) { return e.ExnID(); }};
     bool FReceived = false;
 };
 
-class TnukPreparation
+class TnukPreparation : public TnukIndexedItem<int, TnukPreparation>
 {
 public:
     const QString &PitchName() const { return FPitchName; }
     void SetPitchName(const QString &value) { FPitchName = value; }
     int ID() const { return FID; }
-    void SetID(int value) { FID = value; }
+    void SetID(int value) { ChangeKey(FID, value); }
     int PitchID() const { return FPitchID; }
     void SetPitchID(int value) { FPitchID = value; }
     const QString &Description() const { return FDescription; }
@@ -283,6 +287,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<TnukPreparation>> FPreparations;
+    TnukKeyIndex<int, TnukPreparation> FByID{FPreparations,
+                                             [](const TnukPreparation &p) { return p.ID(); }};
     bool FReceived = false;
     bool FLoading = false;
 };

@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <functional>
+
 namespace {
 
 // The lines are written one after the other: CR LF, LF and CR all vanish and
@@ -52,12 +54,36 @@ QString placeOf(const QString &url)
     return QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
-} // namespace
-
-QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
-                 bool aWholeRequestInError, const QString &aUser, const QString &aPassword,
-                 const QString &aContentType, bool aRequestHoldsSecret)
+// A reply that arrived but cannot be taken.
+struct TakeError
 {
+    QString message;
+};
+
+// What a post takes from its reply; throws TakeError when it cannot.
+using TTakeReply = std::function<void(THttpReply &reply)>;
+
+struct TPost
+{
+    const QString &URL;
+    const QString &Request;
+    bool WholeRequestInError = false;
+    QString User;
+    QString Password;
+    QString ContentType;
+    bool RequestHoldsSecret = false;
+    std::function<bool(qint64)> Reserve;
+};
+
+// The exchange behind both posts: false (with aError set and the failure
+// reported) when no reply could be taken.
+bool post(const TPost &aPost, QString &aError, const TTakeReply &aTake)
+{
+    const QString &aURL = aPost.URL;
+    const QString &aRequest = aPost.Request;
+    const QString &aUser = aPost.User;
+    const QString &aPassword = aPost.Password;
+    const QString &aContentType = aPost.ContentType;
     aError.clear();
     QString message;
     bool cancelled = false;
@@ -75,12 +101,17 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
             req.user = aUser;
             req.password = aPassword;
         }
+        req.reserveReplyBytes = aPost.Reserve;
         // The status is not looked at: an error page is a reply like any other.
-        const THttpReply reply = HttpExchange(req);
-        if (reply.ok)
-            return decodeReply(reply);
+        THttpReply reply = HttpExchange(req);
+        if (reply.ok) {
+            aTake(reply);
+            return true;
+        }
         message = reply.error;
         cancelled = reply.cancelled;
+    } catch (const TakeError &e) {
+        message = e.message;
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
@@ -88,9 +119,9 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
     }
 
     QString shown;
-    if (aRequestHoldsSecret)
+    if (aPost.RequestHoldsSecret)
         shown = placeOf(aURL) + QStringLiteral(" (request withheld)...");
-    else if (aWholeRequestInError)
+    else if (aPost.WholeRequestInError)
         shown = aRequest + QStringLiteral("\r\n");
     else
         shown = aRequest.left(25) + QStringLiteral("...");
@@ -98,5 +129,71 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
     // A post its owner cancelled while closing failed for no fault to look into.
     if (!cancelled)
         nukCrashReport::ReportSilent(QStringLiteral("PostJSON"), aError);
-    return QString();
+    return false;
+}
+
+bool isUtf8Charset(const QByteArray &charset)
+{
+    const QByteArray c = charset.toLower();
+    return c.isEmpty() || c == "utf-8" || c == "utf8";
+}
+
+} // namespace
+
+QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
+                 bool aWholeRequestInError, const QString &aUser, const QString &aPassword,
+                 const QString &aContentType, bool aRequestHoldsSecret)
+{
+    QString text;
+    post({aURL,
+          aRequest,
+          aWholeRequestInError,
+          aUser,
+          aPassword,
+          aContentType,
+          aRequestHoldsSecret,
+          {}},
+         aError, [&text](THttpReply &reply) { text = decodeReply(reply); });
+    return text;
+}
+
+QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,
+                        const std::function<bool(qint64 aBytes)> &aReserve)
+{
+    QByteArray bytes;
+    post({aURL, aRequest, false, QString(), QString(), QString(), false, aReserve}, aError,
+         [&bytes, &aReserve](THttpReply &reply) {
+             if (isUtf8Charset(CharsetOfContentType(reply.contentType))
+                 && reply.body.isValidUtf8()) {
+                 bytes = std::move(reply.body);
+                 return;
+             }
+             // Decoded as PostJSON does: the text (two bytes a character) and its
+             // UTF-8 (up to three bytes a character) beside the body.
+             if (aReserve && !aReserve(reply.body.capacity() + 5 * reply.body.size()))
+                 throw TakeError{QStringLiteral("reply refused: its decoding does not fit in the "
+                                                "memory budget")};
+             bytes = decodeReply(reply).toUtf8();
+         });
+    return bytes;
+}
+
+std::shared_ptr<TnukParsedReply> PostAndParseJSON(const std::shared_ptr<TnukMemoryBudget> &aBudget,
+                                                  const QString &aURL, const QString &aRequest,
+                                                  QString &aError)
+{
+    auto parsed = std::make_shared<TnukParsedReply>();
+    parsed->Hold = std::make_unique<TnukMemoryBudget::THold>(aBudget);
+    TnukMemoryBudget::THold *hold = parsed->Hold.get();
+    const auto reserve = [hold](qint64 bytes) { return hold->Resize(bytes); };
+    QByteArray reply = PostJSONUtf8(aURL, aRequest, aError, reserve);
+    if (!aError.isEmpty()) {
+        hold->Resize(0);
+        return parsed;
+    }
+    // The reply's bytes become the document's text, so the hold grows from
+    // what it holds already.
+    parsed->Root = TJsonNode::parse(std::move(reply), &parsed->ParseError, reserve);
+    hold->Resize(parsed->Root ? parsed->Root->allocatedBytes() : 0);
+    return parsed;
 }

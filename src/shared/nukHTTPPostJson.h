@@ -1,6 +1,13 @@
 #pragma once
 
+#include "nukJsonNode.h"
+#include "nukMemoryBudget.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 // The one HTTP POST of every tracking-server request and of the cloud login.
 // Never throws: a non-empty error text is the only sign of failure, and the
@@ -21,3 +28,28 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
                  bool aWholeRequestInError = false, const QString &aUser = QString(),
                  const QString &aPassword = QString(), const QString &aContentType = QString(),
                  bool aRequestHoldsSecret = false);
+
+// The same post for a reply that is to be parsed: the reply as UTF-8 bytes,
+// decoded as PostJSON decodes it, but without a copy when it is UTF-8 already.
+// aReserve, when set, is asked with the bytes the reply takes before they are
+// allocated (it may wait); a refusal fails the post with an error text.
+QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,
+                        const std::function<bool(qint64 aBytes)> &aReserve);
+
+// A reply posted and parsed on a pool thread, and the share of the memory
+// budget it holds until it is freed.
+struct TnukParsedReply
+{
+    // Declared first, so the tree is gone before its bytes are given back.
+    std::unique_ptr<TnukMemoryBudget::THold> Hold;
+    // Null when the reply was no JSON (or did not fit in the budget).
+    std::unique_ptr<TJsonNode> Root;
+    QString ParseError;
+};
+
+// Posts aRequest and parses the reply, both within aBudget: the reply holds its
+// receive buffer, then its parse, then its tree. aError is the post's error
+// text (a refusal by the budget included), empty when a reply arrived.
+std::shared_ptr<TnukParsedReply> PostAndParseJSON(const std::shared_ptr<TnukMemoryBudget> &aBudget,
+                                                  const QString &aURL, const QString &aRequest,
+                                                  QString &aError);

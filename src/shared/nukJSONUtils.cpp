@@ -1,32 +1,21 @@
 #include "nukJSONUtils.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace {
 
-// ASCII bytes of a short numeric text; nothing when a non-ASCII character is in it.
-std::optional<QByteArray> asciiOf(QStringView text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7f)
-            return std::nullopt;
-        out.append(char(c.unicode()));
-    }
-    return out;
-}
-
-// The whole text as a number; aFormat is from_chars' base or format.
+// The whole of a text's bytes as a number; aFormat is from_chars' base or format.
 template <typename Number, typename Format>
-std::optional<Number> parseNumber(QStringView text, Format aFormat)
+std::optional<Number> parseBytes(QByteArrayView bytes, Format aFormat)
 {
-    const auto bytes = asciiOf(text);
-    if (!bytes || bytes->isEmpty())
+    if (bytes.isEmpty())
         return std::nullopt;
-    const char *first = bytes->constData();
-    const char *last = first + bytes->size();
+    const char *first = bytes.data();
+    const char *last = first + bytes.size();
     // A leading "+" is accepted (texts written by hand carry it), blanks are
     // not: " 5" is no number, so a padded value is noticed, not guessed at.
     if (*first == '+')
@@ -36,6 +25,21 @@ std::optional<Number> parseNumber(QStringView text, Format aFormat)
     if (ec != std::errc() || ptr != last || first == last)
         return std::nullopt;
     return value;
+}
+
+// The same for a text; nothing when a non-ASCII character is in it.
+template <typename Number, typename Format>
+std::optional<Number> parseNumber(QStringView text, Format aFormat)
+{
+    // Numbers are short: longer texts are read from a copy on the heap.
+    QVarLengthArray<char, 64> bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+        bytes.append(char(c.unicode()));
+    }
+    return parseBytes<Number>(QByteArrayView(bytes.constData(), bytes.size()), aFormat);
 }
 
 template <typename Int> std::optional<Int> parseInt(QStringView text)
@@ -93,28 +97,45 @@ QString JSONToStrDef(const TJsonNode *value, const QString &def)
     return value->text();
 }
 
+// Integers are read straight from the value's bytes: a number's literal, a
+// string's content (a non-ASCII byte is no digit), a keyword's name.
 qint32 JSONToIntDef(const TJsonNode *value, qint32 def)
 {
     if (!value || value->isArray() || value->isObject())
         return def;
-    return parseInt<qint32>(value->text()).value_or(def);
+    return parseBytes<qint32>(value->utf8(), 10).value_or(def);
 }
 
 qint64 JSONToInt64Def(const TJsonNode *value, qint64 def)
 {
     if (!value || value->isArray() || value->isObject())
         return def;
-    return parseInt<qint64>(value->text()).value_or(def);
+    return parseBytes<qint64>(value->utf8(), 10).value_or(def);
 }
 
 double JSONToFloatDef(const TJsonNode *value, double def)
 {
-    if (!value)
+    if (!value || value->isArray() || value->isObject() || value->isBool() || value->isNull())
         return def;
-    QString text = value->toJson();
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    return StrToFloatOpt(text).value_or(def);
+    QByteArrayView bytes = value->utf8();
+    if (value->isString()) {
+        // A string counts in its escaped form, as it would stand in JSON text:
+        // an escaped character (a control character, a non-ASCII one, a quote
+        // or backslash) is no part of a number, so the whole is none; blanks
+        // around the number are allowed.
+        const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char ch) {
+            const auto u = static_cast<unsigned char>(ch);
+            return u >= 0x20 && u <= 0x7f && ch != '"' && ch != '\\';
+        });
+        if (!plain)
+            return def;
+        while (!bytes.isEmpty() && bytes.front() == ' ')
+            bytes = bytes.sliced(1);
+        while (!bytes.isEmpty() && bytes.back() == ' ')
+            bytes.chop(1);
+    }
+    const auto number = parseBytes<double>(bytes, std::chars_format::general);
+    return number && std::isfinite(*number) ? *number : def;
 }
 
 TDateTime ISOToDateTimeDef(const QString &text, TDateTime def)

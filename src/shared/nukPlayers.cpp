@@ -18,19 +18,19 @@ QImage TnukPlayer::PictureImage() const
 
 void TnukPlayers::Clear()
 {
+    FByTpID.Cleared();
     FPlayers.clear();
     FReceived = false;
 }
 
 TnukPlayer *TnukPlayers::Add(int aTPID)
 {
-    for (const auto &player : FPlayers) {
-        if (player->TpID() == aTPID)
-            return player.get();
-    }
+    if (TnukPlayer *found = FByTpID.Find(aTPID))
+        return found;
     auto player = std::make_unique<TnukPlayer>();
     player->SetTpID(aTPID);
     FPlayers.push_back(std::move(player));
+    FByTpID.Added(FPlayers.back().get());
     return FPlayers.back().get();
 }
 
@@ -56,20 +56,14 @@ TnukPlayer *TnukPlayers::PlayerByTPid(int aTPID) const
 {
     if (aTPID == 0)
         return nullptr;
-    for (const auto &player : FPlayers) {
-        if (player->TpID() == aTPID)
-            return player.get();
-    }
-    return nullptr;
+    return FByTpID.Find(aTPID);
 }
 
 int TnukPlayers::MaxHB(int aTPID) const
 {
     // A maximum of 30 or less counts as not set.
-    for (const auto &player : FPlayers) {
-        if (player->TpID() == aTPID)
-            return player->MaxHB() > 30 ? player->MaxHB() : 200;
-    }
+    if (const TnukPlayer *player = FByTpID.Find(aTPID))
+        return player->MaxHB() > 30 ? player->MaxHB() : 200;
     return 200;
 }
 

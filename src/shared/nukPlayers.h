@@ -4,12 +4,14 @@
 #include <QImage>
 #include <QString>
 
+#include "nukKeyIndex.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 // One athlete of the current preparation.
-class TnukPlayer
+class TnukPlayer : public TnukIndexedItem<int, TnukPlayer>
 {
 public:
     // The decoded image bytes as the server sent them; empty when none.
@@ -28,7 +30,7 @@ public:
     bool Active() const { return FActive; }
     void SetActive(bool value) { FActive = value; }
     int TpID() const { return FTpID; }
-    void SetTpID(int value) { FTpID = value; }
+    void SetTpID(int value) { ChangeKey(FTpID, value); }
     // Beats per minute; 0 when not set.
     int MaxHB() const { return FMaxHB; }
     void SetMaxHB(int value) { FMaxHB = value; }
@@ -77,6 +79,8 @@ public:
     int MaxHB(int aTPID) const;
 
     const std::vector<std::unique_ptr<TnukPlayer>> &Player() const { return FPlayers; }
+    // The index by transponder id behind Add and the lookups.
+    const TnukKeyIndex<int, TnukPlayer> &TpIDIndex() const { return FByTpID; }
 
     bool Received() const { return FReceived; }
     void SetReceived(bool value) { FReceived = value; }
@@ -90,6 +94,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TnukPlayer>> FPlayers;
+    TnukKeyIndex<int, TnukPlayer> FByTpID{FPlayers, [](const TnukPlayer &p) { return p.TpID(); }};
     bool FReceived = false;
     int FPreparationID = 0;
     bool FLoading = false;

@@ -53,18 +53,18 @@ bool TnukPosition::OnField() const
 
 void TnukPositionsInfo::Clear()
 {
+    FByTpID.Cleared();
     FItems.clear();
 }
 
 TnukPosition *TnukPositionsInfo::Add(int aTPID)
 {
-    for (const auto &position : FItems) {
-        if (position->TpID() == aTPID)
-            return position.get();
-    }
+    if (TnukPosition *found = FByTpID.Find(aTPID))
+        return found;
     auto position = std::make_unique<TnukPosition>();
     position->SetTpID(aTPID);
     FItems.push_back(std::move(position));
+    FByTpID.Added(FItems.back().get());
     return FItems.back().get();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nukColors.h"
+#include "nukKeyIndex.h"
 #include "nukSummaryValues.h"
 
 #include <QList>
@@ -12,7 +13,7 @@
 
 // The live values of one transponder from the latest positions reply.
 // Positions are in metres from the centre of the pitch; speeds in m/s.
-class TnukPosition
+class TnukPosition : public TnukIndexedItem<int, TnukPosition>
 {
 public:
     TnukPosition() = default;
@@ -30,7 +31,7 @@ public:
     double Acceleration() const { return FAcceleration; }
     void SetAcceleration(double value) { FAcceleration = value; }
     int TpID() const { return FTpID; }
-    void SetTpID(int value) { FTpID = value; }
+    void SetTpID(int value) { ChangeKey(FTpID, value); }
     double Heartbeat() const { return FHeartbeat; }
     void SetHeartbeat(double value) { FHeartbeat = value; }
     double TrackPosInM() const { return FTrackPosM; }
@@ -201,6 +202,8 @@ public:
     TnukPosition *GetItem(int aIndex) const;
     TnukPosition *Item(int aIndex) const { return GetItem(aIndex); }
     const std::vector<std::unique_ptr<TnukPosition>> &Items() const { return FItems; }
+    // The index by transponder id behind Add.
+    const TnukKeyIndex<int, TnukPosition> &TpIDIndex() const { return FByTpID; }
 
     // Mean of the non-zero values: an athlete standing still does not pull
     // the average of a count or distance down. 0 when none is left.
@@ -229,6 +232,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TnukPosition>> FItems;
+    TnukKeyIndex<int, TnukPosition> FByTpID{FItems, [](const TnukPosition &p) { return p.TpID(); }};
     int FEndTimeMS = 0;
     int FBeginTimeMS = 0;
     int FFieldWidthInMM = 0;

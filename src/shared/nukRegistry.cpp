@@ -248,6 +248,42 @@ void TRegistryHelper::WriteSection(const QString &aSection, const QStringList &a
     }
 }
 
+void TRegistryHelper::WriteValues(const QString &aSection,
+                                  const QList<std::pair<QString, QVariant>> &aValues)
+{
+    QList<std::pair<QString, TRegistryValue>> stored;
+    stored.reserve(aValues.size());
+    for (const auto &[id, value] : aValues) {
+        TRegistryValue v;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            v.Type = TRegistryDataType::DWord;
+            v.DWord = value.toBool() ? 1 : 0;
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            v.Type = TRegistryDataType::DWord;
+            v.DWord = quint32(value.toInt());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            v.Type = TRegistryDataType::Binary;
+            v.Data = doubleToBytes(value.toDouble());
+            break;
+        default:
+            v.Type = TRegistryDataType::String;
+            v.Text = value.isNull() ? QString() : value.toString();
+            break;
+        }
+        stored.append({id, v});
+    }
+    QMutexLocker lock(&FLock);
+    if (FReg->CreateKey(aSection))
+        FReg->WriteValues(aSection, stored);
+}
+
 bool TRegistryHelper::Delete(const QString &aSection, const QString &aID, bool aDefault)
 {
     QMutexLocker lock(&FLock);

@@ -2,6 +2,7 @@
 
 #include "nukDateTime.h"
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TRegistryStore;
 
@@ -74,6 +76,13 @@ public:
     // Every "name=text" entry as a string value; the name ends at the first
     // "=", entries without one are left out.
     void WriteSection(const QString &aSection, const QStringList &alst);
+
+    // Values of one section written together, with one write of the store
+    // (a window's whole layout at once). Each takes the stored form of its
+    // typed write: booleans and integers as DWords, floating-point numbers
+    // as their 8 bytes, anything else as its text. Skips and throws as the
+    // single writes do.
+    void WriteValues(const QString &aSection, const QList<std::pair<QString, QVariant>> &aValues);
 
     // Deletes the value: false when there was none, aDefault when the section
     // cannot be opened or the store fails.

@@ -165,6 +165,7 @@ void TnukQTXStateObject::Clear()
     FPreparation.clear();
     FFailedBaseStations = 0;
     FActivated = false;
+    FByBSName.Cleared();
     FBaseStations.clear();
     FLostPackages = 0;
     FInvalidPacketSize = 0;
@@ -178,11 +179,10 @@ TnukBasestationStateObject *TnukQTXStateObject::GetBaseStation(const QString &aB
 {
     if (aBSName.isEmpty())
         return nullptr;
-    for (const auto &station : FBaseStations) {
-        if (station->BSName() == aBSName)
-            return station.get();
-    }
+    if (TnukBasestationStateObject *found = FByBSName.Find(aBSName))
+        return found;
     FBaseStations.push_back(std::make_unique<TnukBasestationStateObject>(aBSName));
+    FByBSName.Added(FBaseStations.back().get());
     return FBaseStations.back().get();
 }
 
@@ -211,11 +211,16 @@ TnukQTXStateObject *TnukQTXSystemsStateObject::GetItems(int aIndex) const
 
 void TnukTransponderStateObject::Clear()
 {
+    // The id goes through its setter, so the list's index follows.
+    const int tpid = FTpID;
     *this = TnukTransponderStateObject();
+    FTpID = tpid;
+    SetTpID(0);
 }
 
 void TnukTranspondersInfo::Clear()
 {
+    FByTpID.Cleared();
     FTransponders.clear();
     FPreparationID = 0;
 }
@@ -227,24 +232,18 @@ TnukTransponderStateObject *TnukTranspondersInfo::AddTransponder(int aTPID)
     auto transponder = std::make_unique<TnukTransponderStateObject>();
     transponder->SetTpID(aTPID);
     FTransponders.push_back(std::move(transponder));
+    FByTpID.Added(FTransponders.back().get());
     return FTransponders.back().get();
 }
 
 TnukTransponderStateObject *TnukTranspondersInfo::TransponderStateByTPid(int aTPID) const
 {
-    for (const auto &transponder : FTransponders) {
-        if (transponder->TpID() == aTPID)
-            return transponder.get();
-    }
-    return nullptr;
+    return FByTpID.Find(aTPID);
 }
 
 void TnukTranspondersInfo::DeleteByTPid(int aTPID)
 {
-    const auto it = std::find_if(FTransponders.begin(), FTransponders.end(),
-                                 [aTPID](const auto &t) { return t->TpID() == aTPID; });
-    if (it != FTransponders.end())
-        FTransponders.erase(it);
+    EraseFirstByKey(FTransponders, FByTpID, aTPID);
 }
 
 TnukTransponderStateObject *TnukTranspondersInfo::GetItems(int aIndex) const

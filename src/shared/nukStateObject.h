@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "nukKeyIndex.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -239,7 +241,7 @@ private:
     QString FReason;
 };
 
-class TnukBasestationStateObject
+class TnukBasestationStateObject : public TnukIndexedItem<QString, TnukBasestationStateObject>
 {
 public:
     explicit TnukBasestationStateObject(const QString &aBSName)
@@ -256,7 +258,7 @@ public:
     int NormValue() const { return FNormValue; }
     void SetNormValue(int value) { FNormValue = value; }
     const QString &BSName() const { return FBSName; }
-    void SetBSName(const QString &value) { FBSName = value; }
+    void SetBSName(const QString &value) { ChangeKey(FBSName, value); }
 
 private:
     int FDBValue = 0;
@@ -316,6 +318,8 @@ private:
     int FFailedBaseStations = 0;
     bool FActivated = false;
     std::vector<std::unique_ptr<TnukBasestationStateObject>> FBaseStations;
+    TnukKeyIndex<QString, TnukBasestationStateObject> FByBSName{
+        FBaseStations, [](const TnukBasestationStateObject &b) { return b.BSName(); }};
     int FLostPackages = 0;
     int FInvalidPacketSize = 0;
     TnukStateKind FState = stkUnknown;
@@ -348,7 +352,7 @@ private:
     std::vector<std::unique_ptr<TnukQTXStateObject>> FQTXSystems;
 };
 
-class TnukTransponderStateObject
+class TnukTransponderStateObject : public TnukIndexedItem<int, TnukTransponderStateObject>
 {
 public:
     // Every field zero or empty, TpID included.
@@ -357,7 +361,7 @@ public:
     const QString &Athletename() const { return FAthletename; }
     void SetAthletename(const QString &value) { FAthletename = value; }
     int TpID() const { return FTpID; }
-    void SetTpID(int value) { FTpID = value; }
+    void SetTpID(int value) { ChangeKey(FTpID, value); }
     const QString &VestID() const { return FVestID; }
     void SetVestID(const QString &value) { FVestID = value; }
     int Frequency() const { return FFrequency; }
@@ -412,12 +416,16 @@ public:
     {
         return FTransponders;
     }
+    // The index by transponder id behind AddTransponder and the lookups.
+    const TnukKeyIndex<int, TnukTransponderStateObject> &TpIDIndex() const { return FByTpID; }
 
     int PreparationID() const { return FPreparationID; }
     void SetPreparationID(int value) { FPreparationID = value; }
 
 private:
     std::vector<std::unique_ptr<TnukTransponderStateObject>> FTransponders;
+    TnukKeyIndex<int, TnukTransponderStateObject> FByTpID{
+        FTransponders, [](const TnukTransponderStateObject &t) { return t.TpID(); }};
     int FPreparationID = 0;
 };
 

@@ -37,6 +37,7 @@ struct TnukWebInterfaceClient::TRequest
     QString URL;
     quint64 Generation = 0;
     int Failures = 0;
+    std::optional<QString> QueueKey;
 };
 
 // The pool tasks' only way back to the client. The destructor empties it
@@ -129,6 +130,8 @@ void TnukWebInterfaceClient::Shutdown()
     if (FShuttingDown)
         return;
     FShuttingDown = true;
+    // A post waiting for memory gives up at once.
+    FReplyBudget->Close();
     // Stops the worker and waits for it; no tick runs after this.
     FSystemStateTimer.reset();
     {
@@ -251,7 +254,14 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     FHeatmap->SetDataReceived(false);
     FPitchEvents->Clear();
     FPitchEvents->SetDataReceived(false);
+    // Nor may its athletes: what a new data set empties goes here too.
+    FPositions->Clear();
+    FDataSetInfo->Clear();
+    FSpeedAndHeartbeatInfo->DataClear();
+    FEventInfo->DataClear();
     NotifySubscribers(FSystemState.get(), witSystemState, 0);
+    // Pages that list athletes redraw from the emptied positions.
+    NotifySubscribers(FPositions.get(), witPlayerData, 0);
 }
 
 // ---- Schedule ----
@@ -405,20 +415,26 @@ QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
     return QStringLiteral("http://%1:%2").arg(host).arg(aPort);
 }
 
+void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
+{
+    FReplyBudget = std::make_shared<TnukMemoryBudget>(aBytes);
+}
+
 void TnukWebInterfaceClient::RunInPool(std::function<void()> aWork)
 {
     if (FPool)
         FPool->start(std::move(aWork));
 }
 
-void TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
-                                        bool aRetryWhenFailed)
+bool TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
+                                        bool aRetryWhenFailed,
+                                        const std::optional<QString> &aQueueKey)
 {
     if (FShuttingDown)
-        return;
+        return false;
     const TnukAvailableServer *server = TabletConfig()->SelectedServer();
     if (!server)
-        return;
+        return false;
     auto request = std::make_shared<TRequest>();
     request->Text = aJSONRequest;
     request->Wit = aWit;
@@ -427,7 +443,26 @@ void TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemTyp
     request->Port = server->PortNr();
     request->URL = ServerURL(request->Address, request->Port);
     request->Generation = FGeneration;
+    request->QueueKey = aQueueKey;
     StartAttempt(request);
+    return true;
+}
+
+void TnukWebInterfaceClient::QueuedPostDone(const QString &aQueueKey)
+{
+    const auto it = FSpeedQueues.find(aQueueKey);
+    if (it == FSpeedQueues.end())
+        return;
+    if (!it->second.HasPending) {
+        FSpeedQueues.erase(it);
+        return;
+    }
+    const QString text = it->second.Pending;
+    it->second = TSpeedQueue();
+    // The entry stays while the post is under way; a post that could not
+    // start ends the queue.
+    if (!DoJSONPost(text, witNone, false, aQueueKey))
+        FSpeedQueues.erase(aQueueKey);
 }
 
 void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequest)
@@ -448,13 +483,11 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         return;
     }
     std::shared_ptr<TLink> link = FLink;
-    RunInPool([link, aRequest] {
+    RunInPool([link, aRequest, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
-        const QString reply = PostJSON(aRequest->URL, aRequest->Text, error);
-        auto parsed = std::make_shared<TParsed>();
-        if (error.isEmpty())
-            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        const std::shared_ptr<TParsed> parsed
+            = PostAndParseJSON(budget, aRequest->URL, aRequest->Text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client) {
             QMetaObject::invokeMethod(
@@ -471,6 +504,10 @@ void TnukWebInterfaceClient::AttemptDone(const std::shared_ptr<TRequest> &aReque
 {
     if (FShuttingDown)
         return;
+    // The next speed of the camera goes out once this one has its answer
+    // (or failed), so speeds reach it in the order they were asked for.
+    if (aRequest->QueueKey)
+        QueuedPostDone(*aRequest->QueueKey);
     if (aError.isEmpty()) {
         FinishRequest(aRequest, QString(), aParsed);
         return;
@@ -583,13 +620,10 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
         return;
     }
     std::shared_ptr<TLink> link = FLink;
-    RunInPool([link, url, text, done] {
+    RunInPool([link, url, text, done, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
-        const QString reply = PostJSON(url, text, error);
-        auto parsed = std::make_shared<TParsed>();
-        if (error.isEmpty())
-            parsed->Root = TJsonNode::parse(reply, &parsed->ParseError);
+        const std::shared_ptr<TParsed> parsed = PostAndParseJSON(budget, url, text, error);
         QMutexLocker lock(&link->Mutex);
         if (TnukWebInterfaceClient *client = link->Client)
             QMetaObject::invokeMethod(
@@ -855,12 +889,24 @@ void TnukWebInterfaceClient::DoSetCameraPreset(const QString &aCam, const QStrin
 void TnukWebInterfaceClient::DoSetPanTiltZoomSpeed(const QString &aCam, int aPanSpeed,
                                                    int aTiltSpeed, int aZoomSpeed)
 {
-    DoJSONPost(QStringLiteral("{\"SetPTZSpeed\":{ \"Camera\": \"") + JsonEscape(aCam)
-                   + QStringLiteral("\", \"PanSpeed\":\"") + num(aPanSpeed)
-                   + QStringLiteral("\",\"TiltSpeed\":\"") + num(aTiltSpeed)
-                   + QStringLiteral("\" ,") + QStringLiteral(" \"ZoomSpeed\":\"") + num(aZoomSpeed)
-                   + QStringLiteral("\"} }"),
-               witNone, false);
+    const QString text = QStringLiteral("{\"SetPTZSpeed\":{ \"Camera\": \"") + JsonEscape(aCam)
+                         + QStringLiteral("\", \"PanSpeed\":\"") + num(aPanSpeed)
+                         + QStringLiteral("\",\"TiltSpeed\":\"") + num(aTiltSpeed)
+                         + QStringLiteral("\" ,") + QStringLiteral(" \"ZoomSpeed\":\"")
+                         + num(aZoomSpeed) + QStringLiteral("\"} }");
+    // One move sends one speed and a drag sends many; posted side by side,
+    // a later stop could overtake an earlier speed and leave the camera
+    // turning. So each camera's speeds are posted one after the other, and
+    // while one is under way only the newest waits.
+    const auto it = FSpeedQueues.find(aCam);
+    if (it != FSpeedQueues.end()) {
+        it->second.HasPending = true;
+        it->second.Pending = text;
+        return;
+    }
+    FSpeedQueues.emplace(aCam, TSpeedQueue());
+    if (!DoJSONPost(text, witNone, false, aCam))
+        FSpeedQueues.erase(aCam);
 }
 
 void TnukWebInterfaceClient::DoSetTransponderState(int aTPid, bool anActive)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "nukHTTPPostJson.h"
 #include "nukJsonNode.h"
+#include "nukMemoryBudget.h"
 #include "nukWebInterfaceTypes.h"
 
 #include <QMutex>
@@ -11,7 +13,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -160,6 +164,13 @@ public:
     // posts in flight; their results are dropped. Called by the destructor.
     void Shutdown();
 
+    // The memory budget of the replies in flight: a reply holds its bytes in it
+    // from its first byte to the end of its application (see TnukMemoryBudget).
+    static constexpr qint64 kReplyBudgetBytes = 256 * 1024 * 1024;
+    const TnukMemoryBudget &ReplyBudget() const { return *FReplyBudget; }
+    // Replaces the budget for the posts started from now on.
+    void SetReplyBudgetBytes(qint64 aBytes);
+
     // "http://" + host + ":" + port for a server whose address is an IPv4 or
     // IPv6 literal or a host name and whose port lies in 1..65535; empty otherwise.
     static QString ServerURL(const QString &anAddress, int aPort);
@@ -168,13 +179,13 @@ private:
     struct TRequest;
     struct TLink;
     // What a pool task hands back: the reply parsed, or the parser's complaint.
-    struct TParsed
-    {
-        std::unique_ptr<TJsonNode> Root;
-        QString ParseError;
-    };
+    using TParsed = TnukParsedReply;
 
-    void DoJSONPost(const QString &aJSONRequest, TwisItemType aWit, bool aRetryWhenFailed);
+    // False when nothing was sent (no server chosen, shutting down). A request
+    // with a queue key belongs to that key's queue (see DoSetPanTiltZoomSpeed).
+    bool DoJSONPost(const QString &aJSONRequest, TwisItemType aWit, bool aRetryWhenFailed,
+                    const std::optional<QString> &aQueueKey = std::nullopt);
+    void QueuedPostDone(const QString &aQueueKey);
     void StartAttempt(const std::shared_ptr<TRequest> &aRequest);
     void AttemptDone(const std::shared_ptr<TRequest> &aRequest, const QString &aError,
                      const std::shared_ptr<TParsed> &aParsed);
@@ -239,6 +250,15 @@ private:
     std::unique_ptr<TnukPitchRepairEvents> FPitchEvents;
     std::unique_ptr<TnukPitchRepairLiveStreams> FPitchLiveStreams;
     int FExerciseInfoCounter = 0;
+    // Pan-tilt-zoom speeds, one queue per camera: one post under way at a
+    // time, and of those asked for meanwhile only the latest waits, so the
+    // last speed asked for (the stop) is the last to reach the camera.
+    struct TSpeedQueue
+    {
+        bool HasPending = false;
+        QString Pending;
+    };
+    std::map<QString, TSpeedQueue> FSpeedQueues;
 
     TTimings FTimings;
     std::function<TDateTime()> FClock;
@@ -247,6 +267,8 @@ private:
     bool FShuttingDown = false;
     // Outlives the client: pool tasks reach the client only through it.
     std::shared_ptr<TLink> FLink;
+    std::shared_ptr<TnukMemoryBudget> FReplyBudget
+        = std::make_shared<TnukMemoryBudget>(kReplyBudgetBytes);
     QThreadPool *FPool = nullptr; // owned; its posts are cancelled and waited for at shutdown
 };
 

@@ -647,7 +647,10 @@ void TnukWebInterfaceClient::ProcessGetPlayerPicture(const TJsonNode &aValue, in
     const int playerID = integer(aValue, u"PlayerID");
     anID = playerID;
     const int exists = integer(aValue, u"Exists");
-    const QString picture = exists != 0 ? text(aValue, u"Picture") : QString();
+    // Decoded straight from the reply's bytes: a picture is the largest text
+    // a reply carries.
+    const TJsonNode *pictureNode = exists != 0 ? member(aValue, u"Picture") : nullptr;
+    const QByteArrayView picture = pictureNode ? pictureNode->utf8() : QByteArrayView();
     if (playerID == 0)
         return;
     TnukPlayer *player = FPlayers->PlayerByPlayerID(playerID);
@@ -656,7 +659,8 @@ void TnukWebInterfaceClient::ProcessGetPlayerPicture(const TJsonNode &aValue, in
     if (exists == 0) {
         player->SetPictureExists(0);
     } else if (!picture.isEmpty()) {
-        player->SetPicture(QByteArray::fromBase64(picture.toLatin1()));
+        player->SetPicture(
+            QByteArray::fromBase64(QByteArray::fromRawData(picture.data(), picture.size())));
         player->SetPictureExists(1);
     } else {
         player->SetPictureExists(-1);

@@ -15,17 +15,72 @@
 #include "nukWebInterfaceClient.h"
 #include "nukZones.h"
 
+#include "dxControlsSkinHelper.h"
+#include "nukRegistryStore.h"
+
 #include <QAbstractItemModelTester>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
 const int kWait = 20000; // generous: the machine may be loaded
 
 const QString kSection = QStringLiteral("TmodOverviewFrame");
+
+// Counts the writes of one file; the store replaces its file on every write
+// (a new file renamed into place).
+class TFileWriteCounter
+{
+public:
+    explicit TFileWriteCounter(const QString &aFileName)
+        : FName(QFileInfo(aFileName).fileName())
+    {
+        QDir().mkpath(QFileInfo(aFileName).absolutePath());
+        FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FFd >= 0)
+            inotify_add_watch(FFd,
+                              QFile::encodeName(QFileInfo(aFileName).absolutePath()).constData(),
+                              IN_MOVED_TO);
+    }
+    ~TFileWriteCounter()
+    {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    bool IsValid() const { return FFd >= 0; }
+    // Writes since the last call.
+    int Take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = read(FFd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && FName == QString::fromLocal8Bit(event->name))
+                    ++count;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    QString FName;
+    int FFd = -1;
+};
 
 QStringList Items(const QComboBox *aBox)
 {
@@ -70,6 +125,46 @@ private:
             ->index(aRow, ocTransponderID)
             .data(TmodOverviewModel::RawValueRole)
             .toInt();
+    }
+    // Where a cell of the sorting proxy is drawn in the grid, by the part
+    // that shows it.
+    QRect Cell(int aRow, int aColumn) const
+    {
+        return FFrame->Grid()->CellRect(FFrame->Proxy()->index(aRow, aColumn));
+    }
+    // The widget under a point of the grid, and the point in its terms.
+    std::pair<QWidget *, QPoint> At(const QPoint &aPoint) const
+    {
+        QWidget *w = FFrame->Grid()->childAt(aPoint);
+        return {w, w ? w->mapFrom(FFrame->Grid(), aPoint) : QPoint()};
+    }
+    void ClickCell(int aRow, int aColumn, bool aDouble = false)
+    {
+        const auto [w, pos] = At(Cell(aRow, aColumn).center());
+        QVERIFY(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, pos);
+        if (aDouble)
+            QTest::mouseDClick(w, Qt::LeftButton, {}, pos);
+    }
+    QColor PixelAt(const QPoint &aPoint) const
+    {
+        return FFrame->Grid()->grab().toImage().pixelColor(aPoint);
+    }
+    // Athletes enough to scroll both ways.
+    void ManyAthletes()
+    {
+        FServer->withState([](nuksim::TSimState &s) {
+            const nuksim::TSimPosition model = s.positions.front();
+            for (int i = 0; i < 40; ++i) {
+                nuksim::TSimPosition p = model;
+                p.tpid = 200 + i;
+                p.playerId = 0;
+                p.vestId = QString::number(200 + i);
+                p.name = QStringLiteral("Athlete %1").arg(i);
+                p.distance = 5000 + 10 * i;
+                s.positions.push_back(p);
+            }
+        });
     }
     bool PositionsAsked(const QByteArray &aWindow) const
     {
@@ -117,7 +212,10 @@ private Q_SLOTS:
     {
         QAbstractItemModelTester modelTester(FFrame->Model());
         QAbstractItemModelTester proxyTester(FFrame->Proxy());
+        QAbstractItemModelTester pinnedTester(FFrame->Grid()->PinnedModel());
+        QAbstractItemModelTester bodyTester(FFrame->Grid()->BodyModel());
         QSignalSpy resets(FFrame->Model(), &QAbstractItemModel::modelReset);
+        QSignalSpy bodyResets(FFrame->Grid()->BodyModel(), &QAbstractItemModel::modelReset);
         ShowLive();
         TmodOverviewModel *model = FFrame->Model();
         QCOMPARE(model->TransponderID(0), 0);
@@ -141,7 +239,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(model->DisplayText(2, ocDistance), QStringLiteral("4,321"),
                                   kWait);
         QCOMPARE(resets.count(), 0);
+        QCOMPARE(bodyResets.count(), 0);
         QCOMPARE(model->rowCount(), 4);
+        // The averages row above the body, the athletes in it.
+        QCOMPARE(FFrame->Grid()->PinnedModel()->rowCount(), 1);
+        QCOMPARE(FFrame->Grid()->BodyModel()->rowCount(), 3);
     }
 
     void timeWindowGoesWithThePositionsRequest()
@@ -202,14 +304,16 @@ private Q_SLOTS:
         ShowLive();
         QCOMPARE(FFrame->Header()->FilterImage(), int(TdmGuiUtils::FilterOff));
         // Nothing checked: the averages row's own id is the selection.
-        QHeaderView *header = FFrame->Header();
+        QHeaderView *header = FFrame->FrozenHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(ocSelect) + 5, 5));
         QCOMPARE(FManager.Selected, QList<int>{0});
         QVERIFY(FFrame->FilterOn());
         QCOMPARE(FFrame->Proxy()->rowCount(), 1);
         QCOMPARE(FFrame->Header()->FilterImage(), int(TdmGuiUtils::FilterOn));
-        QCOMPARE(header->sortIndicatorSection(), -1); // the select column does not sort
+        // The select column does not sort.
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(FFrame->Header()->sortIndicatorSection(), -1);
         FFrame->tvListSelectHeaderClick();
         QVERIFY(FManager.Selected.isEmpty());
         QVERIFY(!FFrame->FilterOn());
@@ -240,16 +344,16 @@ private Q_SLOTS:
     void doubleClickOpensTheTimeGraph()
     {
         ShowLive();
-        FFrame->View()->setCurrentIndex(FFrame->Proxy()->index(0, ocAthleteName));
-        FFrame->tvListDblClick();
+        // The averages row, in the pinned part.
+        ClickCell(0, ocDistance, true);
         QCOMPARE(FManager.Focused, 0);
         QCOMPARE(FManager.Shown, QList<int>{5});
-        const QModelIndex athlete = FFrame->Proxy()->index(2, ocDistance);
-        const QRect cell = FFrame->View()->visualRect(athlete);
-        QTest::mouseClick(FFrame->View()->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(FFrame->View()->viewport(), Qt::LeftButton, {}, cell.center());
+        ClickCell(2, ocDistance, true);
         QCOMPARE(FManager.Focused, ProxyTransponder(2));
-        FFrame->View()->setCurrentIndex(QModelIndex());
+        // An athlete's name, in the fixed band.
+        ClickCell(1, ocAthleteName, true);
+        QCOMPARE(FManager.Focused, ProxyTransponder(1));
+        FFrame->Grid()->SetCurrentIndex(QModelIndex());
         FFrame->tvListDblClick();
         QCOMPARE(FManager.Focused, -1);
     }
@@ -303,15 +407,22 @@ private Q_SLOTS:
         QVERIFY(header->isSectionHidden(ocHID));
         QVERIFY(header->isSectionHidden(ocTransponderID));
         QVERIFY(!header->isSectionHidden(ocSpeed));
+        // The band's header follows the stored layout too.
+        QHeaderView *band = FFrame->FrozenHeader();
+        for (int v = 0; v < ocColumnCount; ++v)
+            QCOMPARE(band->logicalIndex(v), order.at(v));
+        QVERIFY(!band->isSectionHidden(ocAthleteName));
+        QVERIFY(band->isSectionHidden(ocSpeed));
     }
 
     void brokenStoredLayoutStillCreatesTheFrame()
     {
         delete FFrame;
-        RegistryHelper->WriteInteger(kSection, QStringLiteral("ColumnCount"), 4);
+        RegistryHelper->WriteInteger(kSection, QStringLiteral("ColumnCount"), 5);
         const QStringList names{QStringLiteral("tvListNoSuchColumn"), QStringLiteral("tvListSpeed"),
-                                QStringLiteral("tvListFAAMA"), QStringLiteral("tvListSelect")};
-        const QList<int> indexes{3, -1, 999, 5};
+                                QStringLiteral("tvListFAAMA"), QStringLiteral("tvListSelect"),
+                                QStringLiteral("tvListVestID")};
+        const QList<int> indexes{3, -1, 999, 5, 20};
         for (int i = 0; i < names.size(); ++i) {
             RegistryHelper->WriteString(kSection, QStringLiteral("tvListColName_%1").arg(i),
                                         names.at(i));
@@ -327,6 +438,10 @@ private Q_SLOTS:
         QVERIFY(header->isSectionHidden(ocFAAMA)); // never offered, never shown
         QVERIFY(!header->isSectionHidden(ocSelect));
         QCOMPARE(header->count(), int(ocColumnCount));
+        // A band column stored among the others comes back into its band.
+        for (int v = 0; v < ocColumnCount; ++v) {
+            QCOMPARE(OverviewColumnInfo(header->logicalIndex(v)).Band, v < 7 ? 0 : 1);
+        }
         RegistryHelper->WriteInteger(kSection, QStringLiteral("ColumnCount"), 0);
     }
 
@@ -358,23 +473,20 @@ private Q_SLOTS:
             ->SetColor(int(RGBToColor(255, 0, 0)));
         TabletConfig()->ExerciseInfoOptions()->GetValue(soeDistance)->SetDeviation(20);
         ShowLive();
-        QTableView *view = FFrame->View();
-        const auto pixelAt = [view](const QModelIndex &index, int dx) {
-            const QImage image = view->viewport()->grab().toImage();
-            const QRect cell = view->visualRect(index);
-            return image.pixelColor(cell.left() + dx, cell.center().y());
+        const auto pixelAt = [this](int aRow, int dx) {
+            const QRect cell = Cell(aRow, ocDistance);
+            return PixelAt(QPoint(cell.left() + dx, cell.center().y()));
         };
-        const QModelIndex average = FFrame->Proxy()->index(0, ocDistance);
-        const QModelIndex athlete = FFrame->Proxy()->index(3, ocDistance); // above the average
+        const int average = 0;
+        const int athlete = 3; // above the average
         // The averages row's bar cell is all option colour; the athlete's run
         // starts right of the centre.
         QCOMPARE(pixelAt(average, 3), QColor(255, 0, 0));
-        const int width = view->visualRect(athlete).width();
+        const int width = Cell(athlete, ocDistance).width();
         QCOMPARE(pixelAt(athlete, width * 62 / 100), QColor(255, 0, 0));
         QVERIFY(pixelAt(athlete, 3) != QColor(255, 0, 0));
 
         TabletConfig()->OverviewOptions()->SetOnlyNumbersInTable(true);
-        view->viewport()->update();
         QVERIFY(pixelAt(average, 3) != QColor(255, 0, 0));
         QVERIFY(pixelAt(athlete, width * 62 / 100) != QColor(255, 0, 0));
     }
@@ -392,6 +504,291 @@ private Q_SLOTS:
         FFrame->signalAfterScaling(0.5);
         QVERIFY(!FFrame->LargeMode());
         QCOMPARE(rows->defaultSectionSize(), normal);
+    }
+
+    void bandAndAveragesRowStayInPlace()
+    {
+        ManyAthletes();
+        FFrame->resize(700, 420);
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->Model()->rowCount(), 44, kWait);
+        QTableView *body = FFrame->View();
+        QScrollBar *across = body->horizontalScrollBar();
+        QScrollBar *down = body->verticalScrollBar();
+        QTRY_VERIFY(across->maximum() > 200);
+        QVERIFY(down->maximum() > 200);
+
+        const QRect athlete = Cell(5, ocAthleteName);
+        const QRect averages = Cell(0, ocDistance);
+        const QRect averagesName = Cell(0, ocAthleteName);
+        const QRect distance = Cell(5, ocDistance);
+        QVERIFY(!athlete.isEmpty() && !averages.isEmpty() && !distance.isEmpty());
+        // The pinned row and the body share their columns.
+        QCOMPARE(averages.left(), distance.left());
+        QCOMPARE(PixelAt(averagesName.center() + QPoint(averagesName.width() / 2 - 2, 0)),
+                 QColor(0xF6, 0xF6, 0xF6));
+
+        across->setValue(150);
+        QCOMPARE(FFrame->Grid()->Top()->horizontalScrollBar()->value(), 150);
+        // Sideways: the band stays, the scrolling columns move with the
+        // pinned row and the header.
+        QCOMPARE(Cell(5, ocAthleteName), athlete);
+        QCOMPARE(Cell(0, ocAthleteName), averagesName);
+        QCOMPARE(Cell(5, ocDistance).left(), distance.left() - 150);
+        QCOMPARE(Cell(0, ocDistance).left(), distance.left() - 150);
+        QCOMPARE(FFrame->Header()->sectionViewportPosition(ocDistance), Cell(5, ocDistance).left());
+        // What is drawn at the band's place is the band: the averages row's
+        // grey name cell, not a scrolled column.
+        QCOMPARE(PixelAt(averagesName.center() + QPoint(averagesName.width() / 2 - 2, 0)),
+                 QColor(0xF6, 0xF6, 0xF6));
+        QCOMPARE(At(athlete.center()).first->parentWidget(), FFrame->Grid()->FrozenBody());
+
+        // Down: the averages row stays on screen, the athletes move up with
+        // their band.
+        const int rowHeight = FFrame->Grid()->RowHeight();
+        down->setValue(3 * rowHeight);
+        QCOMPARE(FFrame->Grid()->FrozenBody()->verticalScrollBar()->value(), 3 * rowHeight);
+        QCOMPARE(Cell(0, ocDistance).top(), averages.top());
+        QCOMPARE(Cell(0, ocAthleteName), averagesName);
+        QCOMPARE(Cell(8, ocAthleteName), athlete);
+        QCOMPARE(Cell(8, ocDistance).top(), distance.top());
+        QCOMPARE(PixelAt(averagesName.center() + QPoint(averagesName.width() / 2 - 2, 0)),
+                 QColor(0xF6, 0xF6, 0xF6));
+
+        // Sorting keeps the averages row on top, in place.
+        QHeaderView *header = FFrame->Header();
+        const QPoint onDistance(header->sectionViewportPosition(ocDistance) + 10,
+                                header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDistance);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDistance);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(ProxyTransponder(0), 0);
+        QCOMPARE(ProxyTransponder(1), 239); // the longest distance
+        QCOMPARE(Cell(0, ocDistance).top(), averages.top());
+        QCOMPARE(FFrame->Grid()->PinnedModel()->rowCount(), 1);
+        // Sorting on a column of the band, from the band's header.
+        QHeaderView *band = FFrame->FrozenHeader();
+        QTest::mouseClick(band->viewport(), Qt::LeftButton, {},
+                          QPoint(band->sectionViewportPosition(ocVestID) + 5, 5));
+        QCOMPARE(header->sortIndicatorSection(), int(ocVestID));
+        QCOMPARE(band->sortIndicatorSection(), int(ocVestID));
+        QCOMPARE(ProxyTransponder(0), 0);
+        QCOMPARE(ProxyTransponder(1), 101);
+
+        // The data manager keeps what it was sent: the extra athletes leave
+        // as inactive, for the tests that follow.
+        FServer->withState([](nuksim::TSimState &s) {
+            for (auto &p : s.positions) {
+                if (p.tpid >= 200)
+                    p.active = QStringLiteral("0");
+            }
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->Model()->rowCount(), 4, kWait);
+    }
+
+    void selectionIsSharedAndShownOnlyWithTheFocus_data()
+    {
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skin style sheet") << true;
+    }
+    void selectionIsSharedAndShownOnlyWithTheFocus()
+    {
+        QFETCH(bool, skinned);
+        if (skinned)
+            qApp->setStyleSheet(nukSkins::StyleSheet(nukSkins::SkinNames().constFirst()));
+        auto *other = new QLineEdit(FFrame);
+        FFrame->layout()->addWidget(other);
+        ShowLive();
+        QApplication::setActiveWindow(FFrame);
+        QVERIFY(QTest::qWaitForWindowActive(FFrame));
+        const QColor highlight
+            = FFrame->View()->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto shownSelected = [this, highlight](int aRow, int aColumn) {
+            const QRect cell = Cell(aRow, aColumn);
+            return PixelAt(QPoint(cell.left() + 2, cell.top() + 3)) == highlight;
+        };
+
+        // A click in the band selects the row in the body as well.
+        ClickCell(2, ocAthleteName);
+        QVERIFY(FFrame->Grid()->GridHasFocus());
+        const QModelIndex body
+            = FFrame->Grid()->BodyModel()->mapFromSource(FFrame->Proxy()->index(2, 0));
+        QVERIFY(FFrame->View()->selectionModel()->isRowSelected(body.row(), {}));
+        QCOMPARE(FFrame->Grid()->FrozenBody()->selectionModel(), FFrame->View()->selectionModel());
+        QTRY_VERIFY(shownSelected(2, ocHID));
+        QVERIFY(shownSelected(2, ocVestID));
+        QVERIFY(!shownSelected(1, ocHID));
+        QCOMPARE(FFrame->Grid()->CurrentIndex().row(), 2);
+
+        // One current row: the averages row takes the selection over.
+        ClickCell(0, ocVestID);
+        QVERIFY(!FFrame->View()->selectionModel()->hasSelection());
+        QTRY_VERIFY(!shownSelected(2, ocHID));
+        QCOMPARE(FFrame->Grid()->CurrentIndex().row(), 0);
+        ClickCell(3, ocDistance);
+        QVERIFY(!FFrame->Grid()->Top()->selectionModel()->hasSelection());
+
+        // Without the focus the selection stays but does not show.
+        QTRY_VERIFY(shownSelected(3, ocVestID));
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        QVERIFY(!FFrame->Grid()->GridHasFocus());
+        QTRY_VERIFY(!shownSelected(3, ocVestID));
+        QVERIFY(!shownSelected(3, ocHID));
+        QVERIFY(FFrame->View()->selectionModel()->hasSelection());
+        FFrame->View()->setFocus();
+        QTRY_VERIFY(shownSelected(3, ocHID));
+        qApp->setStyleSheet(QString());
+    }
+
+    void pressAndHoldOpensTheColumnChooser_data()
+    {
+        QTest::addColumn<bool>("band");
+        QTest::newRow("header") << false;
+        QTest::newRow("band header") << true;
+    }
+    void pressAndHoldOpensTheColumnChooser()
+    {
+        QFETCH(bool, band);
+        ShowLive();
+        QHeaderView *header = band ? FFrame->FrozenHeader() : FFrame->Header();
+        const int column = band ? ocVestID : ocDistance;
+        const QPoint on(header->sectionViewportPosition(column) + 8, header->height() / 2);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, on);
+        QTRY_VERIFY_WITH_TIMEOUT(FFrame->ColumnChooser() && FFrame->ColumnChooser()->isVisible(),
+                                 kWait);
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, on);
+        // The hold was no click: nothing sorted, the chooser stays open.
+        QCOMPARE(FFrame->Header()->sortIndicatorSection(), -1);
+        QPointer<QMenu> chooser = FFrame->ColumnChooser();
+        QVERIFY(chooser->isVisible());
+        QAction *hid = nullptr;
+        for (QAction *action : chooser->actions()) {
+            if (action->text() == QStringLiteral("HID (m)"))
+                hid = action;
+        }
+        QVERIFY(hid && hid->isChecked());
+        hid->trigger();
+        QVERIFY(FFrame->Header()->isSectionHidden(ocHID));
+        QVERIFY(FFrame->View()->horizontalHeader()->isSectionHidden(ocHID));
+        // The pinned row and the body keep their columns in step.
+        QCOMPARE(Cell(0, ocSprints).left(), Cell(1, ocSprints).left());
+        chooser->close();
+        QTRY_VERIFY(!chooser);
+
+        // A right click opens the same chooser.
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, on, header->viewport()->mapToGlobal(on));
+        QCoreApplication::sendEvent(header->viewport(), &menu);
+        QVERIFY(FFrame->ColumnChooser() && FFrame->ColumnChooser()->isVisible());
+        bool hidShownUnchecked = false;
+        for (QAction *action : FFrame->ColumnChooser()->actions()) {
+            if (action->text() == QStringLiteral("HID (m)"))
+                hidShownUnchecked = !action->isChecked();
+        }
+        QVERIFY(hidShownUnchecked);
+        FFrame->ColumnChooser()->close();
+        // A short press is a plain click.
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, on);
+        QCOMPARE(FFrame->Header()->sortIndicatorSection(), column);
+    }
+
+    void captionsThatDoNotFitEndInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("Speed (km/h)") << int(ocSpeed);
+        QTest::newRow("On field") << int(ocOnField);
+        QTest::newRow("Distance (m)") << int(ocDistance);
+        QTest::newRow("HI HR Time (min)") << int(ocHBTimePerc);
+    }
+    void captionsThatDoNotFitEndInAnEllipsis()
+    {
+        QFETCH(int, column);
+        ShowLive();
+        TmodOverviewHeader *header = FFrame->Header();
+        const QString caption = FFrame->Model()->headerData(column, Qt::Horizontal).toString();
+        const QString hint
+            = FFrame->Model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+        // Wide enough, the caption shows whole with the column's own hint.
+        header->resizeSection(column, 400);
+        QCOMPARE(header->ShownCaption(column), caption);
+        QCOMPARE(header->SectionHint(column), hint);
+        // Narrow, it is cut on one line and shows whole as the hint.
+        header->resizeSection(column, 40);
+        const QString shown = header->ShownCaption(column);
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(header->fontMetrics().horizontalAdvance(shown) <= 40);
+        QVERIFY(header->SectionHint(column).startsWith(caption));
+        QVERIFY(header->SectionHint(column).endsWith(hint));
+        // One line of caption: the header is one text line high.
+        QVERIFY(header->height() < 2 * header->fontMetrics().height() + 8);
+        const QPoint on(header->sectionViewportPosition(column) + 20, header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, on, header->viewport()->mapToGlobal(on));
+        QCoreApplication::sendEvent(header->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), header->SectionHint(column));
+        QToolTip::hideText();
+    }
+
+    void athleteColumnBestFitsAtMost200()
+    {
+        FServer->withState([](nuksim::TSimState &s) {
+            s.positions[0].name
+                = QStringLiteral("Anna Maria Theresa Berg-Lindqvist von Oberhausen");
+        });
+        ShowLive();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FFrame->Model()->DisplayText(1, ocAthleteName).startsWith(QStringLiteral("Anna Maria")),
+            kWait);
+        QHeaderView *band = FFrame->FrozenHeader();
+        const auto doubleClickEdge = [band] {
+            const QPoint edge(band->sectionViewportPosition(ocAthleteName)
+                                  + band->sectionSize(ocAthleteName) - 1,
+                              band->height() / 2);
+            QTest::mouseDClick(band->viewport(), Qt::LeftButton, {}, edge);
+        };
+        QCOMPARE(FFrame->Header()->sectionSize(ocAthleteName), 125);
+        doubleClickEdge();
+        QCOMPARE(FFrame->Header()->sectionSize(ocAthleteName), 200);
+        // The band widens with it: the next column starts after it.
+        QCOMPARE(Cell(1, ocOnField).left(), Cell(1, ocAthleteName).left() + 200);
+        // In large mode the limit doubles.
+        FFrame->signalAfterScaling(2.0);
+        doubleClickEdge();
+        QVERIFY(FFrame->Header()->sectionSize(ocAthleteName) > 200);
+        QVERIFY(FFrame->Header()->sectionSize(ocAthleteName) <= 400);
+        FFrame->signalAfterScaling(0.5);
+    }
+
+    void aLayoutSaveIsOneWriteOfTheStore()
+    {
+        TFileWriteCounter writes(TRegistryStore().FileName());
+        QVERIFY(writes.IsValid());
+        // The counter sees a single write as one.
+        RegistryHelper->WriteInteger(kSection, QStringLiteral("Probe"), 1);
+        writes.Take();
+        RegistryHelper->WriteInteger(kSection, QStringLiteral("Probe"), 2);
+        QCOMPARE(writes.Take(), 1);
+        QHeaderView *header = FFrame->Header();
+        header->moveSection(header->visualIndex(ocSpeed), header->visualIndex(ocOnField));
+        QCOMPARE(writes.Take(), 1);
+        QCOMPARE(RegistryHelper->ReadString(kSection, QStringLiteral("tvListColName_7"), QString()),
+                 QStringLiteral("tvListSpeed"));
+        QCOMPARE(RegistryHelper->ReadInteger(kSection, QStringLiteral("tvListColIndex_7"), -1), 7);
+        QCOMPARE(RegistryHelper->ReadBool(kSection, QStringLiteral("tvListColVisible_1"), true),
+                 false); // the transponder id
+        writes.Take();
+        // A move the band refuses is undone without a write of its own.
+        FFrame->FrozenHeader()->moveSection(FFrame->FrozenHeader()->visualIndex(ocAthleteName), 0);
+        QCOMPARE(header->visualIndex(ocSelect), 0);
+        QCOMPARE(FFrame->FrozenHeader()->visualIndex(ocSelect), 0);
+        QCOMPARE(writes.Take(), 0);
+        // A move inside the band, from the band's header, is stored once.
+        FFrame->FrozenHeader()->moveSection(FFrame->FrozenHeader()->visualIndex(ocImage),
+                                            FFrame->FrozenHeader()->visualIndex(ocVestID));
+        QCOMPARE(header->visualIndex(ocImage) + 1, header->visualIndex(ocVestID));
+        QCOMPARE(writes.Take(), 1);
     }
 
     void serverTextsStayPlain()

@@ -2,6 +2,38 @@
 
 #include <QtTest>
 
+#include <rapidjson/document.h>
+
+#include <malloc.h>
+#include <random>
+
+namespace {
+
+// A positions reply shaped as the tracking server sends it.
+QByteArray positionsReply(int athletes)
+{
+    QByteArray r = R"({"GetPositions":{"timestamp":3600000,"positions":[)";
+    for (int i = 0; i < athletes; ++i) {
+        if (i)
+            r += ',';
+        r += QStringLiteral(
+                 R"({"vestid":"%1","tpid":%2,"name":"Athlete %1","active":"1","antennaid":%1,)"
+                 R"("shirt_color":"0000FF","playerid":%1,"teamnr":1,"x":%3,"y":20.25,"z":0,)"
+                 R"("distance":1234.5,"hid":150.25,"speed":3.5,"speed_max_value":7.25,)"
+                 R"("speed_index":42,"speed_distibute":"10;20;30;40;50","nr_actions":3,)"
+                 R"("actions_per_cat":"1;1;1","nr_accel":4,"accel_per_cat":"2;1;1",)"
+                 R"("accel_index":12,"heartbeat":150,"heartbeat_max_value":180,)"
+                 R"("heartrate_index":55.5,"athlete_max_heartbeat":190,"heartbeat_hi_time":60000})")
+                 .arg(i + 1)
+                 .arg(100 + i)
+                 .arg(10.5 + i)
+                 .toUtf8();
+    }
+    return r + "]}}";
+}
+
+} // namespace
+
 class TestJsonNode : public QObject
 {
     Q_OBJECT
@@ -17,6 +49,11 @@ private Q_SLOTS:
     void roundTripsCompactly();
     void escapesForRequests_data();
     void escapesForRequests();
+    void documentIsCompact_data();
+    void documentIsCompact();
+    void largeObjectsFindTheFirstKey();
+    void parseStopsWhenRefused();
+    void mutatedRepliesAgreeWithRapidJson();
 };
 
 void TestJsonNode::keepsMemberOrderAndDuplicates()
@@ -155,10 +192,10 @@ void TestJsonNode::roundTripsCompactly()
     QVERIFY(again);
     QCOMPARE(again->toJson(), node->toJson());
 
-    TJsonNode built(TJsonNode::Kind::Object, QString());
-    built.insert(QStringLiteral("n\u00e4me"),
-                 TJsonNode(TJsonNode::Kind::String, QStringLiteral("\t")));
-    QCOMPARE(built.toJson(), QStringLiteral(R"({"n\u00E4me":"\u0009"})"));
+    // Keys and strings are written escaped for requests, whatever escapes they had.
+    const auto escaped = TJsonNode::parse(QByteArray("{\"n\xC3\xA4me\":\"\\t\"}"));
+    QVERIFY(escaped);
+    QCOMPARE(escaped->toJson(), QStringLiteral(R"({"n\u00E4me":"\u0009"})"));
 }
 
 void TestJsonNode::escapesForRequests_data()
@@ -195,6 +232,132 @@ void TestJsonNode::escapesForRequests()
     const auto back = TJsonNode::parse(QStringLiteral("[\"%1\"]").arg(JsonEscape(text)));
     QVERIFY(back);
     QCOMPARE(back->at(0).text(), text);
+}
+
+void TestJsonNode::documentIsCompact_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    // Most bytes the document may hold, per byte of its text, after and while parsing.
+    QTest::addColumn<double>("heldPerByte");
+    QTest::addColumn<double>("peakPerByte");
+    QTest::newRow("positions of 500 athletes") << positionsReply(500) << 3.0 << 3.5;
+    QTest::newRow("positions of 16 MB") << positionsReply(16 * 1024 * 1024 / 480) << 3.0 << 3.5;
+    QTest::newRow("a picture") << QByteArray(R"({"GetPlayerPicture":{"PlayerID":7,"Exists":1,)"
+                                             R"("Picture":")"
+                                             + QByteArray(1024 * 1024, 'Q').toBase64() + "\"}}")
+                               << 1.1 << 1.1;
+    // The worst case: a value every two bytes. Held by the reply budget, which
+    // refuses what does not fit.
+    QByteArray numbers = "[0";
+    for (int i = 0; i < 1000000; ++i)
+        numbers += ",1";
+    QTest::newRow("a value every two bytes") << numbers + "]" << 20.0 << 28.0;
+}
+
+void TestJsonNode::documentIsCompact()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(double, heldPerByte);
+    QFETCH(double, peakPerByte);
+    QCOMPARE(sizeof(TJsonNode), size_t(24));
+
+    qint64 peak = 0;
+    const qint64 before = qint64(mallinfo2().uordblks);
+    const auto root = TJsonNode::parse(QByteArray(json), nullptr, [&peak](qint64 total) {
+        peak = std::max(peak, total);
+        return true;
+    });
+    QVERIFY(root);
+    const qint64 heapGrowth = qint64(mallinfo2().uordblks) - before;
+    const double size = double(json.size());
+    const qint64 held = root->allocatedBytes();
+    QVERIFY2(held <= heldPerByte * size,
+             qPrintable(QStringLiteral("%1 bytes for %2 of text").arg(held).arg(json.size())));
+    QVERIFY2(peak <= peakPerByte * size,
+             qPrintable(QStringLiteral("peak %1 for %2").arg(peak).arg(json.size())));
+    // The document's own count is what the heap holds for it.
+    QVERIFY2(heapGrowth <= held + 64 * 1024,
+             qPrintable(QStringLiteral("heap %1, counted %2").arg(heapGrowth).arg(held)));
+    // And it reads back to the same text.
+    QCOMPARE(root->toJson().toUtf8(), json);
+}
+
+void TestJsonNode::largeObjectsFindTheFirstKey()
+{
+    QByteArray json = "{";
+    for (int i = 0; i < 100; ++i)
+        json += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    json += R"("k5":"again","\u00e4":"umlaut","":"empty","k":"short"})";
+    const auto root = TJsonNode::parse(json);
+    QVERIFY(root);
+    QCOMPARE(root->count(), 104);
+    QVERIFY(root->count() > TJsonNode::kIndexedMembers);
+    for (int i = 0; i < 100; ++i) {
+        const TJsonNode *v = root->find(QStringLiteral("k%1").arg(i));
+        QVERIFY(v);
+        QCOMPARE(v->text(), QString::number(i));
+    }
+    QCOMPARE(root->at(100).text(), QStringLiteral("again"));
+    QCOMPARE(root->find(u"\u00e4")->text(), QStringLiteral("umlaut"));
+    QCOMPARE(root->find(u"")->text(), QStringLiteral("empty"));
+    QCOMPARE(root->find(u"k")->text(), QStringLiteral("short"));
+    QVERIFY(!root->find(u"k100"));
+    QVERIFY(!root->find(u"K1"));
+    QVERIFY(!root->find(u"k1 "));
+    const char16_t lone[] = {0xd800, 0};
+    QVERIFY(!root->find(QStringView(lone)));
+}
+
+void TestJsonNode::parseStopsWhenRefused()
+{
+    const QByteArray json = positionsReply(200);
+    QString error;
+    qint64 asked = 0;
+    const auto root = TJsonNode::parse(QByteArray(json), &error, [&asked](qint64 total) {
+        asked = total;
+        return total < 64 * 1024;
+    });
+    QVERIFY(!root);
+    QVERIFY(asked >= 64 * 1024);
+    QVERIFY2(error.contains(QLatin1String("needs more memory than its budget")), qPrintable(error));
+}
+
+void TestJsonNode::mutatedRepliesAgreeWithRapidJson()
+{
+    // Replies with bytes flipped, dropped, doubled or cut: the tree takes what
+    // RapidJSON's own document takes, rejects what it rejects, and what it takes
+    // reads back to itself.
+    const QByteArray base
+        = positionsReply(3) + QByteArray(R"({"s":"\u00e4\n\"","e":[],"o":{},"n":-1.5e-3})");
+    std::mt19937 random{20240501};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray json = base;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits && !json.isEmpty(); ++e) {
+            const qsizetype at = qsizetype(random() % quint32(json.size()));
+            switch (random() % 4) {
+            case 0: json[at] = char(1 + random() % 255); break; // no NUL: it ends a text
+            case 1: json.remove(at, 1); break;
+            case 2: json.insert(at, json.at(at)); break;
+            default: json.truncate(at); break;
+            }
+        }
+        rapidjson::Document reference;
+        reference
+            .Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(
+                json.constData(), size_t(json.size()));
+        QString error;
+        const auto root = TJsonNode::parse(QByteArray(json), &error);
+        QVERIFY2(bool(root) == !reference.HasParseError(), json.constData());
+        if (root) {
+            QVERIFY(error.isEmpty());
+            const auto again = TJsonNode::parse(root->toJson());
+            QVERIFY(again);
+            QCOMPARE(again->toJson(), root->toJson());
+        } else {
+            QVERIFY(error.startsWith(QLatin1String("JSON parse error at offset ")));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonNode)

@@ -32,20 +32,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("devices");
         QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("physical");
         const QString kb = QString::fromLatin1(kKeyboard);
         const QString power = QString::fromLatin1(kPowerButton);
         const QString mouse = QString::fromLatin1(kMouse);
-        QTest::newRow("nothing") << QString() << 0;
-        QTest::newRow("power button only") << power << 0;
-        QTest::newRow("one keyboard") << kb + u'\n' + power + u'\n' + mouse << 1;
-        QTest::newRow("two keyboards") << kb + u'\n' + kb << 2;
-        QTest::newRow("blank lines with spaces") << kb + QStringLiteral("\n  \n") + kb << 2;
+        QTest::newRow("nothing") << QString() << 0 << false;
+        QTest::newRow("power button only") << power << 0 << false;
+        // A tablet's own buttons: one keyboard-class device, no keyboard.
+        QTest::newRow("one keyboard") << kb + u'\n' + power + u'\n' + mouse << 1 << false;
+        QTest::newRow("two keyboards") << kb + u'\n' + kb << 2 << true;
+        QTest::newRow("blank lines with spaces") << kb + QStringLiteral("\n  \n") + kb << 2 << true;
     }
     void count()
     {
         QFETCH(QString, devices);
         QFETCH(int, count);
+        QFETCH(bool, physical);
         QCOMPARE(KeyboardDeviceCountOf(devices), count);
+        QCOMPARE(HasPhysicalKeyboard(KeyboardDeviceCountOf(devices)), physical);
     }
 };
 

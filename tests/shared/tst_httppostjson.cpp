@@ -46,6 +46,9 @@ private Q_SLOTS:
     void closedWithoutAnswer();
     void slowerThanTheTimeOut();
     void eightPostsAtOnce();
+    void repliesInFlightStayWithinTheBudget();
+    void refusedByTheBudget_data();
+    void refusedByTheBudget();
 
 private:
     QString crashLog() const;
@@ -360,6 +363,105 @@ void TestHttpPostJson::eightPostsAtOnce()
     }
     QCOMPARE(fake.requestCount(), 8);
     QVERIFY2(most.load() >= 2, qPrintable(QString::number(most.load())));
+}
+
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+
+// An array of objects shaped like positions, about aBytes long.
+QByteArray bigReply(qint64 aBytes)
+{
+    QByteArray r = R"({"GetPositions":{"positions":[)";
+    for (int i = 0; r.size() < aBytes; ++i)
+        r += (i ? "," : "")
+             + QStringLiteral(R"({"tpid":%1,"name":"Athlete %1","x":%2,"y":2.5})")
+                   .arg(i)
+                   .arg(i * 0.5)
+                   .toUtf8();
+    return r + "]}}";
+}
+
+} // namespace
+
+void TestHttpPostJson::repliesInFlightStayWithinTheBudget()
+{
+    // 48 posts at once, as many as the client's pool runs, each of a 4 MB
+    // reply, in a budget of 24 MB: they wait for each other, never hold more
+    // than the budget, and each ends parsed or refused with a clear error.
+    TnukFakeHttpServer fake;
+    fake.setDefaultReply(TFakeHttpReply::json(bigReply(4 * kMB)));
+    auto budget = std::make_shared<TnukMemoryBudget>(24 * kMB);
+    std::vector<std::future<QString>> futures;
+    for (int i = 0; i < 48; ++i) {
+        futures.push_back(std::async(std::launch::async, [url = fake.url(), budget] {
+            QString error;
+            auto parsed
+                = PostAndParseJSON(budget, url, QStringLiteral("{\"GetPositions\":\"\"}"), error);
+            if (!error.isEmpty())
+                return error;
+            if (!parsed->Root)
+                return parsed->ParseError;
+            // Held a moment, as until the main thread has applied it.
+            QThread::msleep(20);
+            return QString();
+        }));
+    }
+    int parsed = 0;
+    for (auto &f : futures) {
+        const QString outcome = f.get();
+        if (outcome.isEmpty())
+            ++parsed;
+        else
+            QVERIFY2(outcome.contains(QLatin1String("memory budget"))
+                         || outcome.contains(QLatin1String("more memory than its budget")),
+                     qPrintable(outcome));
+    }
+    QVERIFY(parsed > 0);
+    QCOMPARE(budget->Used(), 0);
+    QVERIFY2(budget->Peak() <= 24 * kMB, qPrintable(QString::number(budget->Peak())));
+    // More than one reply was held at a time: the budget is shared, not a queue.
+    QVERIFY2(budget->Peak() > 8 * kMB, qPrintable(QString::number(budget->Peak())));
+}
+
+void TestHttpPostJson::refusedByTheBudget_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("postFails");
+    QTest::addColumn<QString>("message");
+    // A budget of 3 MB. A reply larger than the whole budget is refused while it
+    // arrives: the post fails. One that arrives but whose tree would not fit
+    // fails its parse.
+    QTest::newRow("arriving") << bigReply(4 * kMB) << true
+                              << "bytes of it do not fit in the memory budget";
+    QByteArray numbers = "[0";
+    while (numbers.size() < kMB)
+        numbers += ",1";
+    QTest::newRow("parsing") << numbers + "]" << false
+                             << "the reply needs more memory than its budget";
+}
+
+void TestHttpPostJson::refusedByTheBudget()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, postFails);
+    QFETCH(QString, message);
+    TnukFakeHttpServer fake;
+    fake.setDefaultReply(TFakeHttpReply::json(reply));
+    auto budget = std::make_shared<TnukMemoryBudget>(3 * kMB);
+    QString error;
+    const auto parsed = PostAndParseJSON(budget, fake.url(), QStringLiteral("{}"), error);
+    QVERIFY(!parsed->Root);
+    if (postFails) {
+        QVERIFY2(error.startsWith(QLatin1String("Error on Post: {}...")), qPrintable(error));
+        QVERIFY2(error.endsWith(message), qPrintable(error));
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(parsed->ParseError.endsWith(message), qPrintable(parsed->ParseError));
+    }
+    QCOMPARE(budget->Used(), 0);
+    // The parser first asks for its whole node list at once, then in steps.
+    QVERIFY(budget->Refusals() >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpPostJson)

@@ -123,6 +123,39 @@ private Q_SLOTS:
                               "00C04FC964FF\", \"PartID\" :2 } }"));
     }
 
+    void serverSwitchLeavesNoOldAthletes()
+    {
+        FClient->AskForExerciseInfo(true);
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->GetDataSetInfo()->ExerciseInfoCount(), 1, kWait);
+        FClient->DoGetEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->GetEventInfo()->DataCount() > 0, kWait);
+        // Samples come only for a chosen athlete; one of the old server's stands in.
+        FClient->GetSpeedAndHeartbeatInfo()->DataAdd(1000, 3.5, 120);
+        FClient->AskForPositions();
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->GetPositions()->Count(), 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->GetPlayers()->Count(), 3, kWait);
+
+        // Another installation, without athletes.
+        TnukFakeTrackingServer other;
+        QVERIFY(other.isRunning());
+        SelectOnlyLoopbackServer(other.port());
+        const int playerSignals = FSignals.Count(witPlayerData);
+        FClient->DoSystemStateReset();
+        FClient->DoPing();
+        QCOMPARE(FClient->GetPositions()->Count(), 0);
+        QCOMPARE(FClient->GetPlayers()->Count(), 0);
+        QCOMPARE(FClient->GetDataSetInfo()->ExerciseInfoCount(), 0);
+        QCOMPARE(FClient->GetEventInfo()->DataCount(), 0);
+        QCOMPARE(FClient->GetSpeedAndHeartbeatInfo()->DataCount(), 0);
+        QVERIFY(FSignals.Count(witPlayerData) > playerSignals);
+
+        // Replies of the old server still on their way change nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(other.requestCount(QStringLiteral("GetPositions")) >= 2, kWait);
+        QCOMPARE(FClient->GetPositions()->Count(), 0);
+        QCOMPARE(FClient->GetPlayers()->Count(), 0);
+        QCOMPARE(FClient->GetDataSetInfo()->ExerciseInfoCount(), 0);
+    }
+
     void serverGoesAwayAndComesBack()
     {
         FClient->AskForState();

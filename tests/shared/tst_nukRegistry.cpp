@@ -31,6 +31,7 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void variants();
+    void valuesWrittenTogether();
     void sections();
     void nestedSectionCreatesLevels();
     void deleteValue();
@@ -239,6 +240,34 @@ void tst_nukRegistry::variants()
     reg->WriteInteger(s, QStringLiteral("d"), 3);
     QCOMPARE(reg->ReadVariant(s, QStringLiteral("d"), QVariant(5)), QVariant(5));
     QVERIFY(reg->ReadVariant(s, QStringLiteral("d")).isNull());
+}
+
+void tst_nukRegistry::valuesWrittenTogether()
+{
+    const QString s = QStringLiteral("Layout");
+    {
+        auto reg = helper();
+        reg->WriteString(s, QStringLiteral("NAME_0"), QStringLiteral("old"));
+        reg->WriteValues(s, {{QStringLiteral("Count"), 3},
+                             {QStringLiteral("Name_0"), QStringLiteral("tvListSpeed")},
+                             {QStringLiteral("Index_0"), -1},
+                             {QStringLiteral("Visible_0"), false},
+                             {QStringLiteral("Width"), 12.5},
+                             {QStringLiteral("Empty"), QVariant()}});
+    }
+    // Each value in the stored form of its typed write, from the file.
+    auto reg = helper();
+    QCOMPARE(reg->ReadInteger(s, QStringLiteral("Count"), 0), 3);
+    QCOMPARE(reg->ReadInteger(s, QStringLiteral("Index_0"), 0), -1);
+    QCOMPARE(reg->ReadBool(s, QStringLiteral("Visible_0"), true), false);
+    QCOMPARE(reg->ReadFloat(s, QStringLiteral("Width"), 0), 12.5);
+    QCOMPARE(reg->ReadVariant(s, QStringLiteral("Empty"), QVariant(5)), QVariant(QString()));
+    // An existing value keeps the spelling of its first write.
+    QCOMPARE(reg->ReadString(s, QStringLiteral("name_0"), QString()),
+             QStringLiteral("tvListSpeed"));
+    TRegistryStore store(file());
+    QVERIFY(store.ValueNames(s).contains(QStringLiteral("NAME_0")));
+    QVERIFY(!store.ValueNames(s).contains(QStringLiteral("Name_0")));
 }
 
 void tst_nukRegistry::sections()

@@ -1,3 +1,4 @@
+#include "nukFullDisk.h"
 #include "nukIniFile.h"
 #include "nukStrUtils.h"
 #include "nukTabletConfig.h"
@@ -10,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -687,17 +686,12 @@ void TestTabletConfig::failedWriteKeepsOldFile()
     QVERIFY(c.LoadConfig(name));
     setEverything(c);
 
-    // A file-size limit makes the write fail part-way, even for root.
-    struct rlimit previous = {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = previous;
-    small.rlim_cur = 256;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool saved = c.SaveConfig(QString(), &error);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved = true;
+    {
+        const TnukFullDisk disk(256);
+        saved = c.SaveConfig(QString(), &error);
+    }
 
     QVERIFY(!saved);
     QVERIFY(!error.isEmpty());

@@ -346,7 +346,8 @@ private Q_SLOTS:
         QVERIFY(FClient->GetLastError().isEmpty());
         QVERIFY(FLog.Lines().isEmpty()); // not logged
         QCOMPARE(FClient->GetPlayers()->Count(), 0);
-        QCOMPARE(FClient->GetPositions()->Count(), 1); // kept
+        // The old server's athletes go with it.
+        QCOMPARE(FClient->GetPositions()->Count(), 0);
         QCOMPARE(FClient->GetPitchEvents()->Count(), 0);
         QVERIFY(!FClient->GetPitchEvents()->DataReceived());
         QCOMPARE(FClient->GetHeatmap()->Count(), 0);

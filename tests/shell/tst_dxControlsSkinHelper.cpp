@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
@@ -161,6 +162,36 @@ private Q_SLOTS:
         sample.show();
         QVERIFY(
             sample.grab().save(QCoreApplication::applicationDirPath() + "/skin-" + skin + ".png"));
+    }
+
+    void scaleFollowsIntoSheetAndMetrics()
+    {
+        RootLookAndFeel().SetSkinName(QStringLiteral("Metropolis"));
+        QVERIFY(ControlsSkinHelper);
+        Form form;
+        form.window->show();
+        const int button = form.button->sizeHint().height();
+        const int indicator = QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);
+        const double font = form.button->font().pointSizeF();
+        QSignalSpy changed(ControlsSkinHelper, &TdxControlsSkinHelper::ScaleChanged);
+
+        ControlsSkinHelper->SetScale(2.0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(GuiScale(), 2.0);
+        QCOMPARE(GuiScaled(30), 60);
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("font-size: 20pt")));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("min-height: 60px")));
+        QCOMPARE(QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth), indicator * 2);
+        QCOMPARE(form.button->font().pointSizeF(), font * 2);
+        QVERIFY(form.button->sizeHint().height() >= button * 2 - 2);
+
+        ControlsSkinHelper->SetScale(2.0);
+        QCOMPARE(changed.count(), 1);
+        ControlsSkinHelper->SetScale(1.0);
+        QCOMPARE(qApp->styleSheet(), nukSkins::StyleSheet(QStringLiteral("Metropolis")));
+        QCOMPARE(QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth), indicator);
+        QCOMPARE(form.button->font().pointSizeF(), font);
+        QCOMPARE(form.button->sizeHint().height(), button);
     }
 };
 

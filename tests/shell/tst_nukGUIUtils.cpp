@@ -1,3 +1,4 @@
+#include "dxControlsSkinHelper.h"
 #include "nukGUIUtils.h"
 #include "nukStateObject.h"
 
@@ -106,9 +107,25 @@ private Q_SLOTS:
             QVERIFY2(OpaquePixels(two) > 0 || (name == "imlWaitRequest" && i == 14),
                      qPrintable(QStringLiteral("%1 %2 is empty").arg(name).arg(i)));
             QVERIFY(!list->Icon(i).isNull());
+            // Large mode asks for icons at twice their size: drawn that large.
+            const QSize logical = list->LogicalSize(i);
+            QCOMPARE(list->Icon(i).pixmap(logical * 2).size(), logical * 2);
         }
         QVERIFY(list->Image(count).isNull());
         QVERIFY(list->Icon(-1).isNull());
+    }
+
+    void pixmapsFollowTheGuiScale()
+    {
+        QVERIFY(ControlsSkinHelper);
+        const TnukImageList &zoom = FUtils->imgcolZoming;
+        const QSize logical = zoom.LogicalSize(0);
+        QCOMPARE(zoom.Pixmap(0, 1.0).deviceIndependentSize().toSize(), logical);
+        ControlsSkinHelper->SetScale(2.0);
+        QCOMPARE(zoom.Pixmap(0, 1.0).deviceIndependentSize().toSize(), logical * 2);
+        QCOMPARE(zoom.Pixmap(0, 2.0).size(), logical * 4);
+        ControlsSkinHelper->SetScale(1.0);
+        QCOMPARE(zoom.Pixmap(0, 1.0).deviceIndependentSize().toSize(), logical);
     }
 
     void logicalSizesFollowTheDesignResolution()

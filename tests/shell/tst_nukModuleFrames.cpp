@@ -343,11 +343,12 @@ private Q_SLOTS:
         QVERIFY(frame->Received.isEmpty());
         frame->signalModuleSelect(nullptr);
         DataManager->DoSystemStateReset();
-        QTRY_COMPARE(frame->Received, QList<TwisItemType>({witSystemState}));
+        // The reset reports the emptied system state and positions.
+        QTRY_COMPARE(frame->Received, QList<TwisItemType>({witSystemState, witPlayerData}));
         frame->signalModuleUnselect(nullptr);
         DataManager->DoSystemStateReset();
         QTest::qWait(50);
-        QCOMPARE(frame->Received.size(), 1);
+        QCOMPARE(frame->Received.size(), 2);
         frame->signalModuleSelect(nullptr);
         delete frame;
         DataManager->DoSystemStateReset();

@@ -2,6 +2,7 @@
 // box against a fake tracking server, large mode and the touch keyboard.
 
 #include "nukCrashReport.h"
+#include "dxControlsSkinHelper.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFullDisk.h"
 #include "nukGUIUtils.h"
@@ -12,9 +13,14 @@
 #include "nukTabletMain.h"
 #include "nukWebInterfaceClient.h"
 
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -102,6 +108,49 @@ public:
         Exists = Visible = true;
         return true;
     }
+};
+
+// The rows of a picture that hold anything unlike its top-left pixel: the
+// height of what was drawn on a plain background.
+int inkHeight(const QImage &anImage, const QRect &anArea = QRect())
+{
+    const QRect area = anArea.isNull() ? anImage.rect() : anArea & anImage.rect();
+    const QColor background = anImage.pixelColor(area.topLeft());
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = anImage.pixelColor(x, y);
+            if (qAbs(c.lightness() - background.lightness()) > 40) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// A page with a grid header and a check box, as pages have them.
+class TControlsFrame : public TRecordingFrame
+{
+public:
+    explicit TControlsFrame(QWidget *aParent)
+        : TRecordingFrame(QStringLiteral("controls"), aParent)
+        , Model(1, 1)
+    {
+        Model.setHorizontalHeaderLabels({QStringLiteral("Hgy")});
+        Grid = new QTableView(this);
+        Grid->setModel(&Model);
+        Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        Check = new QCheckBox(this);
+        layout()->addWidget(Grid);
+        layout()->addWidget(Check);
+    }
+
+    QStandardItemModel Model;
+    QTableView *Grid = nullptr;
+    QCheckBox *Check = nullptr;
 };
 
 TRecordingFrame *frameOf(TnukTabletMainForm &w, int moduleIndex)
@@ -351,6 +400,58 @@ private Q_SLOTS:
         QCOMPARE(TabletConfig()->SelectedServer(), second);
     }
 
+    void hoveredControlHintReachesPanel()
+    {
+        TnukTabletMainForm w(options({2, 7}));
+        w.resize(1200, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QToolButton *button = w.ToolbarButton(7);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_COMPARE(w.HintPanel()->text(), QStringLiteral("System State"));
+
+        // A control without a hint of its own shows its parent's.
+        QWidget *frame = frameOf(w, 2);
+        frame->setToolTip(QStringLiteral("Page hint"));
+        auto *label = frame->findChild<QLabel *>();
+        QVERIFY(label);
+        QTest::mouseMove(label, label->rect().center());
+        QTRY_COMPARE(w.HintPanel()->text(), QStringLiteral("Page hint"));
+
+        // A finger on a control shows its hint as well.
+        QToolButton *overview = w.ToolbarButton(2);
+        QPointingDevice *screen = QTest::createTouchDevice();
+        QTest::touchEvent(&w, screen).press(0, overview->mapTo(&w, overview->rect().center()));
+        QTest::touchEvent(&w, screen).release(0, overview->mapTo(&w, overview->rect().center()));
+        QTRY_COMPARE(w.HintPanel()->text(), QStringLiteral("Overview"));
+    }
+
+    void serverTextsWithMarkupShowLiterally()
+    {
+        TnukFakeTrackingServer a;
+        const QString reason = QStringLiteral("<b>Cable</b> & <i>power</i> <lost>");
+        a.setPingState(QStringLiteral("Warning"), reason);
+        TnukTabletMainForm w(
+            options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), int(a.port())}})));
+        w.resize(1200, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE_WITH_TIMEOUT(DataManager->GetSystemState()->StateDescription(), reason, 10000);
+        w.UpdateServerStatus();
+        QTextDocument shown;
+        shown.setHtml(w.ServerBox()->toolTip());
+        QCOMPARE(shown.toPlainText(), reason);
+
+        QTest::mouseMove(w.ServerBox(), w.ServerBox()->rect().center());
+        QTRY_COMPARE(w.HintPanel()->text(), reason);
+
+        // The items of the list carry the server's reason the same way.
+        TabletConfig()->SelectedServer()->SetReason(reason);
+        w.ReloadServerList();
+        shown.setHtml(w.ServerBox()->itemData(0, Qt::ToolTipRole).toString());
+        QCOMPARE(shown.toPlainText(), reason);
+    }
+
     void largeModeRoundTrip()
     {
         TnukTabletMainForm w(options({2, 7}));
@@ -379,6 +480,42 @@ private Q_SLOTS:
         QCOMPARE(frameOf(w, 2)->Scalings.last(), 0.5);
         QVERIFY(!RegistryHelper->ReadBool(QStringLiteral("TnukTabletMainForm"),
                                           QStringLiteral("Large Mode"), true));
+    }
+
+    void largeModeDoublesTextAndIndicators()
+    {
+        TnukTabletMainForm::TOptions o = options({});
+        o.Pages.push_back(
+            {2, [](QWidget *sheet) -> QWidget * { return new TControlsFrame(sheet); }});
+        TnukTabletMainForm w(std::move(o));
+        w.resize(1200, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *frame = dynamic_cast<TControlsFrame *>(w.FrameOf(w.TabSheet(2)));
+        QVERIFY(frame);
+        const auto measure = [frame] {
+            QHeaderView *header = frame->Grid->horizontalHeader();
+            // The caption's ink, inside the section's border lines.
+            const QImage headerImage = header->grab().toImage();
+            const int text = inkHeight(headerImage, headerImage.rect().adjusted(2, 1, -4, -2));
+            const int box = inkHeight(frame->Check->grab().toImage());
+            return QPair<int, int>(text, box);
+        };
+        const auto [text, box] = measure();
+        QVERIFY(text > 5);
+        QVERIFY(box > 10);
+
+        w.SetLargeMode(true);
+        QCOMPARE(GuiScale(), 2.0);
+        const auto [largeText, largeBox] = measure();
+        QVERIFY2(largeText >= text * 2 - 2 && largeText <= text * 2 + 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(text).arg(largeText)));
+        QVERIFY2(largeBox >= box * 2 - 2 && largeBox <= box * 2 + 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(box).arg(largeBox)));
+
+        w.SetLargeMode(false);
+        QCOMPARE(GuiScale(), 1.0);
+        QCOMPARE(measure(), qMakePair(text, box));
     }
 
     void largeModeRestoredOnFirstActivationOnly()
@@ -487,12 +624,27 @@ private Q_SLOTS:
             5000);
     }
 
+    void touchKeyboardInputMethodOnlyWithoutKeyboard()
+    {
+        const QByteArray saved = qgetenv("QT_IM_MODULE");
+        qunsetenv("QT_IM_MODULE");
+        SelectTouchKeyboardInputMethod(true);
+        QVERIFY(qEnvironmentVariableIsEmpty("QT_IM_MODULE"));
+        qputenv("QT_IM_MODULE", "ibus");
+        SelectTouchKeyboardInputMethod(true);
+        QCOMPARE(qgetenv("QT_IM_MODULE"), QByteArray("ibus"));
+        SelectTouchKeyboardInputMethod(false);
+        QCOMPARE(qgetenv("QT_IM_MODULE"), QByteArray("qtvirtualkeyboard"));
+        qputenv("QT_IM_MODULE", saved);
+    }
+
     void keyboardFreeCenter()
     {
         TnukTabletMainForm w(options({2}, 1));
         w.resize(800, 1000);
         w.show();
-        const int h = w.centralWidget()->height();
+        const int h = w.height();
+        QVERIFY(h > w.centralWidget()->height());
         QCOMPARE(w.KeyboardFreeCenterY(), h / 2);
         w.ShowOnScreenKeyboard(true);
         QCOMPARE(w.KeyboardFreeCenterY(), (h - 340) / 2);

@@ -54,8 +54,14 @@ int main(int argc, char **argv)
     const QCommandLineOption exercisesOption(
         QStringLiteral("exercises"),
         QStringLiteral("Serve a finished recording with several exercises and parts."));
+    const QCommandLineOption cameraPortOption(
+        QStringLiteral("camera-port"),
+        QStringLiteral("Port of the camera simulator (nukRtspSim) the cameras' streams point at "
+                       "(default 8554)."),
+        QStringLiteral("N"), QStringLiteral("8554"));
     parser.addOption(portOption);
     parser.addOption(quietOption);
+    parser.addOption(cameraPortOption);
     parser.addOption(exercisesOption);
     parser.process(app);
 
@@ -66,8 +72,18 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const int cameraPort = parser.value(cameraPortOption).toInt(&ok);
+    if (!ok || cameraPort < 1 || cameraPort > 65535) {
+        std::fprintf(stderr, "nukTrackingSim: the camera port must be a number from 1 to 65535\n");
+        return 2;
+    }
+
     nuksim::TSimTrackingServer server;
     nuksim::TSimInstallation installation(server);
+    server.withState([cameraPort](nuksim::TSimState &s) {
+        for (auto &c : s.cameras)
+            c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(cameraPort));
+    });
     if (parser.isSet(exercisesOption))
         server.withState(
             [](nuksim::TSimState &s) { nuksim::TSimInstallation::addRecordedExercises(s); });

@@ -128,14 +128,15 @@ TSimState TSimInstallation::initialState()
         s.positions.push_back(pos);
     }
 
+    // The first camera has id 0, the one the following page shows first.
     TSimCamera c1;
-    c1.id = 1;
+    c1.id = 0;
     c1.name = QStringLiteral("Main stand");
     c1.ptz = true;
     c1.rtspStream = QStringLiteral("rtsp://127.0.0.1:8554/main");
     c1.presets = QStringLiteral("Overview;Left goal;Right goal");
     TSimCamera c2;
-    c2.id = 2;
+    c2.id = 1;
     c2.name = QStringLiteral("Goal line");
     c2.rtspStream = QStringLiteral("rtsp://127.0.0.1:8554/goal");
     s.cameras = {c1, c2};

@@ -1,0 +1,682 @@
+#include "nukFrozenTableView.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSortFilterProxyModel>
+#include <QStyleHints>
+#include <QTimer>
+
+#include <algorithm>
+
+// The rows of the source that are pinned (or, for the body, the others), in
+// the source's order: sorting is the source's business.
+class TnukPinnedRowsProxy : public QSortFilterProxyModel
+{
+public:
+    TnukPinnedRowsProxy(bool aPinned, QObject *aParent)
+        : QSortFilterProxyModel(aParent)
+        , FPinned(aPinned)
+    {
+        setDynamicSortFilter(true);
+    }
+
+    void SetFunc(TnukFrozenTableView::TPinnedRowFunc aFunc)
+    {
+        FFunc = std::move(aFunc);
+        invalidateRowsFilter();
+    }
+    void Refilter() { invalidateRowsFilter(); }
+
+protected:
+    bool filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const override
+    {
+        if (!FFunc)
+            return !FPinned;
+        return FFunc(sourceModel()->index(aSourceRow, 0, aSourceParent)) == FPinned;
+    }
+
+private:
+    bool FPinned;
+    TnukFrozenTableView::TPinnedRowFunc FFunc;
+};
+
+namespace {
+
+// A part of the table. Scrolling a cell into view keeps it clear of the
+// fixed band laid over the left edge.
+class TnukFrozenPart : public QTableView
+{
+public:
+    TnukFrozenPart(QWidget *aParent, std::function<int()> aBandWidth,
+                   std::function<bool(int)> aInBand)
+        : QTableView(aParent)
+        , FBandWidth(std::move(aBandWidth))
+        , FInBand(std::move(aInBand))
+    {}
+
+    void scrollTo(const QModelIndex &anIndex, ScrollHint aHint) override
+    {
+        QTableView::scrollTo(anIndex, aHint);
+        if (!FBandWidth || !anIndex.isValid() || FInBand(anIndex.column()))
+            return;
+        const QRect cell = visualRect(anIndex);
+        const int band = FBandWidth();
+        if (cell.left() < band)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (band - cell.left()));
+    }
+
+private:
+    std::function<int()> FBandWidth;
+    std::function<bool(int)> FInBand;
+};
+
+int HeaderHeight(const QHeaderView *aHeader)
+{
+    // As the table view sizes its header.
+    return std::clamp(aHeader->sizeHint().height(), aHeader->minimumHeight(),
+                      aHeader->maximumHeight());
+}
+
+} // namespace
+
+TnukFrozenTableView::TnukFrozenTableView(QWidget *aParent)
+    : QWidget(aParent)
+    , FPinned(new TnukPinnedRowsProxy(true, this))
+    , FBody(new TnukPinnedRowsProxy(false, this))
+    , FHoldTimer(new QTimer(this))
+{
+    const auto bandWidth = [this] { return FrozenWidth(); };
+    const auto inBand = [this](int column) { return IsFrozenColumn(column); };
+    FViews[ptTop] = new TnukFrozenPart(this, bandWidth, inBand);
+    FViews[ptBody] = new TnukFrozenPart(this, bandWidth, inBand);
+    FViews[ptFrozenTop] = new TnukFrozenPart(FViews[ptTop], nullptr, nullptr);
+    FViews[ptFrozenBody] = new TnukFrozenPart(FViews[ptBody], nullptr, nullptr);
+    FViews[ptTop]->setObjectName(QStringLiteral("PinnedRows"));
+    FViews[ptBody]->setObjectName(QStringLiteral("Body"));
+    FViews[ptFrozenTop]->setObjectName(QStringLiteral("FrozenPinnedRows"));
+    FViews[ptFrozenBody]->setObjectName(QStringLiteral("FrozenBody"));
+    for (int p = 0; p < ptCount; ++p) {
+        QTableView *view = FViews[size_t(p)];
+        view->setFrameShape(QFrame::NoFrame);
+        view->verticalHeader()->hide();
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view->verticalHeader()->setDefaultSectionSize(FRowHeight);
+        view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        if (p != ptBody) {
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+    }
+    // The band lies over its part, and its own header over the part's.
+    FViews[ptTop]->viewport()->stackUnder(FViews[ptFrozenTop]);
+    FViews[ptBody]->viewport()->stackUnder(FViews[ptFrozenBody]);
+    FViews[ptTop]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    for (size_t i = 0; i < FBandEdges.size(); ++i) {
+        QWidget *edge = new QWidget(i == 0 ? FViews[ptTop] : FViews[ptBody]);
+        edge->setAutoFillBackground(true);
+        edge->setBackgroundRole(QPalette::Mid);
+        edge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        FBandEdges[i] = edge;
+    }
+
+    FScrollBarGap = new QWidget(this);
+    FScrollBarGap->setFixedWidth(0);
+    FLayout = new QGridLayout(this);
+    FLayout->setContentsMargins(0, 0, 0, 0);
+    FLayout->setSpacing(0);
+    FLayout->addWidget(FViews[ptTop], 0, 0);
+    FLayout->addWidget(FScrollBarGap, 0, 1);
+    FLayout->addWidget(FViews[ptBody], 1, 0, 1, 2);
+    FLayout->setRowStretch(1, 1);
+
+    SetHeaders(new QHeaderView(Qt::Horizontal), new QHeaderView(Qt::Horizontal));
+    FViews[ptBody]->viewport()->installEventFilter(this);
+    FViews[ptTop]->viewport()->installEventFilter(this);
+
+    FHoldTimer->setSingleShot(true);
+    connect(FHoldTimer, &QTimer::timeout, this, &TnukFrozenTableView::HoldTimeout);
+    ConnectViews();
+    connect(qApp, &QApplication::focusChanged, this, &TnukFrozenTableView::FocusChanged);
+}
+
+TnukFrozenTableView::~TnukFrozenTableView() = default;
+
+QTableView *TnukFrozenTableView::Top() const
+{
+    return FViews[ptTop];
+}
+
+QTableView *TnukFrozenTableView::Body() const
+{
+    return FViews[ptBody];
+}
+
+QTableView *TnukFrozenTableView::FrozenTop() const
+{
+    return FViews[ptFrozenTop];
+}
+
+QTableView *TnukFrozenTableView::FrozenBody() const
+{
+    return FViews[ptFrozenBody];
+}
+
+QHeaderView *TnukFrozenTableView::Header() const
+{
+    return FViews[ptTop]->horizontalHeader();
+}
+
+QHeaderView *TnukFrozenTableView::FrozenHeader() const
+{
+    return FViews[ptFrozenTop]->horizontalHeader();
+}
+
+QSortFilterProxyModel *TnukFrozenTableView::PinnedModel() const
+{
+    return FPinned;
+}
+
+QSortFilterProxyModel *TnukFrozenTableView::BodyModel() const
+{
+    return FBody;
+}
+
+void TnukFrozenTableView::InstallHeader(TPart aPart, QHeaderView *aHeader)
+{
+    QTableView *view = FViews[size_t(aPart)];
+    aHeader->setParent(view);
+    view->setHorizontalHeader(aHeader);
+    // Best fit looks at the rows of every part, not only the view's own.
+    disconnect(aHeader, &QHeaderView::sectionHandleDoubleClicked, view, nullptr);
+    const bool visible = aPart == ptTop || aPart == ptFrozenTop;
+    aHeader->setVisible(visible);
+    if (visible) {
+        aHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+        aHeader->viewport()->installEventFilter(this);
+    }
+}
+
+void TnukFrozenTableView::SetHeaders(QHeaderView *aHeader, QHeaderView *aFrozenHeader)
+{
+    InstallHeader(ptTop, aHeader);
+    InstallHeader(ptFrozenTop, aFrozenHeader);
+    InstallHeader(ptBody, new QHeaderView(Qt::Horizontal));
+    InstallHeader(ptFrozenBody, new QHeaderView(Qt::Horizontal));
+    ConnectHeaders();
+    if (FModel)
+        SetModel(FModel);
+}
+
+void TnukFrozenTableView::ConnectHeaders()
+{
+    QHeaderView *master = Header();
+    QHeaderView *frozen = FrozenHeader();
+    connect(master, &QHeaderView::sectionResized, this, [this](int logical) {
+        if (!FSyncing) {
+            SyncSection(logical);
+            UpdateGeometry();
+        }
+    });
+    connect(master, &QHeaderView::sectionMoved, this, [this] {
+        if (!FSyncing)
+            SyncOrder();
+    });
+    connect(master, &QHeaderView::sectionCountChanged, this, [this] { SyncAll(); });
+    connect(master, &QHeaderView::sortIndicatorChanged, this, [this] {
+        SyncSort();
+        // A handler may put the indicator back without a signal.
+        QMetaObject::invokeMethod(this, &TnukFrozenTableView::SyncSort, Qt::QueuedConnection);
+    });
+    connect(frozen, &QHeaderView::sectionMoved, this, &TnukFrozenTableView::UserMovedInFrozen);
+    connect(frozen, &QHeaderView::sectionResized, this, &TnukFrozenTableView::UserResizedInFrozen);
+    connect(frozen, &QHeaderView::sortIndicatorChanged, this,
+            [this](int logical, Qt::SortOrder order) {
+                if (FSyncing)
+                    return;
+                Header()->setSortIndicator(logical, order);
+                SyncSort();
+            });
+    for (QHeaderView *header : {master, frozen}) {
+        connect(header, &QHeaderView::sectionClicked, this,
+                &TnukFrozenTableView::HeaderSectionClicked);
+        connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
+                &TnukFrozenTableView::BestFitColumn);
+        connect(header, &QWidget::customContextMenuRequested, this,
+                [this, header](const QPoint &pos) {
+                    Q_EMIT HeaderMenuRequested(header->viewport()->mapToGlobal(pos));
+                });
+    }
+}
+
+void TnukFrozenTableView::ConnectViews()
+{
+    const auto follow = [this](QScrollBar *a, QScrollBar *b) {
+        connect(a, &QScrollBar::valueChanged, b, &QScrollBar::setValue);
+        connect(b, &QScrollBar::valueChanged, a, &QScrollBar::setValue);
+    };
+    follow(Body()->verticalScrollBar(), FrozenBody()->verticalScrollBar());
+    follow(Body()->horizontalScrollBar(), Top()->horizontalScrollBar());
+    connect(Body()->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &TnukFrozenTableView::UpdateGeometry);
+    for (int p = 0; p < ptCount; ++p) {
+        const TPart part = TPart(p);
+        connect(
+            FViews[size_t(p)], &QAbstractItemView::doubleClicked, this,
+            [this, part](const QModelIndex &index) { Q_EMIT DoubleClicked(ToModel(part, index)); });
+    }
+    for (QAbstractItemModel *model :
+         {static_cast<QAbstractItemModel *>(FPinned), static_cast<QAbstractItemModel *>(FBody)}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                &TnukFrozenTableView::UpdateGeometry);
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                &TnukFrozenTableView::UpdateGeometry);
+        connect(model, &QAbstractItemModel::modelReset, this, &TnukFrozenTableView::UpdateGeometry);
+        connect(model, &QAbstractItemModel::layoutChanged, this,
+                &TnukFrozenTableView::UpdateGeometry);
+    }
+}
+
+void TnukFrozenTableView::SetModel(QAbstractItemModel *aModel)
+{
+    FModel = aModel;
+    FPinned->setSourceModel(aModel);
+    FBody->setSourceModel(aModel);
+    const auto share = [](QTableView *aOwner, QTableView *aFollower, QAbstractItemModel *aModel) {
+        aOwner->setModel(aModel);
+        aFollower->setModel(aModel);
+        QItemSelectionModel *own = aFollower->selectionModel();
+        aFollower->setSelectionModel(aOwner->selectionModel());
+        delete own;
+    };
+    share(Top(), FrozenTop(), FPinned);
+    share(Body(), FrozenBody(), FBody);
+    connect(Top()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    PartSelected(ptTop);
+            });
+    connect(Body()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    PartSelected(ptBody);
+            });
+    SyncAll();
+}
+
+void TnukFrozenTableView::SetPinnedRowFunc(TPinnedRowFunc aFunc)
+{
+    FPinned->SetFunc(aFunc);
+    FBody->SetFunc(std::move(aFunc));
+    UpdateGeometry();
+}
+
+void TnukFrozenTableView::RefilterPinnedRows()
+{
+    FPinned->Refilter();
+    FBody->Refilter();
+    UpdateGeometry();
+}
+
+void TnukFrozenTableView::SetFrozenColumns(const QList<int> &aColumns)
+{
+    FFrozen = aColumns;
+    SyncAll();
+}
+
+void TnukFrozenTableView::SetItemDelegate(QAbstractItemDelegate *aDelegate)
+{
+    ForEachView([aDelegate](QTableView *view) { view->setItemDelegate(aDelegate); });
+}
+
+void TnukFrozenTableView::SetRowHeight(int aHeight)
+{
+    FRowHeight = aHeight;
+    ForEachView(
+        [aHeight](QTableView *view) { view->verticalHeader()->setDefaultSectionSize(aHeight); });
+    UpdateGeometry();
+}
+
+void TnukFrozenTableView::SetBestFitMaxWidth(int aColumn, int aWidth)
+{
+    if (aWidth > 0)
+        FBestFitMax.insert(aColumn, aWidth);
+    else
+        FBestFitMax.remove(aColumn);
+}
+
+void TnukFrozenTableView::BestFitColumn(int aColumn)
+{
+    if (!FModel || aColumn < 0 || aColumn >= Header()->count())
+        return;
+    int width = Header()->sectionSizeHint(aColumn);
+    for (const QAbstractItemView *view : {Top(), Body()})
+        width = std::max(width, view->sizeHintForColumn(aColumn));
+    if (const int limit = FBestFitMax.value(aColumn, 0); limit > 0)
+        width = std::min(width, limit);
+    Header()->resizeSection(aColumn, width);
+}
+
+void TnukFrozenTableView::ForEachView(const std::function<void(QTableView *)> &aFunc)
+{
+    for (QTableView *view : FViews)
+        aFunc(view);
+}
+
+void TnukFrozenTableView::SyncSection(int aLogical)
+{
+    QHeaderView *master = Header();
+    if (aLogical < 0 || aLogical >= master->count())
+        return;
+    // A section being hidden reports its size 0 before it counts as hidden.
+    const bool hidden = master->isSectionHidden(aLogical) || master->sectionSize(aLogical) == 0;
+    const bool inBand = IsFrozenColumn(aLogical);
+    FSyncing = true;
+    for (int p = 0; p < ptCount; ++p) {
+        QHeaderView *header = FViews[size_t(p)]->horizontalHeader();
+        if (header == master || aLogical >= header->count())
+            continue;
+        const bool band = p == ptFrozenTop || p == ptFrozenBody;
+        const bool hide = hidden || (band && !inBand);
+        if (!hide && header->sectionSize(aLogical) != master->sectionSize(aLogical))
+            header->resizeSection(aLogical, master->sectionSize(aLogical));
+        if (header->isSectionHidden(aLogical) != hide)
+            header->setSectionHidden(aLogical, hide);
+        if (!hide && header->sectionSize(aLogical) != master->sectionSize(aLogical))
+            header->resizeSection(aLogical, master->sectionSize(aLogical));
+    }
+    FSyncing = false;
+}
+
+void TnukFrozenTableView::SyncOrder()
+{
+    QHeaderView *master = Header();
+    FSyncing = true;
+    for (int p = 0; p < ptCount; ++p) {
+        QHeaderView *header = FViews[size_t(p)]->horizontalHeader();
+        if (header == master || header->count() != master->count())
+            continue;
+        for (int v = 0; v < master->count(); ++v) {
+            const int logical = master->logicalIndex(v);
+            if (header->visualIndex(logical) != v)
+                header->moveSection(header->visualIndex(logical), v);
+        }
+    }
+    FSyncing = false;
+    UpdateGeometry();
+}
+
+void TnukFrozenTableView::SyncSort()
+{
+    QHeaderView *master = Header();
+    QHeaderView *frozen = FrozenHeader();
+    frozen->setSortIndicatorShown(master->isSortIndicatorShown());
+    if (frozen->sortIndicatorSection() == master->sortIndicatorSection()
+        && frozen->sortIndicatorOrder() == master->sortIndicatorOrder())
+        return;
+    FSyncing = true;
+    {
+        const QSignalBlocker block(frozen);
+        frozen->setSortIndicator(master->sortIndicatorSection(), master->sortIndicatorOrder());
+    }
+    frozen->viewport()->update();
+    FSyncing = false;
+}
+
+void TnukFrozenTableView::SyncAll()
+{
+    QHeaderView *master = Header();
+    FrozenHeader()->setSectionsMovable(master->sectionsMovable());
+    FrozenHeader()->setSectionsClickable(master->sectionsClickable());
+    SyncOrder();
+    for (int c = 0; c < master->count(); ++c)
+        SyncSection(c);
+    SyncSort();
+    UpdateGeometry();
+}
+
+void TnukFrozenTableView::UserMovedInFrozen(int aLogical, int anOldVisual, int aNewVisual)
+{
+    Q_UNUSED(anOldVisual);
+    if (FSyncing)
+        return;
+    // Every header holds every column, so visual positions are the same in
+    // all of them. The master's handlers may refuse the move; the band then
+    // follows the master back.
+    FSyncing = true;
+    Header()->moveSection(Header()->visualIndex(aLogical), aNewVisual);
+    FSyncing = false;
+    SyncOrder();
+}
+
+void TnukFrozenTableView::UserResizedInFrozen(int aLogical, int anOldSize, int aNewSize)
+{
+    Q_UNUSED(anOldSize);
+    if (FSyncing || aNewSize <= 0)
+        return;
+    FSyncing = true;
+    Header()->resizeSection(aLogical, aNewSize);
+    FSyncing = false;
+    SyncSection(aLogical);
+    UpdateGeometry();
+}
+
+int TnukFrozenTableView::FrozenWidth() const
+{
+    const QHeaderView *master = Header();
+    int width = 0;
+    for (int column : FFrozen) {
+        if (column >= 0 && column < master->count() && !master->isSectionHidden(column))
+            width += master->sectionSize(column);
+    }
+    return width;
+}
+
+void TnukFrozenTableView::UpdateGeometry()
+{
+    const int headerHeight = HeaderHeight(Header());
+    FrozenHeader()->setFixedHeight(headerHeight);
+    Header()->setFixedHeight(headerHeight);
+    int pinned = 0;
+    for (int r = 0; r < FPinned->rowCount(); ++r)
+        pinned += Top()->rowHeight(r);
+    Top()->setFixedHeight(headerHeight + pinned);
+
+    // The pinned rows are as wide as the body's viewport, so that both
+    // scroll sideways over the same range.
+    const QRect bodyViewport = Body()->viewport()->geometry();
+    const int gap = std::max(0, Body()->width() - bodyViewport.right() - 1);
+    FScrollBarGap->setFixedWidth(gap);
+
+    const int band = FrozenWidth();
+    FrozenBody()->setVisible(band > 0);
+    FrozenTop()->setVisible(band > 0);
+    FrozenBody()->setGeometry(bodyViewport.left(), bodyViewport.top(), band, bodyViewport.height());
+    const QRect topViewport = Top()->viewport()->geometry();
+    FrozenTop()->setGeometry(topViewport.left(), 0, band, Top()->height());
+    // Above the parts' own headers, which come later among their children.
+    FrozenTop()->raise();
+    FrozenBody()->raise();
+    constexpr int kEdge = 2;
+    FBandEdges[0]->setGeometry(topViewport.left() + band, 0, kEdge, Top()->height());
+    FBandEdges[1]->setGeometry(bodyViewport.left() + band, bodyViewport.top(), kEdge,
+                               bodyViewport.height());
+    for (QWidget *edge : FBandEdges) {
+        edge->setVisible(band > 0);
+        edge->raise();
+    }
+    FrozenBody()->verticalScrollBar()->setValue(Body()->verticalScrollBar()->value());
+}
+
+void TnukFrozenTableView::resizeEvent(QResizeEvent *anEvent)
+{
+    QWidget::resizeEvent(anEvent);
+    UpdateGeometry();
+}
+
+void TnukFrozenTableView::PartSelected(TPart aPart)
+{
+    FCurrentPart = aPart;
+    // One current row in the whole table.
+    QTableView *other = aPart == ptTop ? Body() : Top();
+    if (other->selectionModel() && other->selectionModel()->currentIndex().isValid()) {
+        other->selectionModel()->clear();
+        other->viewport()->update();
+        (aPart == ptTop ? FrozenBody() : FrozenTop())->viewport()->update();
+    }
+}
+
+QModelIndex TnukFrozenTableView::ToModel(TPart aPart, const QModelIndex &anIndex) const
+{
+    if (!anIndex.isValid())
+        return {};
+    const bool top = aPart == ptTop || aPart == ptFrozenTop;
+    return (top ? FPinned : FBody)->mapToSource(anIndex);
+}
+
+QModelIndex TnukFrozenTableView::CurrentIndex() const
+{
+    for (TPart part : {FCurrentPart, FCurrentPart == ptTop ? ptBody : ptTop}) {
+        const QItemSelectionModel *selection = FViews[size_t(part)]->selectionModel();
+        if (selection && selection->currentIndex().isValid())
+            return ToModel(part, selection->currentIndex());
+    }
+    return {};
+}
+
+void TnukFrozenTableView::SetCurrentIndex(const QModelIndex &aIndex)
+{
+    if (!aIndex.isValid()) {
+        for (QTableView *view : {Top(), Body()}) {
+            if (view->selectionModel())
+                view->selectionModel()->clear();
+        }
+        return;
+    }
+    const QModelIndex pinned = FPinned->mapFromSource(aIndex);
+    if (pinned.isValid())
+        Top()->setCurrentIndex(pinned);
+    else
+        Body()->setCurrentIndex(FBody->mapFromSource(aIndex));
+}
+
+QRect TnukFrozenTableView::CellRect(const QModelIndex &aIndex) const
+{
+    if (!aIndex.isValid())
+        return {};
+    const QModelIndex pinned = FPinned->mapFromSource(aIndex);
+    const bool top = pinned.isValid();
+    const bool band = IsFrozenColumn(aIndex.column());
+    const QTableView *view
+        = FViews[size_t(top ? (band ? ptFrozenTop : ptTop) : (band ? ptFrozenBody : ptBody))];
+    const QModelIndex index = top ? pinned : FBody->mapFromSource(aIndex);
+    const QRect cell = view->visualRect(index);
+    if (!index.isValid() || !view->isVisible() || !cell.intersects(view->viewport()->rect()))
+        return {};
+    return QRect(view->viewport()->mapTo(this, cell.topLeft()), cell.size());
+}
+
+bool TnukFrozenTableView::GridHasFocus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+bool TnukFrozenTableView::ShowsSelection(const QWidget *aView)
+{
+    for (const QWidget *w = aView; w; w = w->parentWidget()) {
+        if (const auto *grid = qobject_cast<const TnukFrozenTableView *>(w))
+            return grid->GridHasFocus();
+    }
+    return aView && aView->hasFocus();
+}
+
+bool TnukFrozenTableView::IsPart(const QWidget *aWidget) const
+{
+    return aWidget && (aWidget == this || isAncestorOf(aWidget));
+}
+
+void TnukFrozenTableView::FocusChanged(QWidget *anOld, QWidget *aNew)
+{
+    // The selection shows only while the grid has the focus.
+    if (IsPart(anOld) == IsPart(aNew))
+        return;
+    ForEachView([](QTableView *view) { view->viewport()->update(); });
+}
+
+void TnukFrozenTableView::StartHold(QHeaderView *aHeader, const QPoint &aPos)
+{
+    FHoldHeader = aHeader;
+    FHoldPos = aPos;
+    FHoldFired = false;
+    FHoldTimer->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+}
+
+void TnukFrozenTableView::HoldTimeout()
+{
+    QHeaderView *header = FHoldHeader;
+    if (!header)
+        return;
+    FHoldFired = true;
+    // The header ends its press without a click (outside every section),
+    // so the hold neither sorts nor starts a drag.
+    {
+        const QPointF outside(-1, -1);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside,
+                            header->viewport()->mapToGlobal(outside), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        FSendingRelease = true;
+        QCoreApplication::sendEvent(header->viewport(), &release);
+        FSendingRelease = false;
+    }
+    Q_EMIT HeaderMenuRequested(header->viewport()->mapToGlobal(FHoldPos));
+}
+
+bool TnukFrozenTableView::eventFilter(QObject *aWatched, QEvent *anEvent)
+{
+    if (aWatched == Body()->viewport() || aWatched == Top()->viewport()) {
+        if (anEvent->type() == QEvent::Resize)
+            UpdateGeometry();
+        return QWidget::eventFilter(aWatched, anEvent);
+    }
+    QHeaderView *header = nullptr;
+    for (QHeaderView *h : {Header(), FrozenHeader()}) {
+        if (aWatched == h->viewport())
+            header = h;
+    }
+    if (!header || FSendingRelease)
+        return QWidget::eventFilter(aWatched, anEvent);
+    switch (anEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(anEvent);
+        if (mouse->button() == Qt::LeftButton)
+            StartHold(header, mouse->position().toPoint());
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(anEvent);
+        if (FHoldTimer->isActive()
+            && (mouse->position().toPoint() - FHoldPos).manhattanLength()
+                   > QApplication::startDragDistance())
+            FHoldTimer->stop();
+        if (FHoldFired)
+            return true;
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        FHoldTimer->stop();
+        if (FHoldFired) {
+            FHoldFired = false;
+            return true;
+        }
+        break;
+    case QEvent::Leave: FHoldTimer->stop(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(aWatched, anEvent);
+}

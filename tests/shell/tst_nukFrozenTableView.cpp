@@ -1,0 +1,173 @@
+// The table with a fixed band and pinned rows on a plain item model: which
+// rows and columns each part shows, how the headers follow the one that
+// holds the layout, best fit, and the one current row.
+
+#include "nukFrozenTableView.h"
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QtTest>
+
+namespace {
+
+constexpr int kRows = 30;
+constexpr int kColumns = 12;
+constexpr int kPinnedRole = Qt::UserRole + 1;
+
+} // namespace
+
+class tst_nukFrozenTableView : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QStandardItemModel> FModel;
+    std::unique_ptr<QSortFilterProxyModel> FSorted;
+    std::unique_ptr<TnukFrozenTableView> FGrid;
+
+    int BandWidth() const
+    {
+        return FGrid->Header()->sectionSize(0) + FGrid->Header()->sectionSize(1);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FModel = std::make_unique<QStandardItemModel>(kRows, kColumns);
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kColumns; ++c)
+                FModel->setItem(r, c, new QStandardItem(QStringLiteral("%1/%2").arg(r).arg(c)));
+        }
+        FModel->item(0, 0)->setData(true, kPinnedRole);
+        FSorted = std::make_unique<QSortFilterProxyModel>();
+        FSorted->setSourceModel(FModel.get());
+        FGrid = std::make_unique<TnukFrozenTableView>();
+        FGrid->SetModel(FSorted.get());
+        FGrid->SetPinnedRowFunc(
+            [](const QModelIndex &row) { return row.data(kPinnedRole).toBool(); });
+        FGrid->SetFrozenColumns({0, 1});
+        FGrid->SetRowHeight(30);
+        FGrid->ForEachView([](QTableView *view) {
+            view->setSelectionBehavior(QAbstractItemView::SelectRows);
+            view->setSelectionMode(QAbstractItemView::SingleSelection);
+        });
+        FGrid->resize(400, 300);
+        FGrid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FGrid.get()));
+    }
+    void cleanup()
+    {
+        FGrid.reset();
+        FSorted.reset();
+        FModel.reset();
+    }
+
+    void partsShowTheirRowsAndColumns()
+    {
+        QAbstractItemModelTester pinned(FGrid->PinnedModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester body(FGrid->BodyModel(),
+                                      QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(FGrid->PinnedModel()->rowCount(), 1);
+        QCOMPARE(FGrid->BodyModel()->rowCount(), kRows - 1);
+        const int top = FGrid->Top()->height();
+        // A row that becomes pinned moves up, and the pinned part grows.
+        FModel->item(5, 0)->setData(true, kPinnedRole);
+        QCOMPARE(FGrid->PinnedModel()->rowCount(), 2);
+        QCOMPARE(FGrid->Top()->height(), top + 30);
+        // Sorting belongs to the model: pinned rows stay pinned.
+        FSorted->sort(1, Qt::DescendingOrder);
+        QCOMPARE(FGrid->PinnedModel()->rowCount(), 2);
+        QCOMPARE(FGrid->BodyModel()->index(0, 1).data().toString(), QStringLiteral("9/1"));
+
+        // The band shows its own columns only, as wide as they are.
+        for (int c = 0; c < kColumns; ++c) {
+            QCOMPARE(FGrid->FrozenHeader()->isSectionHidden(c), c > 1);
+            QCOMPARE(FGrid->FrozenBody()->horizontalHeader()->isSectionHidden(c), c > 1);
+        }
+        QCOMPARE(FGrid->FrozenBody()->width(), BandWidth());
+        QCOMPARE(FGrid->FrozenTop()->width(), BandWidth());
+        // Scrolling sideways moves the other columns, not the band.
+        const QRect band = FGrid->CellRect(FSorted->index(7, 1));
+        const QRect other = FGrid->CellRect(FSorted->index(7, 3));
+        QVERIFY(!other.isEmpty());
+        FGrid->Body()->horizontalScrollBar()->setValue(60);
+        QCOMPARE(FGrid->CellRect(FSorted->index(7, 1)), band);
+        QCOMPARE(FGrid->CellRect(FSorted->index(7, 3)).left(), other.left() - 60);
+        QCOMPARE(FGrid->Top()->horizontalScrollBar()->value(), 60);
+    }
+
+    void headersFollowTheLayoutHeader()
+    {
+        QHeaderView *header = FGrid->Header();
+        QHeaderView *band = FGrid->FrozenHeader();
+        QHeaderView *body = FGrid->Body()->horizontalHeader();
+        header->setSectionHidden(3, true);
+        QVERIFY(body->isSectionHidden(3));
+        QCOMPARE(body->sectionPosition(4), header->sectionPosition(4));
+        header->setSectionHidden(3, false);
+        QVERIFY(!body->isSectionHidden(3));
+        QCOMPARE(body->sectionSize(3), header->sectionSize(3));
+        header->resizeSection(4, 150);
+        QCOMPARE(body->sectionSize(4), 150);
+        // Sized and moved in the band's header: the layout header takes it.
+        band->resizeSection(1, 140);
+        QCOMPARE(header->sectionSize(1), 140);
+        QCOMPARE(body->sectionSize(1), 140);
+        QCOMPARE(FGrid->FrozenBody()->width(), BandWidth());
+        QSignalSpy moved(header, &QHeaderView::sectionMoved);
+        band->moveSection(1, 0);
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(header->logicalIndex(0), 1);
+        QCOMPARE(body->logicalIndex(0), 1);
+        QCOMPARE(FGrid->FrozenBody()->horizontalHeader()->logicalIndex(0), 1);
+
+        // A handler on the layout header that refuses moves is followed.
+        connect(header, &QHeaderView::sectionMoved, this,
+                [header](int, int oldVisual, int newVisual) {
+                    const QSignalBlocker block(header);
+                    header->moveSection(newVisual, oldVisual);
+                });
+        band->moveSection(0, 1);
+        QCOMPARE(header->logicalIndex(0), 1);
+        QCOMPARE(band->logicalIndex(0), 1);
+    }
+
+    void bestFitStopsAtItsLimit()
+    {
+        FModel->item(3, 1)->setText(QString(80, QLatin1Char('W')));
+        QHeaderView *band = FGrid->FrozenHeader();
+        const auto doubleClickEdge = [band] {
+            const QPoint edge(band->sectionViewportPosition(1) + band->sectionSize(1) - 1,
+                              band->height() / 2);
+            QTest::mouseDClick(band->viewport(), Qt::LeftButton, {}, edge);
+        };
+        FGrid->SetBestFitMaxWidth(1, 120);
+        doubleClickEdge();
+        QCOMPARE(FGrid->Header()->sectionSize(1), 120);
+        FGrid->SetBestFitMaxWidth(1, 0);
+        doubleClickEdge();
+        QVERIFY(FGrid->Header()->sectionSize(1) > 300);
+        QCOMPARE(FGrid->FrozenBody()->width(), BandWidth());
+    }
+
+    void oneCurrentRowInTheTable()
+    {
+        FGrid->SetCurrentIndex(FSorted->index(0, 2));
+        QCOMPARE(FGrid->CurrentIndex(), FSorted->index(0, 2));
+        QVERIFY(FGrid->Top()->selectionModel()->isRowSelected(0, {}));
+        // The band shares the selection of its part.
+        QCOMPARE(FGrid->FrozenTop()->selectionModel(), FGrid->Top()->selectionModel());
+        FGrid->SetCurrentIndex(FSorted->index(8, 0));
+        QCOMPARE(FGrid->CurrentIndex(), FSorted->index(8, 0));
+        QVERIFY(!FGrid->Top()->selectionModel()->hasSelection());
+        QVERIFY(FGrid->FrozenBody()->selectionModel()->isRowSelected(7, {}));
+        FGrid->SetCurrentIndex(QModelIndex());
+        QVERIFY(!FGrid->CurrentIndex().isValid());
+    }
+};
+
+QTEST_MAIN(tst_nukFrozenTableView)
+#include "tst_nukFrozenTableView.moc"
