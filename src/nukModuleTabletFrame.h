@@ -30,6 +30,17 @@ public:
     // made later are bound with this.
     void BindOnScreenKeyboard(QWidget *aField);
 
+    // The page scale after a change of large mode: the shell passes 2 when
+    // large mode goes on and 0.5 when it goes off; anything else keeps aScale.
+    static int LargeModeScale(int aScale, double aScaleFactor)
+    {
+        if (aScaleFactor >= 2)
+            return 2;
+        if (aScaleFactor > 0 && aScaleFactor <= 0.5)
+            return 1;
+        return aScale;
+    }
+
 protected:
     void ShutdownModule() override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;

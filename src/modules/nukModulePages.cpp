@@ -2,6 +2,7 @@
 
 #include "modAgility.h"
 #include "modBarGraph.h"
+#include "modExerciseInfo.h"
 #include "modFollowing.h"
 #include "modHeatmap.h"
 #include "modOverview.h"
@@ -25,6 +26,7 @@ std::vector<TnukModulePageFactory> FieldModulePages()
     // By module index, one line a page.
     return {
         Page<TmodOverviewFrame>(2),     // overview
+        Page<TmodExerciseInfoFrame>(3), // exercise info
         Page<TmodBarGraphFrame>(4),     // bar graph
         Page<TmodTimeGraphFrame>(5),    // time graph
         Page<TmodAgilityFrame>(6),      // agility tests

@@ -17,8 +17,21 @@ constexpr double kNoValue = 0.0001;
 
 // --- TnukExercisePartData
 
+namespace {
+
+// Shared by every part, so that a part made anew never repeats the version a
+// display saw of the part it replaces. Parts are changed on the main thread.
+quint64 NextPlayerDataVersion()
+{
+    static quint64 version = 0;
+    return ++version;
+}
+
+} // namespace
+
 TnukExercisePartData::TnukExercisePartData(int aExerciseID)
     : FExerciseID(aExerciseID)
+    , FPlayerDataVersion(NextPlayerDataVersion())
 {}
 
 TnukExercisePartData::~TnukExercisePartData() = default;
@@ -26,12 +39,14 @@ TnukExercisePartData::~TnukExercisePartData() = default;
 TnukExercisePlayerData *TnukExercisePartData::PlayerDataAdd()
 {
     FPlayersData.push_back(std::make_unique<TnukExercisePlayerData>(ExercisePartID()));
+    FPlayerDataVersion = NextPlayerDataVersion();
     return FPlayersData.back().get();
 }
 
 void TnukExercisePartData::PlayerDataClear()
 {
     FPlayersData.clear();
+    FPlayerDataVersion = NextPlayerDataVersion();
 }
 
 TnukExercisePlayerData *TnukExercisePartData::PlayerDataByTPid(int aTPID) const

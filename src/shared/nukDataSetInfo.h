@@ -64,6 +64,10 @@ public:
 
     TnukExercisePlayerData *PlayerDataAdd();
     void PlayerDataClear();
+    // Changes with every PlayerDataAdd and PlayerDataClear (the reader fills
+    // an entry's values right after adding it), and differs between parts:
+    // a display that saw this version has seen the athlete values.
+    quint64 PlayerDataVersion() const { return FPlayerDataVersion; }
     int PlayerdataCount() const { return int(FPlayersData.size()); }
     TnukExercisePlayerData *PlayerDataByTPid(int aTPID) const;
     // nullptr at or beyond the count; a negative position throws std::out_of_range.
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<TnukTagObject> FTagObject;
     bool FExists = false;
     int FDataReceived = 0;
+    quint64 FPlayerDataVersion = 0;
 };
 
 class TnukExerciseInfo : public TnukIndexedItem<QString, TnukExerciseInfo>

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void recordingWithExercise();
     void prerecordedRecording();
     void recordingEndsWhenItsDurationIsOver();
+    void recordedExercisesServeEveryPart();
     void executableServesOnLoopback();
 };
 
@@ -207,6 +208,48 @@ void tst_nukTrackingSim::recordingEndsWhenItsDurationIsOver()
     installation.tick();
     QVERIFY(!server.state().recording);
     QVERIFY(server.state().datasetGuid.isEmpty());
+}
+
+void tst_nukTrackingSim::recordedExercisesServeEveryPart()
+{
+    TSimTrackingServer server;
+    TSimInstallation installation(server);
+    server.withState([](TSimState &s) { TSimInstallation::addRecordedExercises(s); });
+    QVERIFY(server.start());
+    const QJsonArray exercises = post(server, R"({"GetExerciseInfo":"" })")
+                                     .value("GetExerciseInfo")
+                                     .toObject()
+                                     .value("DatasetInfo")
+                                     .toObject()
+                                     .value("Exercises")
+                                     .toArray();
+    QCOMPARE(exercises.size(), 3);
+    QList<int> parts;
+    for (const auto &e : exercises)
+        parts << int(e.toObject().value("Parts").toArray().size());
+    QCOMPARE(parts, (QList<int>{1, 3, 2}));
+    // A single part is part 0; the part form brings every athlete's values.
+    const QJsonObject single = exercises.at(0).toObject().value("Parts").toArray().at(0).toObject();
+    QCOMPARE(single.value("Number").toInt(), 0);
+    const QString guid = exercises.at(1).toObject().value("GUID").toString();
+    const QJsonArray players = post(server, QByteArray(R"({"GetExerciseInfo":{"ExerciseGUID":")")
+                                                + guid.toLatin1() + R"(", "PartID" :2 } })")
+                                   .value("GetExerciseInfo")
+                                   .toObject()
+                                   .value("DatasetInfo")
+                                   .toObject()
+                                   .value("Exercises")
+                                   .toArray()
+                                   .at(1)
+                                   .toObject()
+                                   .value("Parts")
+                                   .toArray()
+                                   .at(1)
+                                   .toObject()
+                                   .value("PlayerData")
+                                   .toArray();
+    QCOMPARE(players.size(), 12);
+    QVERIFY(players.at(0).toObject().value("Distance").toDouble() > 0);
 }
 
 void tst_nukTrackingSim::executableServesOnLoopback()

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -212,6 +213,26 @@ private Q_SLOTS:
         QCOMPARE(a->GetValue(soeHeartbeatMax), 0.0);
         p.PlayerDataClear();
         QCOMPARE(p.PlayerdataCount(), 0);
+    }
+
+    void playerDataVersion()
+    {
+        // Every change of the athlete list gives a version never seen
+        // before, also across parts: a part made anew never looks like the
+        // one a display saw.
+        auto p = std::make_unique<TnukExercisePartData>(1);
+        const quint64 made = p->PlayerDataVersion();
+        p->PlayerDataAdd();
+        const quint64 added = p->PlayerDataVersion();
+        QVERIFY(added != made);
+        p->SetPartName(QStringLiteral("Other"));
+        p->SetDurationInMS(5);
+        QCOMPARE(p->PlayerDataVersion(), added);
+        p->PlayerDataClear();
+        QVERIFY(p->PlayerDataVersion() != added);
+        const quint64 last = p->PlayerDataVersion();
+        p = std::make_unique<TnukExercisePartData>(1);
+        QVERIFY(p->PlayerDataVersion() != last && p->PlayerDataVersion() != made);
     }
 
     void calculateAverages_data()

@@ -51,6 +51,9 @@ int main(int argc, char **argv)
                                         QStringLiteral("N"), QStringLiteral("12345"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not log the requests."));
+    const QCommandLineOption exercisesOption(
+        QStringLiteral("exercises"),
+        QStringLiteral("Serve a finished recording with several exercises and parts."));
     const QCommandLineOption cameraPortOption(
         QStringLiteral("camera-port"),
         QStringLiteral("Port of the camera simulator (nukRtspSim) the cameras' streams point at "
@@ -64,6 +67,7 @@ int main(int argc, char **argv)
     parser.addOption(recordedOption);
     parser.addOption(quietOption);
     parser.addOption(cameraPortOption);
+    parser.addOption(exercisesOption);
     parser.process(app);
 
     bool ok = false;
@@ -85,6 +89,9 @@ int main(int argc, char **argv)
         for (auto &c : s.cameras)
             c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(cameraPort));
     });
+    if (parser.isSet(exercisesOption))
+        server.withState(
+            [](nuksim::TSimState &s) { nuksim::TSimInstallation::addRecordedExercises(s); });
     if (!parser.isSet(quietOption))
         server.setRequestObserver([](const nuksim::TSimRequest &r, const QByteArray &reply) {
             const QByteArray line

@@ -186,6 +186,74 @@ TSimState TSimInstallation::initialState()
     return s;
 }
 
+void TSimInstallation::addRecordedExercises(TSimState &s)
+{
+    struct TPlan
+    {
+        const char *guid;
+        const char *name;
+        int parts;
+    };
+    const TPlan plans[] = {{"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E01", "Warm-up", 1},
+                           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E02", "Small-sided game", 3},
+                           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E03", "Sprints", 2}};
+    qint64 begin = 120000;
+    int id = int(s.exercises.size());
+    for (const TPlan &plan : plans) {
+        TSimExercise x;
+        x.guid = QString::fromLatin1(plan.guid);
+        x.id = ++id;
+        x.name = QString::fromUtf8(plan.name);
+        x.beginMS = begin;
+        for (int n = 1; n <= plan.parts; ++n) {
+            TSimPart part;
+            // A single part is the exercise itself, numbered 0.
+            part.number = plan.parts == 1 ? 0 : n;
+            part.name = plan.parts == 1 ? x.name : QStringLiteral("Part %1").arg(n);
+            part.beginMS = begin;
+            part.durationMS = 300000 + 90000 * n + 7000 * x.id;
+            part.endMS = begin + part.durationMS;
+            part.restTimeMS = n == plan.parts ? 0 : 60000 + 15000 * n;
+            part.dimensions = QStringLiteral("40x30");
+            begin = part.endMS + part.restTimeMS;
+            for (const TSimPosition &p : s.positions) {
+                TSimPartPlayer pl{p.tpid, p.playerId, p.name, {}};
+                // Spread about the part's mean, the same for every run.
+                const double f = 0.7 + 0.06 * double((p.tpid * 7 + n * 3 + x.id) % 11);
+                const double minutes = part.durationMS / 60000.0;
+                auto &v = pl.values;
+                v[0] = std::round(105 * minutes * f);                         // Distance
+                v[1] = std::round(14 * minutes * f * f);                      // HID
+                v[2] = std::round(0.6 * minutes * f);                         // NumberSprints
+                v[3] = std::round(1.1 * minutes * f);                         // NumberAccel
+                v[4] = std::round(1.0 * minutes * f);                         // NumberDecel
+                v[5] = std::round(140 * f);                                   // SpeedIndex
+                v[6] = std::round(95 * f);                                    // AccelIndex
+                v[7] = std::round(90 * f);                                    // DecelIndex
+                v[8] = 3.2 + 0.1 * double(p.tpid % 4);                        // MaxAccelSprints
+                v[9] = std::round(62 + 20 * f);                               // HeartbeatRelative
+                v[10] = std::round(p.athleteMaxHeartbeat * (0.62 + 0.2 * f)); // HeartbeatAbsolute
+                v[11] = std::round(part.durationMS * 0.3 * f * f / 1000) * 1000; // HIHBTime
+                v[12] = std::round(30 * minutes * f);                            // HMLD
+                v[13] = std::round(70 * f);                                      // HBIndex
+                v[14] = 3 + n;                                                   // number_shifts
+                v[15] = part.durationMS / v[14];                                 // avg_toi_shift
+                v[16] = std::round(70 * f);                                      // mip_peak_output
+                v[17] = std::round(60 * f);                                      // mip_stamina
+                v[18] = std::round(p.athleteMaxSpeed * (0.75 + 0.2 * f) * 100) / 100; // speed_max
+                v[19] = std::round(p.athleteMaxHeartbeat * (0.85 + 0.1 * f));         // hb_max
+                part.players.push_back(pl);
+            }
+            x.parts.push_back(part);
+        }
+        x.endMS = x.parts.back().endMS;
+        s.events.push_back({QStringLiteral("ExerciseBegin"), x.name, x.guid, s.nextEventId++,
+                            x.beginMS, x.endMS, 0});
+        s.exercises.push_back(std::move(x));
+    }
+    s.durationMS = std::max(s.durationMS, begin + 60000);
+}
+
 TSimInstallation::TSimInstallation(TSimTrackingServer &server, unsigned seed)
     : m_server(server)
     , m_rng(seed)

@@ -19,6 +19,9 @@ public:
     explicit TSimInstallation(TSimTrackingServer &server, unsigned seed = 7);
 
     static TSimState initialState();
+    // A finished recording to look at: three exercises of one, three and two
+    // parts with the values of every athlete, and their events.
+    static void addRecordedExercises(TSimState &s);
     void tick();
     // A recording that has been running for aMinutes already, at one sample a
     // second, with an exercise and markers in it (to try the graphs at once).

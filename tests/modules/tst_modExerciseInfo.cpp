@@ -1,0 +1,369 @@
+// The exercise-info page against the fake tracking server on loopback,
+// through the real data manager: the table built from the exercise
+// information, parts and exercises that come during a recording, the
+// selection filter, the bars and large mode.
+
+#include "modExerciseInfo.h"
+#include "nukColors.h"
+#include "nukFakeModuleManager.h"
+#include "nukFakeTrackingServer.h"
+#include "nukFastTimings.h"
+#include "nukGUIUtils.h"
+#include "nukModules.h"
+#include "nukTabletConfig.h"
+#include "nukWebInterfaceClient.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const int kWait = 20000; // generous: the machine may be loaded
+const QString kRondo = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+nuksim::TSimPart SimPart(int aNumber, int aFirstTPid, int aAthletes, double aBase)
+{
+    nuksim::TSimPart part;
+    part.number = aNumber;
+    part.name = QStringLiteral("Drill %1").arg(aNumber);
+    part.beginMS = 1000000 + aNumber * 100000;
+    part.endMS = part.beginMS + 90000;
+    part.durationMS = 90000;
+    part.restTimeMS = 30000;
+    for (int i = 0; i < aAthletes; ++i) {
+        nuksim::TSimPartPlayer pl;
+        pl.tpid = aFirstTPid + i;
+        pl.playerId = 11 + i;
+        pl.name = QStringLiteral("Athlete %1").arg(pl.tpid);
+        for (size_t k = 0; k < pl.values.size(); ++k)
+            pl.values[k] = aBase + 10 * i + double(k);
+        part.players.push_back(pl);
+    }
+    return part;
+}
+
+} // namespace
+
+class tst_modExerciseInfo : public QObject
+{
+    Q_OBJECT
+
+private:
+    TnukFakeModuleManager FManager;
+    std::unique_ptr<TdmGuiUtils> FGuiUtils;
+    std::unique_ptr<TnukFakeTrackingServer> FServer;
+    QPointer<TmodExerciseInfoFrame> FFrame;
+
+    TmodExerciseInfoModel *Model() const { return FFrame->Model(); }
+    int Row(int aTPid) const { return Model()->RowOfTransponder(aTPid); }
+    double Cell(int aTPid, int aPartID, TnukSummaryValuesEnum soe) const
+    {
+        return Model()->Value(Row(aTPid), Model()->ColumnOf(aPartID, soe));
+    }
+    // The page shown, and the table filled with both parts of the sample.
+    void ShowTable()
+    {
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(103, 10002, soeDistance), 220.0, kWait);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        FGuiUtils = std::make_unique<TdmGuiUtils>();
+        ModuleManager.store(&FManager);
+        FServer = std::make_unique<TnukFakeTrackingServer>();
+        QVERIFY(FServer->isRunning());
+        TabletConfig()->SetSelectedServer(TabletConfig()->AddAvailableServer(
+            QStringLiteral("fake"), QStringLiteral("127.0.0.1"), FServer->port(), true, QString()));
+    }
+    void cleanupTestCase()
+    {
+        DataManager.reset();
+        FServer.reset();
+        ModuleManager.store(nullptr);
+    }
+    void init()
+    {
+        FManager.Selected.clear();
+        for (const TnukSummaryValuesEnum soe : SummaryValues)
+            TabletConfig()->ExerciseInfoOptions()->GetValue(soe)->SetVisible(
+                soe == soeDistance || soe == soeHID || soe == soeHIHBTime);
+        TabletConfig()->ExerciseInfoOptions()->SetOnlyNumbersInTable(false);
+        FServer->loadSample();
+        FServer->clearRequests();
+        // A data manager of its own per test, so no data set carries over.
+        DataManager = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
+        FFrame = CreateModuleFrame<TmodExerciseInfoFrame>(nullptr, nullptr);
+        FFrame->resize(1400, 600);
+    }
+    void cleanup()
+    {
+        if (FFrame)
+            FFrame->signalModuleUnselect(nullptr);
+        delete FFrame;
+        DataManager.reset();
+    }
+
+    void tableFromTheServer()
+    {
+        QAbstractItemModelTester modelTester(Model());
+        QAbstractItemModelTester filterTester(FFrame->Filter());
+        QSignalSpy resets(Model(), &QAbstractItemModel::modelReset);
+        ShowTable();
+        // The data manager fetched the athletes' values part by part.
+        const QByteArrayList bodies = FServer->bodies(QStringLiteral("GetExerciseInfo"));
+        QVERIFY(bodies.join().contains("{\"GetExerciseInfo\":\"\" }"));
+        QVERIFY(bodies.join().contains("\"ExerciseGUID\":\"" + kRondo.toLatin1()
+                                       + "\", \"PartID\" :1"));
+        QVERIFY(bodies.join().contains("\"ExerciseGUID\":\"" + kRondo.toLatin1()
+                                       + "\", \"PartID\" :2"));
+
+        QCOMPARE(Model()->rowCount(), 4);
+        QCOMPARE(Model()->TransponderID(0), 0);
+        QCOMPARE(Model()->index(0, ecAthleteName).data().toString(), QStringLiteral("Average"));
+        QCOMPARE(Model()->index(Row(101), ecAthleteName).data().toString(),
+                 QStringLiteral("Anna Berg"));
+        QCOMPARE(Model()->columnCount(), ecFixedCount + 2 * 3);
+        const TnukHeaderBand rondo = Model()->Band(Model()->BandIndex(1));
+        QCOMPARE(rondo.Caption, QStringLiteral("Rondo"));
+        QCOMPARE(Model()->Band(Model()->BandIndex(10002, 1)).Caption, QStringLiteral("Part 2"));
+        QCOMPARE(
+            Model()->Band(Model()->BandIndex(TmodExerciseInfoModel::TimeBandTag, 10002)).Caption,
+            QStringLiteral("Time: 07:30"));
+        // Values as sent, HI HR time in minutes; the averages on top.
+        QCOMPARE(Cell(101, 10001, soeDistance), 100.0);
+        QCOMPARE(Cell(102, 10002, soeHID), 211.0);
+        QCOMPARE(Cell(101, 10001, soeHIHBTime), 0.0); // 111 ms
+        QCOMPARE(Model()->Value(0, Model()->ColumnOf(10001, soeDistance)), 110.0);
+        // Pictures: the player's own once the players are known, else the
+        // placeholder; the lookup is repeated while the state is unknown.
+        const auto pictureState = [this](int aTPid) {
+            return Model()
+                ->index(Row(aTPid), ecPictureExists)
+                .data(TmodExerciseInfoModel::RawValueRole)
+                .toInt();
+        };
+        const auto image = [this](int aTPid) {
+            return Model()
+                ->index(Row(aTPid), ecAthleteImage)
+                .data(TmodExerciseInfoModel::RawValueRole)
+                .toByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pictureState(101), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(pictureState(102), 0, kWait);
+        QVERIFY(image(101) != GetUnknownAthleteImage());
+        QVERIFY(!Model()
+                     ->index(Row(101), ecAthleteImage)
+                     .data(TmodExerciseInfoModel::PictureRole)
+                     .value<QImage>()
+                     .isNull());
+        QCOMPARE(image(102), GetUnknownAthleteImage());
+
+        // The header shows the band rows over the columns, the parts side by
+        // side under their exercise.
+        TmodExerciseInfoHeader *header = FFrame->Header();
+        QCOMPARE(header->BandsHeight(), 4 * header->BandRowHeight());
+        const QRect exercise = header->BandRect(Model()->BandIndex(1));
+        const QRect part1 = header->BandRect(Model()->BandIndex(10001, 1));
+        const QRect part2 = header->BandRect(Model()->BandIndex(10002, 1));
+        QCOMPARE(part1.left(), exercise.left());
+        QCOMPARE(part2.left(), part1.right() + 1);
+        QCOMPARE(part2.right(), exercise.right());
+        QCOMPARE(part1.top(), header->BandRowHeight());
+        QCOMPARE(header->BandAt(part2.center()), Model()->BandIndex(10002, 1));
+        const QRect athletes = header->BandRect(Model()->BandIndex(0));
+        QCOMPARE(athletes.height(), header->BandsHeight());
+
+        // An exercise hidden in the markers page hides its band and columns
+        // and brings them back when shown again.
+        TnukExerciseInfo *rondoInfo = DataManager->GetDataSetInfo()->ExerciseInfoByID(1);
+        rondoInfo->SetVisible(false);
+        FFrame->FillFromDataSet();
+        QVERIFY(header->isSectionHidden(ecFixedCount));
+        QVERIFY(header->BandRect(Model()->BandIndex(10001, 1)).isEmpty());
+        rondoInfo->SetVisible(true);
+        FFrame->FillFromDataSet();
+        QVERIFY(!header->isSectionHidden(ecFixedCount));
+        QVERIFY(!header->isSectionHidden(ecFixedCount + 5));
+        QVERIFY(header->isSectionHidden(ecTPid));
+        QCOMPARE(header->BandRect(Model()->BandIndex(10001, 1)), part1);
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void partsAndExercisesArriveDuringARecording()
+    {
+        // The recording has one part so far.
+        FServer->withState([](nuksim::TSimState &s) { s.exercises[0].parts.pop_back(); });
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(103, 10001, soeDistance), 120.0, kWait);
+        // The pictures settled, so that only values change from here on.
+        QTRY_COMPARE_WITH_TIMEOUT(Model()
+                                      ->index(Row(101), ecPictureExists)
+                                      .data(TmodExerciseInfoModel::RawValueRole)
+                                      .toInt(),
+                                  1, kWait);
+        QAbstractItemModelTester modelTester(Model());
+        QSignalSpy inserted(Model(), &QAbstractItemModel::columnsInserted);
+        QSignalSpy changed(Model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(Model(), &QAbstractItemModel::modelReset);
+        QCOMPARE(Model()->columnCount(), ecFixedCount + 3);
+
+        // An exercise added: its band and columns follow the first one's.
+        FServer->withState([](nuksim::TSimState &s) {
+            nuksim::TSimExercise x;
+            x.guid = QStringLiteral("1A2B3C4D-0000-4000-8000-00000000000A");
+            x.id = 2;
+            x.name = QStringLiteral("Sprints");
+            x.parts = {SimPart(1, 101, 3, 400), SimPart(2, 101, 4, 500)};
+            s.exercises.push_back(x);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(104, 20002, soeDistance), 530.0, kWait);
+        QCOMPARE(Model()->rowCount(), 5);
+        QCOMPARE(Model()->Band(Model()->BandIndex(2)).FirstColumn, ecFixedCount + 3);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(0).at(1).toInt(), ecFixedCount + 3);
+
+        // The first exercise's second part: its columns go between the two
+        // exercises, the cells held stay as they were.
+        inserted.clear();
+        changed.clear();
+        FServer->withState(
+            [](nuksim::TSimState &s) { s.exercises[0].parts.push_back(SimPart(2, 101, 3, 700)); });
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(102, 10002, soeDistance), 710.0, kWait);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), ecFixedCount + 3);
+        QCOMPARE(Model()->Band(Model()->BandIndex(2)).FirstColumn, ecFixedCount + 6);
+        QCOMPARE(Cell(103, 10001, soeDistance), 120.0);
+        QCOMPARE(Cell(104, 20002, soeDistance), 530.0);
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            const int first = signal.at(0).toModelIndex().column();
+            const int last = signal.at(1).toModelIndex().column();
+            QVERIFY2(first >= ecFixedCount + 3 && last < ecFixedCount + 6,
+                     "only the new part's cells change");
+        }
+        // New columns have the width of their time.
+        QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount + 3),
+                 TmodExerciseInfoModel::ValueColumnWidth);
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void selectHeaderFiltersTheSelection()
+    {
+        ShowTable();
+        QHeaderView *header = FFrame->Header();
+        const QPoint selectHeader(header->sectionViewportPosition(ecSelect) + 5,
+                                  FFrame->Header()->BandsHeight() + 5);
+        // A press on the band rows is no click of the column below.
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(selectHeader.x(), 5));
+        QVERIFY(!FFrame->FilterOn());
+        // Nothing checked: the average row's own id is the selection.
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, selectHeader);
+        QVERIFY(FFrame->FilterOn());
+        QVERIFY(FFrame->Header()->FilterShown());
+        QCOMPARE(FManager.Selected, QList<int>{0});
+        QCOMPARE(FFrame->Filter()->rowCount(), 1);
+        FFrame->btvLiveSelectHeaderClick();
+        QVERIFY(!FFrame->FilterOn());
+        QVERIFY(!FFrame->Header()->FilterShown());
+        QVERIFY(FManager.Selected.isEmpty());
+        QCOMPARE(FFrame->Filter()->rowCount(), 4);
+
+        // A tap anywhere on an athlete's select cell checks it.
+        QTableView *view = FFrame->View();
+        const QRect cell = view->visualRect(FFrame->Filter()->index(Row(102), ecSelect));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(3, 3));
+        QVERIFY(Model()->IsSelected(Row(102)));
+        FFrame->btvLiveSelectHeaderClick();
+        QCOMPARE(FManager.Selected, (QList<int>{0, 102}));
+        QCOMPARE(FFrame->Filter()->rowCount(), 2);
+
+        // Selecting the page again takes the shared selection over.
+        FFrame->signalModuleUnselect(nullptr);
+        FManager.Selected = {103};
+        FFrame->signalModuleSelect(nullptr);
+        QVERIFY(FFrame->FilterOn());
+        QTRY_COMPARE_WITH_TIMEOUT(Row(103) > 0 && Model()->IsSelected(Row(103)), true, kWait);
+        FFrame->signalModuleUnselect(nullptr);
+        FManager.Selected.clear();
+        FFrame->signalModuleSelect(nullptr);
+        QVERIFY(!FFrame->FilterOn());
+    }
+
+    void barsCompareInTheCellsUnit()
+    {
+        TnukExerciseInfoColumn *options
+            = TabletConfig()->ExerciseInfoOptions()->GetValue(soeHIHBTime);
+        options->SetColor(int(RGBToColor(255, 0, 0)));
+        options->SetDeviation(100);
+        // 1, 2 and 6 minutes: 3 on average.
+        FServer->withState([](nuksim::TSimState &s) {
+            for (auto &part : s.exercises[0].parts)
+                for (size_t i = 0; i < part.players.size(); ++i)
+                    part.players[i].values[11] = std::array<double, 3>{60000, 120000, 360000}[i];
+        });
+        ShowTable();
+        const int column = Model()->ColumnOf(10001, soeHIHBTime);
+        QCOMPARE(Model()->Value(0, column), 3.0);
+        QTableView *view = FFrame->View();
+        view->scrollTo(FFrame->Filter()->index(0, column));
+        const QImage image = view->viewport()->grab().toImage();
+        const auto pixel = [&](int aTPid, int aPercent) {
+            const QRect cell = view->visualRect(FFrame->Filter()->index(Row(aTPid), column));
+            return image.pixelColor(cell.left() + cell.width() * aPercent / 100, cell.center().y());
+        };
+        const QColor red(255, 0, 0);
+        // 6 minutes lie 100 % above 3: a run to the right, nothing left.
+        QCOMPARE(pixel(103, 90), red);
+        QVERIFY(pixel(103, 25) != red);
+        // 1 minute lies below: the run goes left (16 % to 49 %).
+        QCOMPARE(pixel(101, 40), red);
+        QVERIFY(pixel(101, 75) != red);
+        // The average row is all option colour.
+        QCOMPARE(pixel(0, 10), red);
+    }
+
+    void largeModeEnlargesThePage()
+    {
+        ShowTable();
+        QHeaderView *rows = FFrame->View()->verticalHeader();
+        const int row = rows->defaultSectionSize();
+        QVERIFY(row >= TmodExerciseInfoFrame::TouchRowHeight);
+        const int select = FFrame->Header()->sectionSize(ecSelect);
+        const int headerHeight = FFrame->Header()->height();
+        const int value = FFrame->Header()->sectionSize(ecFixedCount);
+        FFrame->signalAfterScaling(2.0);
+        QVERIFY(FFrame->LargeMode());
+        QVERIFY(rows->defaultSectionSize() >= 2 * TmodExerciseInfoFrame::TouchRowHeight);
+        QCOMPARE(FFrame->Header()->sectionSize(ecSelect), 2 * select);
+        QVERIFY(FFrame->Header()->height() >= 2 * headerHeight - 1);
+        // Columns made before keep their width until the table starts again.
+        QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount), value);
+        FFrame->signalAfterScaling(0.5);
+        QVERIFY(!FFrame->LargeMode());
+        QCOMPARE(rows->defaultSectionSize(), row);
+    }
+
+    void settingsStoredStartTheTableAgain()
+    {
+        ShowTable();
+        TabletConfig()->ExerciseInfoOptions()->GetValue(soeHID)->SetVisible(false);
+        TabletConfig()->ExerciseInfoOptions()->SetAthleteImageVisible(true);
+        FFrame->AfterConfigChanged();
+        QCOMPARE(Model()->rowCount(), 0);
+        QVERIFY(!FFrame->Header()->isSectionHidden(ecAthleteImage));
+        // The next reply builds it with the new columns.
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->columnCount(), ecFixedCount + 2 * 2, kWait);
+        QCOMPARE(Model()->ColumnOf(10001, soeHID), -1);
+        TabletConfig()->ExerciseInfoOptions()->SetAthleteImageVisible(false);
+    }
+};
+
+QTEST_MAIN(tst_modExerciseInfo)
+#include "tst_modExerciseInfo.moc"
