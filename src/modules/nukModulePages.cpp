@@ -1,6 +1,8 @@
 #include "nukModulePages.h"
 
 #include "modBarGraph.h"
+#include "modMIPAthlete.h"
+#include "modMIPPart.h"
 #include "modOverview.h"
 #include "modTimeGraph.h"
 #include "nukModuleBaseFrame.h"
@@ -16,6 +18,12 @@ std::vector<TnukModulePageFactory> FieldModulePages()
                      }});
     pages.push_back({5, [](QWidget *aTabSheet) -> QWidget * {
                          return CreateModuleFrame<TmodTimeGraphFrame>(aTabSheet, aTabSheet);
+                     }});
+    pages.push_back({10, [](QWidget *aTabSheet) -> QWidget * {
+                         return CreateModuleFrame<TmodMIPPartsFrame>(aTabSheet, aTabSheet);
+                     }});
+    pages.push_back({11, [](QWidget *aTabSheet) -> QWidget * {
+                         return CreateModuleFrame<TmodMIPAthleteFrame>(aTabSheet, aTabSheet);
                      }});
     return pages;
 }
