@@ -94,7 +94,7 @@ void TmodMIPPartsFrame::BuildForm()
 
     FChart = std::make_unique<TnukMIPChart>(this, "chrtMIPPart", kDesignMax, kTimerMS);
     FChart->SetLegendPixels(15);
-    FChart->Legend()->hide();
+    FChart->LegendArea()->hide();
     layout->addWidget(FChart->Widget(), 1);
     QCustomPlot *plot = FChart->Plot();
 
@@ -182,7 +182,7 @@ void TmodMIPPartsFrame::PlotMIPPart(int anExercisePartID)
 {
     FSelectedTP = 0;
     FChart->ClearPointSeries();
-    FChart->Legend()->setVisible(swShowLegend->isChecked());
+    FChart->LegendArea()->setVisible(swShowLegend->isChecked());
     FChart->SetTitle(
         FormatText(TranslateText(QStringLiteral("MIP for %s")), {cbxPart->currentText()}));
     FSummary.clear();

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -77,7 +79,15 @@ TnukMIPChart::TnukMIPChart(QWidget *aParent, const char *aName, int aDesignMax, 
     FPlot->setObjectName(QLatin1String(aName));
     FPlot->legend->setVisible(false);
     nukChart::SetPanelGradient(FPlot);
-    row->addWidget(FLegend);
+    // Many athletes must not make the page taller than the screen: the
+    // legend scrolls.
+    FLegendArea = new QScrollArea(FWidget);
+    FLegendArea->setWidget(FLegend);
+    FLegendArea->setWidgetResizable(true);
+    FLegendArea->setFrameShape(QFrame::NoFrame);
+    FLegendArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FLegendArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    row->addWidget(FLegendArea);
     row->addWidget(FPlot, 1);
 
     FPlot->plotLayout()->insertRow(0);
@@ -152,6 +162,7 @@ void TnukMIPChart::ApplyFonts()
     for (QCPAxis *axis : {PeakAxis(), StaminaAxis()})
         axis->setLabelFont(nukChart::ChartFont(FPlot, kFamily, 16, true));
     FLegend->SetEntryFont(nukChart::ChartFont(FPlot, kFamily, FLegendPixels, false));
+    FitLegendWidth();
     FPlot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -238,6 +249,15 @@ void TnukMIPChart::FillLegend()
     FLegend->Clear();
     for (const TSeries &s : FSeries)
         FLegend->Add(s.Graph, s.Graph->name(), s.Graph->pen().color());
+    FitLegendWidth();
+}
+
+void TnukMIPChart::FitLegendWidth()
+{
+    // Wide enough for the longest entry beside the scroll bar.
+    FLegend->adjustSize();
+    FLegendArea->setFixedWidth(FLegend->sizeHint().width()
+                               + FLegendArea->verticalScrollBar()->sizeHint().width());
 }
 
 void TnukMIPChart::SyncLabels()

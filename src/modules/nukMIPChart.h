@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class TnukMIPOptions;
 
 // The extremes of the plotted points; each starts at 110, so the bounds
@@ -67,6 +68,8 @@ public:
     QWidget *Widget() const { return FWidget; }
     QCustomPlot *Plot() const { return FPlot; }
     TnukChartCheckLegend *Legend() const { return FLegend; }
+    // The legend with its scroll bar: shown and hidden as a whole.
+    QWidget *LegendArea() const { return FLegendArea; }
     TnukChartItems *Items() const { return FItems.get(); }
     TnukChartZoom *Zoom() const { return FZoomTool; }
     QTimer *Timer() { return &FTimer; }
@@ -132,11 +135,13 @@ private:
         QCPItemText *Label = nullptr;
     };
     void ApplyFonts();
+    void FitLegendWidth();
 
     QWidget *FWidget = nullptr;
     QCustomPlot *FPlot = nullptr;
     QCPTextElement *FTitle = nullptr;
     TnukChartCheckLegend *FLegend = nullptr;
+    QScrollArea *FLegendArea = nullptr;
     std::unique_ptr<TnukChartItems> FItems;
     TnukChartZoom *FZoomTool = nullptr;
     QCPItemRect *FPeakBand = nullptr;

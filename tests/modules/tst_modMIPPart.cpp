@@ -179,9 +179,9 @@ private Q_SLOTS:
         FFrame->ShirtNumberSwitch()->setChecked(true);
         QCOMPARE(FFrame->ShirtNumberSwitch()->text(), QStringLiteral("Athletename"));
         QCOMPARE(Labels(chart), (QStringList{"Anna Berg", "Cem Demir"}));
-        QVERIFY(chart->Legend()->isHidden());
+        QVERIFY(chart->LegendArea()->isHidden());
         FFrame->ShowLegendSwitch()->setChecked(true);
-        QVERIFY(!chart->Legend()->isHidden());
+        QVERIFY(!chart->LegendArea()->isHidden());
         QCOMPARE(chart->Legend()->Count(), 2);
         QCOMPARE(chart->Legend()->Box(1)->text(), QStringLiteral("C3 = Cem Demir"));
     }
