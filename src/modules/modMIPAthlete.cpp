@@ -171,6 +171,7 @@ void TmodMIPAthleteFrame::BuildForm()
     FPoints
         = std::make_unique<TnukMIPChart>(cxPageControl1, "chrtMIPPart", kPointsDesignMax, kTimerMS);
     FPoints->SetLegendPixels(16);
+    FPoints->SetBandResizable(FPoints->PeakBand(), true);
     FPoints->Widget()->setObjectName(QStringLiteral("tbshtPoints"));
     cxPageControl1->addTab(FPoints->Widget(), TabIcon(false),
                            TranslateText(QStringLiteral("Points")));

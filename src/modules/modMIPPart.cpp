@@ -94,6 +94,7 @@ void TmodMIPPartsFrame::BuildForm()
 
     FChart = std::make_unique<TnukMIPChart>(this, "chrtMIPPart", kDesignMax, kTimerMS);
     FChart->SetLegendPixels(15);
+    FChart->SetBandResizable(FChart->StaminaBand(), true);
     FChart->LegendArea()->hide();
     layout->addWidget(FChart->Widget(), 1);
     QCustomPlot *plot = FChart->Plot();

@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -148,10 +150,70 @@ TnukMIPChart::~TnukMIPChart()
         FPlot->removeEventFilter(this);
 }
 
+void TnukMIPChart::SetBandResizable(QCPItemRect *aBand, bool aResizable)
+{
+    if (aBand == FPeakBand)
+        FPeakResizable = aResizable;
+    else if (aBand == FStaminaBand)
+        FStaminaResizable = aResizable;
+}
+
+std::optional<TnukMIPChart::TBandEdge> TnukMIPChart::EdgeAt(const QPoint &aPos) const
+{
+    // A finger's width around an edge picks it.
+    const double reach = 8 * FScale;
+    const auto near
+        = [&](QCPItemRect *aBand, bool aHorizontal, bool aResizable) -> std::optional<TBandEdge> {
+        if (!aResizable || !aBand->visible())
+            return std::nullopt;
+        for (QCPItemPosition *p : {aBand->topLeft, aBand->bottomRight}) {
+            const QPointF px = p->pixelPosition();
+            if (std::abs(aHorizontal ? px.x() - aPos.x() : px.y() - aPos.y()) <= reach)
+                return TBandEdge{p, aHorizontal};
+        }
+        return std::nullopt;
+    };
+    if (auto edge = near(FPeakBand, true, FPeakResizable))
+        return edge;
+    return near(FStaminaBand, false, FStaminaResizable);
+}
+
 bool TnukMIPChart::eventFilter(QObject *aWatched, QEvent *anEvent)
 {
-    if (aWatched == FPlot && anEvent->type() == QEvent::Resize)
-        RestartTimer();
+    if (aWatched != FPlot)
+        return QObject::eventFilter(aWatched, anEvent);
+    switch (anEvent->type()) {
+    case QEvent::Resize: RestartTimer(); break;
+    case QEvent::MouseButtonPress: {
+        // An edge of a resizable band is dragged instead of a zoom rectangle.
+        auto *e = static_cast<QMouseEvent *>(anEvent);
+        if (e->button() == Qt::LeftButton && FPlot->axisRect()->rect().contains(e->pos())) {
+            FDragged = EdgeAt(e->pos());
+            if (FDragged)
+                return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (FDragged) {
+            const QPoint pos = static_cast<QMouseEvent *>(anEvent)->pos();
+            QCPItemPosition *p = FDragged->Position;
+            if (FDragged->Horizontal)
+                p->setCoords(PeakAxis()->pixelToCoord(pos.x()), p->coords().y());
+            else
+                p->setCoords(p->coords().x(), StaminaAxis()->pixelToCoord(pos.y()));
+            FPlot->replot(QCustomPlot::rpQueuedReplot);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (FDragged) {
+            FDragged.reset();
+            return true;
+        }
+        break;
+    default: break;
+    }
     return QObject::eventFilter(aWatched, anEvent);
 }
 

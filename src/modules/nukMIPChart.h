@@ -86,6 +86,8 @@ public:
     void SetBands(const TnukMIPOptions &anOptions);
     QCPItemRect *PeakBand() const { return FPeakBand; }
     QCPItemRect *StaminaBand() const { return FStaminaBand; }
+    // Whether the user can drag a band's edges with the mouse (or a finger).
+    void SetBandResizable(QCPItemRect *aBand, bool aResizable);
 
     // A series of one point (aPeak, aStamina) with its label above it; the
     // series colour goes to the legend, the point colour to the point and
@@ -134,6 +136,12 @@ private:
         QCPGraph *Graph = nullptr;
         QCPItemText *Label = nullptr;
     };
+    struct TBandEdge
+    {
+        QCPItemPosition *Position = nullptr;
+        bool Horizontal = false; // an edge of the peak-output band
+    };
+    std::optional<TBandEdge> EdgeAt(const QPoint &aPos) const;
     void ApplyFonts();
     void FitLegendWidth();
 
@@ -146,6 +154,9 @@ private:
     TnukChartZoom *FZoomTool = nullptr;
     QCPItemRect *FPeakBand = nullptr;
     QCPItemRect *FStaminaBand = nullptr;
+    bool FPeakResizable = false;
+    bool FStaminaResizable = false;
+    std::optional<TBandEdge> FDragged;
     std::vector<TSeries> FSeries;
     TnukMIPBounds FBounds;
     std::optional<std::pair<QCPRange, QCPRange>> FZoom;

@@ -269,6 +269,31 @@ private Q_SLOTS:
         QCOMPARE(Ranges(FFrame->Chart()), QStringLiteral("40..170 x 0..150"));
     }
 
+    void staminaBandEdgesFollowTheFinger()
+    {
+        FFrame->show();
+        FFrame->PlotMIPPart(0);
+        WaitForTimer();
+        TnukMIPChart *chart = FFrame->Chart();
+        QCustomPlot *plot = chart->Plot();
+        plot->replot();
+        const int x = int(chart->PeakAxis()->coordToPixel(50));
+        const int y = int(chart->StaminaAxis()->coordToPixel(130));
+        const int to = int(chart->StaminaAxis()->coordToPixel(140));
+        QTest::mousePress(plot, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseMove(plot, QPoint(x, to));
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, QPoint(x, to));
+        QVERIFY(std::abs(chart->StaminaBand()->topLeft->coords().y() - 140) < 1);
+        QCOMPARE(chart->StaminaBand()->bottomRight->coords().y(), 70.0);
+        // The peak-output band's edges stay where the options put them.
+        const int px = int(chart->PeakAxis()->coordToPixel(70));
+        const int py = int(chart->StaminaAxis()->coordToPixel(50));
+        QTest::mousePress(plot, Qt::LeftButton, {}, QPoint(px, py));
+        QTest::mouseMove(plot, QPoint(px + 40, py));
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, QPoint(px + 40, py));
+        QCOMPARE(chart->PeakBand()->topLeft->coords().x(), 70.0);
+    }
+
     void previousAndNextStayInsideTheParts()
     {
         F.SetValues(0, 0, 0, 100, 100);
