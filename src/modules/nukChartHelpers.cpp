@@ -490,6 +490,19 @@ void TnukChartZoom::ZoomRect(const QRect &aRect)
     Q_EMIT Zoomed();
 }
 
+void TnukChartZoom::ZoomTo(const QList<QCPRange> &aRanges)
+{
+    QList<QCPRange> before;
+    for (qsizetype i = 0; i < FAxes.size(); ++i) {
+        before << FAxes[i]->range();
+        if (i < aRanges.size())
+            FAxes[i]->setRange(aRanges[i]);
+    }
+    FHistory.push_back(before);
+    FPlot->replot();
+    Q_EMIT Zoomed();
+}
+
 void TnukChartZoom::Restore(const QList<QCPRange> &aRanges)
 {
     for (qsizetype i = 0; i < FAxes.size() && i < aRanges.size(); ++i)

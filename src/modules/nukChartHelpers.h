@@ -213,6 +213,9 @@ public:
 
     // The rectangle in pixels of the plot, as the user's drag gives it.
     void ZoomRect(const QRect &aRect);
+    // Zooms to ranges in axis values (one per axis, in the order given at
+    // creation), as a rectangle would, keeping the ranges before it.
+    void ZoomTo(const QList<QCPRange> &aRanges);
     // Back one step of the history (UndoAll: to the ranges before the first
     // zoom); raises UndoneZoom. Nothing when not zoomed.
     void Undo();

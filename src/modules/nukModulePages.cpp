@@ -5,6 +5,8 @@
 #include "modExerciseInfo.h"
 #include "modFollowing.h"
 #include "modHeatmap.h"
+#include "modMIPAthlete.h"
+#include "modMIPPart.h"
 #include "modOverview.h"
 #include "modPitchEvents.h"
 #include "modTimeGraph.h"
@@ -31,6 +33,8 @@ std::vector<TnukModulePageFactory> FieldModulePages()
         Page<TmodTimeGraphFrame>(5),    // time graph
         Page<TmodAgilityFrame>(6),      // agility tests
         Page<TmodFollowingFrame>(9),    // camera following
+        Page<TmodMIPPartsFrame>(10),    // MIP parts
+        Page<TmodMIPAthleteFrame>(11),  // MIP athlete
         Page<TmodHeatmapFrame>(12),     // heatmap
         Page<TmodPitchEventsFrame>(13), // pitch events
     };

@@ -1,0 +1,218 @@
+// The MIP athlete page against the fake tracking server on loopback: the
+// athletes with usable values, all exercises or one, the bars and the grey
+// points in part order, parts hidden below the minimum options until the zoom
+// is undone, the focused transponder, an athlete without a player, and the
+// periodic request that runs until an athlete is there.
+
+#include "modMIPAthlete.h"
+#include "nukMIPTestData.h"
+
+#include <QCheckBox>
+#include <QTabWidget>
+
+using namespace nukMIPTest;
+
+namespace {
+
+// A second, finished exercise of one part, after the sample's "Rondo".
+void SecondExercise(nuksim::TSimState &s)
+{
+    nuksim::TSimExercise x = s.exercises[0];
+    x.guid = QStringLiteral("7A9619FF-8B86-D011-B42D-00C04FC964FF");
+    x.id = 2;
+    x.name = QStringLiteral("Match");
+    x.beginMS = 1000000;
+    x.endMS = 2000000;
+    x.parts.resize(1);
+    x.parts[0].name = QStringLiteral("First half");
+    x.parts[0].beginMS = 1000000;
+    x.parts[0].endMS = 2000000;
+    s.exercises.push_back(x);
+}
+
+QStringList Items(const QComboBox *aBox)
+{
+    QStringList items;
+    for (int i = 0; i < aBox->count(); ++i)
+        items << aBox->itemText(i);
+    return items;
+}
+
+} // namespace
+
+class tst_modMIPAthlete : public QObject
+{
+    Q_OBJECT
+
+private:
+    TFixture F;
+    QPointer<TmodMIPAthleteFrame> FFrame;
+
+    void Load(int anExercisePartID, int aTPid, double aPeak)
+    {
+        FFrame->signalModuleSelect(nullptr);
+        TFixture::WaitForPeak(anExercisePartID, aTPid, aPeak);
+        F.WaitForParts();
+        FFrame->WebInterfaceSignalChanged(nullptr, witExerciseInfo, 0);
+    }
+    QStringList PointTitles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < FFrame->PointsChart()->PointSeriesCount(); ++i)
+            titles << FFrame->PointsChart()->PointSeries(i)->name();
+        return titles;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { F.Start(SecondExercise); }
+    void cleanupTestCase() { F.Stop(); }
+    void init()
+    {
+        F.Reset();
+        FFrame = CreateModuleFrame<TmodMIPAthleteFrame>(nullptr, nullptr);
+        FFrame->resize(1100, 840);
+    }
+    void cleanup()
+    {
+        if (FFrame)
+            FFrame->signalModuleUnselect(nullptr);
+        delete FFrame;
+    }
+
+    void greyLevelsAndPartOrder()
+    {
+        QCOMPARE(TmodMIPAthleteFrame::GreyLevel(0, 3), 240);
+        QCOMPARE(TmodMIPAthleteFrame::GreyLevel(1, 3), 174);
+        QCOMPARE(TmodMIPAthleteFrame::GreyLevel(2, 3), 108);
+        QCOMPARE(TmodMIPAthleteFrame::GreyLevel(0, 1), 240);
+        QVERIFY(TmodMIPAthleteFrame::GreyLevel(199, 200) >= 41);
+        TmodMIPAthleteFrame::TData early{0, 1000, 0, 0, QString(), QColor()};
+        TmodMIPAthleteFrame::TData late{500, 2000, 0, 0, QString(), QColor()};
+        TmodMIPAthleteFrame::TData lateLaterBegin{900, 2000, 0, 0, QString(), QColor()};
+        QVERIFY(TmodMIPAthleteFrame::DataBefore(early, late));
+        QVERIFY(TmodMIPAthleteFrame::DataBefore(lateLaterBegin, late));
+        QVERIFY(!TmodMIPAthleteFrame::DataBefore(late, lateLaterBegin));
+    }
+
+    void athletesWithUsableValuesPerExercise()
+    {
+        F.SetValues(0, 0, 0, 100, 90);  // Anna in Rondo
+        F.SetValues(0, 1, 1, 80, 0.4);  // Ben: stamina rounds to 0, not usable
+        F.SetValues(1, 0, 2, 110, 120); // Cem in Match
+        Load(20001, kCem, 110);
+        QCOMPARE(Items(FFrame->ExerciseBox()),
+                 (QStringList{"All games and exercises", "Rondo", "Match"}));
+        QCOMPARE(Items(FFrame->TransponderBox()), (QStringList{"Anna Berg", "Cem Demir"}));
+        QCOMPARE(FFrame->TransponderBox()->IntValue(), kAnna);
+        FFrame->btnExerciseNextClick();
+        QCOMPARE(FFrame->ExerciseBox()->IntValue(), 1);
+        QCOMPARE(Items(FFrame->TransponderBox()), QStringList{"Anna Berg"});
+        FFrame->btnExerciseNextClick();
+        FFrame->btnExerciseNextClick();
+        QCOMPARE(FFrame->ExerciseBox()->IntValue(), 2);
+        QCOMPARE(Items(FFrame->TransponderBox()), QStringList{"Cem Demir"});
+        QCOMPARE(FFrame->BarTitle(), QStringLiteral("MIP for exercise Match of Cem Demir"));
+        QCOMPARE(PointTitles(), QStringList{"1 First half"});
+        // A selection narrows the list.
+        FFrame->btnExercisePrevClick();
+        FFrame->btnExercisePrevClick();
+        F.Manager.Selected = {kCem};
+        FFrame->FillTransponders();
+        QCOMPARE(Items(FFrame->TransponderBox()), QStringList{"Cem Demir"});
+    }
+
+    void barsAndPointsInPartOrder()
+    {
+        F.SetValues(0, 0, 0, 100, 90);
+        F.SetValues(0, 1, 0, 120, 35); // stamina below the minimum 40
+        F.SetValues(1, 0, 0, 95, 105);
+        // Two parts ending at the same time: the one that began later first.
+        F.Server->withState([](nuksim::TSimState &s) {
+            s.exercises[0].parts[0].endMS = s.exercises[0].parts[1].endMS;
+        });
+        Load(20001, kAnna, 95);
+        QCOMPARE(FFrame->Pages()->currentIndex(), 0);
+        QCOMPARE(FFrame->Pages()->tabText(0), QStringLiteral("Bars"));
+        QCOMPARE(FFrame->BarTitle(), QStringLiteral("MIP for all parts of Anna Berg"));
+        QCOMPARE(FFrame->BarLabels(),
+                 (QStringList{"Rondo\r\nPart 2", "Rondo\r\nPart 1", "Match\r\nFirst half"}));
+        QVector<double> peaks;
+        for (auto it = FFrame->PeakOutputBars()->data()->constBegin();
+             it != FFrame->PeakOutputBars()->data()->constEnd(); ++it)
+            peaks << it->value;
+        QCOMPARE(peaks, (QVector<double>{120, 100, 95}));
+
+        TnukMIPChart *points = FFrame->PointsChart();
+        QCOMPARE(points->Title(), QStringLiteral("MIP for all parts of Anna Berg"));
+        QCOMPARE(PointTitles(),
+                 (QStringList{"1 Rondo / Part 2", "2 Rondo / Part 1", "3 Match / First half"}));
+        QCOMPARE(points->PointSeries(0)->pen().color(), QColor(240, 240, 240));
+        QCOMPARE(points->PointSeries(1)->pen().color(), QColor(174, 174, 174));
+        QCOMPARE(points->PointSeries(2)->pen().color(), QColor(108, 108, 108));
+        QCOMPARE(points->PointLabel(2)->text(), QStringLiteral("3"));
+        // Stamina 35 below 40: drawn hidden, unchecked, label hidden.
+        QVERIFY(!points->PointSeries(0)->visible());
+        QVERIFY(!points->PointLabel(0)->visible());
+        QVERIFY(!points->Legend()->Box(0)->isChecked());
+        QVERIFY(points->Legend()->Box(1)->isChecked());
+        QCOMPARE(points->Bounds(), (TnukMIPBounds{30, 150, 40, 150}));
+        QCOMPARE(points->Timer()->interval(), 100);
+        QTRY_VERIFY_WITH_TIMEOUT(!points->Timer()->isActive(), kWait);
+        QCOMPARE(points->StaminaAxis()->range(), QCPRange(30, 150));
+        // Undoing the zoom shows the hidden part again.
+        points->Zoom()->Undo();
+        QVERIFY(points->PointSeries(0)->visible());
+        QVERIFY(points->Legend()->Box(0)->isChecked());
+        QCOMPARE(points->StaminaAxis()->range(), QCPRange(0, 150));
+
+        // One exercise: its parts' names alone.
+        FFrame->ExerciseBox()->SetValue(1);
+        QCOMPARE(PointTitles(), (QStringList{"1 Part 2", "2 Part 1"}));
+        QCOMPARE(FFrame->BarTitle(), QStringLiteral("MIP for exercise Rondo of Anna Berg"));
+    }
+
+    void focusedTransponderAndUnknownAthlete()
+    {
+        F.SetValues(0, 0, 0, 100, 90);
+        F.SetValues(0, 0, 1, 70, 80);
+        Load(10001, kBen, 70);
+        QCOMPARE(FFrame->TransponderBox()->IntValue(), kAnna);
+        FFrame->signalFocusedTransponder(kBen);
+        QCOMPARE(FFrame->BarTitle(), QStringLiteral("MIP for all parts of Ben Cole"));
+        QCOMPARE(FFrame->PointsChart()->PointSeriesCount(), 1);
+        // No player with that transponder: both charts empty, titles kept.
+        FFrame->signalFocusedTransponder(999);
+        QCOMPARE(FFrame->PeakOutputBars()->dataCount(), 0);
+        QCOMPARE(FFrame->PointsChart()->PointSeriesCount(), 0);
+        QCOMPARE(FFrame->BarTitle(), QStringLiteral("MIP for all parts of Ben Cole"));
+        QCOMPARE(FFrame->PointsChart()->Title(), QStringLiteral("MIP for all parts of Ben Cole"));
+    }
+
+    void optionsMoveTheBands()
+    {
+        TnukMIPOptions *o = TabletConfig()->MIPOptions();
+        o->SetGradientGraphMinStamina(55);
+        o->SetGradientGraphMaxStamina(125);
+        o->SetGradientGraphMinPeakoutput(65);
+        FFrame->AfterConfigChanged();
+        QCOMPARE(FFrame->StaminaBarBand()->bottomRight->coords().y(), 55.0);
+        QCOMPARE(FFrame->StaminaBarBand()->topLeft->coords().y(), 125.0);
+        QCOMPARE(FFrame->PointsChart()->StaminaBand()->bottomRight->coords().y(), 55.0);
+        QCOMPARE(FFrame->PointsChart()->PeakBand()->topLeft->coords().x(), 65.0);
+    }
+
+    void requestRunsUntilAnAthleteIsThere()
+    {
+        // No usable values: the box stays empty and the request goes on.
+        FFrame->signalModuleSelect(nullptr);
+        F.WaitForParts();
+        const int before = F.Server->requestCount(QStringLiteral("GetExerciseInfo"));
+        FFrame->WebInterfaceSignalChanged(nullptr, witExerciseInfo, 0);
+        QCOMPARE(FFrame->TransponderBox()->count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            F.Server->requestCount(QStringLiteral("GetExerciseInfo")) > before + 1, kWait);
+    }
+};
+
+QTEST_MAIN(tst_modMIPAthlete)
+#include "tst_modMIPAthlete.moc"
