@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -129,9 +130,17 @@ void TmodPitchEventsFrame::CreateControls()
     FManualSerie->SetColour(Qt::black);
     FManualSerie->SetShape(TnukBubbleSeries::shDiamond, kEventPointerSize);
 
-    auto *side = new QWidget(this);
+    // The side panel scrolls rather than make the page taller than the
+    // screen, as its touch-sized controls would in large mode.
+    auto *sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("scrSide"));
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setFixedWidth(kSidePanelWidth);
+    auto *side = new QWidget(sideScroll);
     side->setObjectName(QStringLiteral("pnlSide"));
-    side->setFixedWidth(kSidePanelWidth);
+    sideScroll->setWidget(side);
     auto *sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(6, 6, 6, 6);
 
@@ -182,7 +191,7 @@ void TmodPitchEventsFrame::CreateControls()
                               QSize(0, kButtonHeight), 24);
     btnRenew->setEnabled(false);
     sideLayout->addWidget(btnRenew);
-    layout->addWidget(side);
+    layout->addWidget(sideScroll);
 
     tmrDone = new QTimer(this);
     tmrDone->setObjectName(QStringLiteral("tmrDone"));
