@@ -593,10 +593,15 @@ void TnukTabletMainForm::ScaleControl(QWidget *aControl)
         auto scaled = [ratio](int v) {
             return v >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : int(std::lround(v * ratio));
         };
-        const QSize min = w->property("nukBaseMin").toSize();
-        const QSize max = w->property("nukBaseMax").toSize();
-        w->setMinimumSize(scaled(min.width()), scaled(min.height()));
-        w->setMaximumSize(scaled(max.width()), scaled(max.height()));
+        // A window's own minimum is its layout's, made anew from the scaled
+        // contents; doubling the recorded one would make the window taller
+        // than the screen.
+        if (!w->isWindow()) {
+            const QSize min = w->property("nukBaseMin").toSize();
+            const QSize max = w->property("nukBaseMax").toSize();
+            w->setMinimumSize(scaled(min.width()), scaled(min.height()));
+            w->setMaximumSize(scaled(max.width()), scaled(max.height()));
+        }
         if (scaleFonts && (w == aControl || w->property("nukFontSet").toBool())) {
             QFont f = w->font();
             const double base = w->property("nukBaseFont").toDouble();

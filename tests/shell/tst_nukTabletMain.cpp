@@ -469,6 +469,12 @@ private Q_SLOTS:
         QCOMPARE(w.Toolbar()->minimumHeight(), toolbar * 2);
         QCOMPARE(frameOf(w, 2)->Scalings.last(), 2.0);
         QCOMPARE(frameOf(w, 7)->Scalings.last(), 2.0);
+        // The window asks for no more than its scaled contents need, so it
+        // still fits the screen.
+        QVERIFY2(w.minimumHeight() <= w.minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(w.minimumHeight())
+                                .arg(w.minimumSizeHint().height())));
         QVERIFY(RegistryHelper->ReadBool(QStringLiteral("TnukTabletMainForm"),
                                          QStringLiteral("Large Mode"), false));
 
