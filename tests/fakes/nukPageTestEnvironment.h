@@ -14,6 +14,7 @@
 #include "nukGUIUtils.h"
 #include "nukWebInterfaceClient.h"
 
+#include <functional>
 #include <memory>
 
 class TnukPageTestEnvironment
@@ -23,8 +24,9 @@ public:
     std::unique_ptr<TdmGuiUtils> GuiUtils;
     std::unique_ptr<TnukFakeTrackingServer> Server;
 
-    // False when the fake server could not start.
-    bool Start()
+    // False when the fake server could not start. aShape changes the sample
+    // installation before the data manager first asks for it.
+    bool Start(const std::function<void(nuksim::TSimState &)> &aShape = {})
     {
         GuiUtils = std::make_unique<TdmGuiUtils>();
         ModuleManager.store(&Manager);
@@ -32,6 +34,8 @@ public:
         if (!Server->isRunning())
             return false;
         Server->loadSample();
+        if (aShape)
+            Server->withState(aShape);
         SelectOnlyLoopbackServer(Server->port());
         DataManager = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
         DataManager->AskForState();

@@ -4,15 +4,11 @@
 // the switches kept across a restart.
 
 #include "modBarGraph.h"
-#include "nukFakeModuleManager.h"
-#include "nukFakeServerSelection.h"
 #include "nukFakeTrackingServer.h"
-#include "nukFastTimings.h"
-#include "nukGUIUtils.h"
+#include "nukPageTestEnvironment.h"
 #include "nukPositionsInfo.h"
 #include "nukRegistry.h"
 #include "nukTabletConfig.h"
-#include "nukWebInterfaceClient.h"
 #include "nukZones.h"
 
 #include <QCheckBox>
@@ -56,9 +52,9 @@ class tst_modBarGraph : public QObject
     Q_OBJECT
 
 private:
-    TnukFakeModuleManager FManager;
-    std::unique_ptr<TdmGuiUtils> FGuiUtils;
-    std::unique_ptr<TnukFakeTrackingServer> FServer;
+    TnukPageTestEnvironment FEnv;
+    TnukFakeModuleManager &FManager = FEnv.Manager;
+    TnukFakeTrackingServer *FServer = nullptr;
     QPointer<TmodBarGraphFrame> FFrame;
 
     void Select(TnukSummaryValuesEnum aType)
@@ -112,26 +108,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        FGuiUtils = std::make_unique<TdmGuiUtils>();
-        ModuleManager.store(&FManager);
-        FServer = std::make_unique<TnukFakeTrackingServer>();
-        QVERIFY(FServer->isRunning());
-        FServer->loadSample();
-        FServer->withState(ThreeZones);
-        SelectOnlyLoopbackServer(FServer->port());
         for (TnukSummaryValuesEnum soe : SummaryValues)
             TabletConfig()->ExerciseInfoOptions()->GetValue(soe)->SetVisible(true);
-        DataManager = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
-        DataManager->AskForState();
+        QVERIFY(FEnv.Start(ThreeZones));
+        FServer = FEnv.Server.get();
         QTRY_VERIFY_WITH_TIMEOUT(TabletConfig()->SettingsReceived(), kWait);
         QCOMPARE(TabletConfig()->SpeedZones()->Count(), 3);
     }
-    void cleanupTestCase()
-    {
-        DataManager.reset();
-        FServer.reset();
-        ModuleManager.store(nullptr);
-    }
+    void cleanupTestCase() { FEnv.Stop(); }
     void init()
     {
         FManager.Selected.clear();

@@ -4,14 +4,10 @@
 // and the heart-rate bands.
 
 #include "modTimeGraph.h"
-#include "nukFakeModuleManager.h"
-#include "nukFakeServerSelection.h"
 #include "nukFakeTrackingServer.h"
-#include "nukFastTimings.h"
-#include "nukGUIUtils.h"
+#include "nukPageTestEnvironment.h"
 #include "nukPlayers.h"
 #include "nukTabletConfig.h"
-#include "nukWebInterfaceClient.h"
 #include "nukZones.h"
 
 #include <QCheckBox>
@@ -52,9 +48,9 @@ class tst_modTimeGraph : public QObject
     Q_OBJECT
 
 private:
-    TnukFakeModuleManager FManager;
-    std::unique_ptr<TdmGuiUtils> FGuiUtils;
-    std::unique_ptr<TnukFakeTrackingServer> FServer;
+    TnukPageTestEnvironment FEnv;
+    TnukFakeModuleManager &FManager = FEnv.Manager;
+    TnukFakeTrackingServer *FServer = nullptr;
     QPointer<TmodTimeGraphFrame> FFrame;
 
     static void LongSamples(nuksim::TSimState &s)
@@ -119,25 +115,13 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        FGuiUtils = std::make_unique<TdmGuiUtils>();
-        ModuleManager.store(&FManager);
-        FServer = std::make_unique<TnukFakeTrackingServer>();
-        QVERIFY(FServer->isRunning());
-        FServer->loadSample();
-        FServer->withState(LongSamples);
-        SelectOnlyLoopbackServer(FServer->port());
-        DataManager = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
-        DataManager->AskForState();
+        QVERIFY(FEnv.Start(LongSamples));
+        FServer = FEnv.Server.get();
         // Players and zones arrive once the server answers.
         QTRY_VERIFY_WITH_TIMEOUT(DataManager->GetPlayers()->Count() == 3, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(TabletConfig()->SettingsReceived(), kWait);
     }
-    void cleanupTestCase()
-    {
-        DataManager.reset();
-        FServer.reset();
-        ModuleManager.store(nullptr);
-    }
+    void cleanupTestCase() { FEnv.Stop(); }
     void init()
     {
         FManager.Selected.clear();

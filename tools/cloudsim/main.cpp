@@ -2,24 +2,16 @@
 // signs in one user, and the REST API with a few matches, their damage events
 // and heatmaps. For trying the renew dialog without the real service.
 #include "nukFakeCloudService.h"
+#include "nukToolSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
-#include <QTimer>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void requestStop(int)
-{
-    g_stopRequested = 1;
-}
 
 struct TMatch
 {
@@ -162,14 +154,7 @@ int main(int argc, char **argv)
         seed += 5;
     }
 
-    std::signal(SIGTERM, requestStop);
-    std::signal(SIGINT, requestStop);
-    QTimer stopPoll;
-    QObject::connect(&stopPoll, &QTimer::timeout, &app, [] {
-        if (g_stopRequested)
-            QCoreApplication::quit();
-    });
-    stopPoll.start(100);
+    nuktools::QuitOnTerminateSignals(app);
     std::printf("nukCloudSim: listening on %s (identity/, performance/, pitchrepair/)\n",
                 qPrintable(cloud.baseURL()));
     std::fflush(stdout);

@@ -1,22 +1,14 @@
 // The camera simulator: RTSP test streams on 127.0.0.1 for the cameras of the
 // tracking simulator, so the following page shows live video without a camera.
 #include "nukSimRtspServer.h"
+#include "nukToolSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void requestStop(int)
-{
-    g_stopRequested = 1;
-}
 
 int positiveOption(const QCommandLineParser &aParser, const QCommandLineOption &anOption, int aMax)
 {
@@ -75,14 +67,7 @@ int main(int argc, char **argv)
                 qPrintable(server.url(QStringLiteral("/goal"))));
     std::fflush(stdout);
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, &app, [] {
-        if (g_stopRequested)
-            QCoreApplication::quit();
-    });
-    stopWatch.start(100);
+    nuktools::QuitOnTerminateSignals(app);
     const int rc = app.exec();
     server.stop();
     return rc;

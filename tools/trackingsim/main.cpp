@@ -2,13 +2,13 @@
 // tablet client without one and for end-to-end tests.
 #include "nukSimInstallation.h"
 #include "nukSimTrackingServer.h"
+#include "nukToolSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -24,15 +24,6 @@ QByteArray oneLine(const QByteArray &body)
     if (body.size() > 300)
         out += "...";
     return out;
-}
-
-// Set by the signal handler, read by a timer: quitting from inside a signal
-// handler would not be safe.
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void requestStop(int)
-{
-    g_stopRequested = 1;
 }
 
 } // namespace
@@ -111,14 +102,7 @@ int main(int argc, char **argv)
     std::printf("nukTrackingSim: listening on %s\n", qPrintable(server.url()));
     std::fflush(stdout);
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, &app, [] {
-        if (g_stopRequested)
-            QCoreApplication::quit();
-    });
-    stopWatch.start(100);
+    nuktools::QuitOnTerminateSignals(app);
 
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &app, [&installation] { installation.tick(); });
