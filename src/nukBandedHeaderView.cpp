@@ -70,8 +70,26 @@ QSize TnukBandedHeaderView::sizeHint() const
     return size;
 }
 
+void TnukBandedHeaderView::SetHidesBandColumns(bool aOn)
+{
+    if (FHidesBandColumns == aOn)
+        return;
+    if (!aOn) {
+        // What it hid goes back to whoever hides columns now.
+        for (const int c : std::as_const(FHiddenByBands)) {
+            if (c < count())
+                setSectionHidden(c, false);
+        }
+        FHiddenByBands.clear();
+    }
+    FHidesBandColumns = aOn;
+    ApplyBandVisibility();
+}
+
 void TnukBandedHeaderView::ApplyBandVisibility()
 {
+    if (!FHidesBandColumns)
+        return;
     QSet<int> hidden;
     if (FSource) {
         for (int i = 0; i < FSource->BandCount(); ++i) {

@@ -54,6 +54,11 @@ public:
     // Hides the columns of hidden bands and shows again those of bands that
     // became visible; columns hidden by other means stay as they are.
     void ApplyBandVisibility();
+    // Off for a header whose columns another header hides and shows (the
+    // fixed band's header of a TnukFrozenTableView follows the main one):
+    // it then only paints the bands. On by default.
+    void SetHidesBandColumns(bool aOn);
+    bool HidesBandColumns() const { return FHidesBandColumns; }
 
     // Where a band is drawn in viewport coordinates; empty when it is hidden
     // or covers no visible column.
@@ -89,5 +94,6 @@ private:
     int FBandRowHeight = 22;
     int FColumnHeaderHeight = 34;
     QSet<int> FHiddenByBands;
+    bool FHidesBandColumns = true;
     bool FPressedInBands = false;
 };

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -266,6 +267,8 @@ void TnukFrozenTableView::ConnectViews()
             &TnukFrozenTableView::UpdateGeometry);
     for (int p = 0; p < ptCount; ++p) {
         const TPart part = TPart(p);
+        connect(FViews[size_t(p)], &QAbstractItemView::clicked, this,
+                [this, part](const QModelIndex &index) { Q_EMIT Clicked(ToModel(part, index)); });
         connect(
             FViews[size_t(p)], &QAbstractItemView::doubleClicked, this,
             [this, part](const QModelIndex &index) { Q_EMIT DoubleClicked(ToModel(part, index)); });
@@ -594,6 +597,17 @@ bool TnukFrozenTableView::ShowsSelection(const QWidget *aView)
             return grid->GridHasFocus();
     }
     return aView && aView->hasFocus();
+}
+
+QStyleOptionViewItem TnukFrozenTableView::ShownOption(QPainter *aPainter,
+                                                      const QStyleOptionViewItem &aOption)
+{
+    QStyleOptionViewItem shown = aOption;
+    if (shown.state.testFlag(QStyle::State_Selected) && !ShowsSelection(aOption.widget)) {
+        shown.state &= ~QStyle::State_Selected;
+        aPainter->fillRect(shown.rect, shown.palette.brush(QPalette::Base));
+    }
+    return shown;
 }
 
 bool TnukFrozenTableView::IsPart(const QWidget *aWidget) const

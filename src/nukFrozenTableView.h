@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QList>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QWidget>
 
@@ -41,7 +42,9 @@ class TnukPinnedRowsProxy;
 // ones to connect to (sectionMoved, sortIndicatorChanged...). Clicks and
 // the column menu come from both visible headers through HeaderSectionClicked
 // and HeaderMenuRequested; a press and hold on a header asks for the menu as
-// a right click does, since a touch screen has no right button.
+// a right click does, since a touch screen has no right button. Clicks and
+// double clicks on cells of any part come as Clicked and DoubleClicked with
+// indexes of Model().
 //
 // A 2-pixel line (the palette's mid colour) marks the band's right edge.
 // The band's columns must stay leftmost in Header()'s visual order (the
@@ -114,6 +117,11 @@ public:
     // other view) shows its selection now: only while its grid has the
     // focus.
     static bool ShowsSelection(const QWidget *aView);
+    // For delegates: the cell's option as it shows now. A selected cell of a
+    // grid without the focus comes back unselected, with the selection the
+    // view painted beneath it covered in the base colour.
+    static QStyleOptionViewItem ShownOption(QPainter *aPainter,
+                                            const QStyleOptionViewItem &aOption);
 
     // Where a cell of Model() is drawn, in this widget's coordinates, by the
     // part that shows it (the fixed band for its columns); empty when the
@@ -124,7 +132,8 @@ Q_SIGNALS:
     void HeaderSectionClicked(int aLogicalIndex);
     // A right click or a press and hold on a header; global position.
     void HeaderMenuRequested(const QPoint &aGlobalPos);
-    // An index of Model().
+    // Indexes of Model().
+    void Clicked(const QModelIndex &aIndex);
     void DoubleClicked(const QModelIndex &aIndex);
 
 protected:

@@ -193,14 +193,7 @@ TmodOverviewDelegate::TmodOverviewDelegate(QObject *aParent)
 void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                                  const QModelIndex &aIndex) const
 {
-    QStyleOptionViewItem shown = aOption;
-    if (shown.state.testFlag(QStyle::State_Selected)
-        && !TnukFrozenTableView::ShowsSelection(aOption.widget)) {
-        shown.state &= ~QStyle::State_Selected;
-        // The view has painted the row as selected beneath the cell.
-        aPainter->fillRect(shown.rect, shown.palette.brush(QPalette::Base));
-    }
-    const QStyleOptionViewItem &option = shown;
+    const QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, aOption);
     const TmodOverviewColumnInfo &info = OverviewColumnInfo(aIndex.column());
     const bool athleteRow = IsAthleteRow(aIndex);
     if (!athleteRow && info.Plain) {

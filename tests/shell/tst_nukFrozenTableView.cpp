@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -166,6 +167,33 @@ private Q_SLOTS:
         QVERIFY(FGrid->FrozenBody()->selectionModel()->isRowSelected(7, {}));
         FGrid->SetCurrentIndex(QModelIndex());
         QVERIFY(!FGrid->CurrentIndex().isValid());
+    }
+
+    void clicksComeAsIndexesOfTheModel_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("pinned row, band") << 0 << 1;
+        QTest::newRow("pinned row, scrolling") << 0 << 3;
+        QTest::newRow("body, band") << 4 << 0;
+        QTest::newRow("body, scrolling") << 5 << 2;
+    }
+    void clicksComeAsIndexesOfTheModel()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QSignalSpy clicked(FGrid.get(), &TnukFrozenTableView::Clicked);
+        QSignalSpy doubleClicked(FGrid.get(), &TnukFrozenTableView::DoubleClicked);
+        const QModelIndex index = FSorted->index(row, column);
+        const QPoint at = FGrid->CellRect(index).center();
+        QWidget *part = FGrid->childAt(at);
+        QVERIFY(part);
+        QTest::mouseClick(part, Qt::LeftButton, {}, part->mapFrom(FGrid.get(), at));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).toModelIndex(), index);
+        QTest::mouseDClick(part, Qt::LeftButton, {}, part->mapFrom(FGrid.get(), at));
+        QCOMPARE(doubleClicked.count(), 1);
+        QCOMPARE(doubleClicked.at(0).at(0).toModelIndex(), index);
     }
 };
 
