@@ -6,6 +6,7 @@
 #include "nukTabletConfig.h"
 
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,7 +19,6 @@ constexpr int kSelectWidth = 40;
 constexpr int kNameWidth = 91;
 constexpr int kImageWidth = 32;
 constexpr int kColumnHeaderHeight = 34;
-constexpr int kIndicatorWidth = 14;
 
 InukModuleManager *Manager()
 {
@@ -153,6 +153,19 @@ void TmodExerciseInfoHeader::PaintColumnHeader(QPainter *aPainter, const QRect &
         DrawLeftBorder(aPainter, content, kPartBorder, Qt::black);
     if (valueColumn && soe == FInfoModel->LastColumnSOE())
         DrawRightBorder(aPainter, content, kPartBorder, Qt::black);
+    if (valueColumn && isSortIndicatorShown() && sortIndicatorSection() == aLogicalIndex) {
+        // The picture fills the header: the sorting shows as the style's
+        // arrow in the bottom right corner.
+        QStyleOptionHeader arrow;
+        arrow.initFrom(this);
+        const int size = std::max(8, content.height() / 3);
+        arrow.rect
+            = QRect(content.right() - size - kPartBorder, content.bottom() - size + 1, size, size);
+        arrow.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder
+                                  ? QStyleOptionHeader::SortDown
+                                  : QStyleOptionHeader::SortUp;
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, aPainter, this);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -185,43 +198,44 @@ TmodExerciseInfoDelegate::TmodExerciseInfoDelegate(const TmodExerciseInfoModel *
 void TmodExerciseInfoDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                                      const QModelIndex &aIndex) const
 {
+    const QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, aOption);
     const int column = aIndex.column();
     const bool averageRow = IsAverageRow(aIndex);
     if (FModel->IsValueColumn(column)) {
         // A part that has vanished from the data set leaves its cells with
         // their borders only.
         if (FModel->BarAverage(column))
-            TnukDeviationBarDelegate::paint(aPainter, aOption, aIndex);
+            TnukDeviationBarDelegate::paint(aPainter, option, aIndex);
         const TnukSummaryValuesEnum soe = FModel->ColumnSOE(column);
         if (soe == FModel->FirstColumnSOE())
-            DrawLeftBorder(aPainter, aOption.rect, kPartBorder, Qt::black);
+            DrawLeftBorder(aPainter, option.rect, kPartBorder, Qt::black);
         else
-            DrawLeftBorder(aPainter, aOption.rect, 1, kInnerBorder);
+            DrawLeftBorder(aPainter, option.rect, 1, kInnerBorder);
         if (soe == FModel->LastColumnSOE())
-            DrawRightBorder(aPainter, aOption.rect, kPartBorder, Qt::black);
+            DrawRightBorder(aPainter, option.rect, kPartBorder, Qt::black);
     } else if (averageRow) {
         aPainter->save();
-        aPainter->fillRect(aOption.rect, kAverageRow);
-        aPainter->setPen(aOption.palette.color(QPalette::Text));
-        aPainter->setFont(aOption.font);
-        aPainter->drawText(aOption.rect.adjusted(2, 0, 0, 0),
+        aPainter->fillRect(option.rect, kAverageRow);
+        aPainter->setPen(option.palette.color(QPalette::Text));
+        aPainter->setFont(option.font);
+        aPainter->drawText(option.rect.adjusted(2, 0, 0, 0),
                            int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
                            column == ecAthleteName ? aIndex.data(Qt::DisplayRole).toString()
                                                    : QString());
         aPainter->restore();
     } else if (column == ecAthleteImage) {
-        QStyleOptionViewItem option = aOption;
-        initStyleOption(&option, aIndex);
-        QStyledItemDelegate::paint(aPainter, option, QModelIndex());
-        DrawPicture(aPainter, aOption.rect.adjusted(1, 1, -1, -1),
+        QStyleOptionViewItem image = option;
+        initStyleOption(&image, aIndex);
+        QStyledItemDelegate::paint(aPainter, image, QModelIndex());
+        DrawPicture(aPainter, option.rect.adjusted(1, 1, -1, -1),
                     aIndex.data(TmodExerciseInfoModel::PictureRole).value<QImage>());
     } else {
-        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+        QStyledItemDelegate::paint(aPainter, option, aIndex);
     }
     if (averageRow) {
         // The separator below the pinned row.
         aPainter->fillRect(
-            QRect(aOption.rect.left(), aOption.rect.bottom() - 1, aOption.rect.width(), 2),
+            QRect(option.rect.left(), option.rect.bottom() - 1, option.rect.width(), 2),
             kHeaderFrame);
     }
 }
@@ -253,26 +267,38 @@ void TmodExerciseInfoFrame::BuildForm()
     FFilter = new TmodExerciseInfoFilter(this);
     FFilter->setSourceModel(FModel);
 
-    btvLive = new QTableView(this);
+    btvLive = new TnukFrozenTableView(this);
     btvLive->setObjectName(QStringLiteral("btvLive"));
-    btvLive->setFrameShape(QFrame::NoFrame);
-    FHeader = new TmodExerciseInfoHeader(btvLive);
-    FHeader->SetInfoModel(FModel);
-    btvLive->setHorizontalHeader(FHeader);
-    btvLive->setModel(FFilter);
-    FHeader->SetBandSource(FModel);
+    FHeader = new TmodExerciseInfoHeader;
+    FFrozenHeader = new TmodExerciseInfoHeader;
+    FHeader->setObjectName(QStringLiteral("btvLiveHeader"));
+    FFrozenHeader->setObjectName(QStringLiteral("btvLiveFrozenHeader"));
+    // The main header hides the columns of hidden bands; the band's own
+    // follows it.
+    FFrozenHeader->SetHidesBandColumns(false);
+    btvLive->SetHeaders(FHeader, FFrozenHeader);
+    btvLive->SetModel(FFilter);
+    for (TmodExerciseInfoHeader *header : {FHeader, FFrozenHeader}) {
+        header->SetInfoModel(FModel);
+        header->SetBandSource(FModel);
+        header->setSortIndicatorShown(true);
+    }
+    // The average row sits above the athletes whatever the sorting.
+    btvLive->SetPinnedRowFunc(IsAverageRow);
+    QList<int> band;
+    for (int c = 0; c < ecFixedCount; ++c)
+        band << c;
+    btvLive->SetFrozenColumns(band);
     FDelegate = new TmodExerciseInfoDelegate(FModel, btvLive);
-    btvLive->setItemDelegate(FDelegate);
-    btvLive->setSortingEnabled(false);
-    btvLive->setSelectionMode(QAbstractItemView::NoSelection);
-    btvLive->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    btvLive->setFocusPolicy(Qt::NoFocus);
-    btvLive->setWordWrap(false);
-    btvLive->setShowGrid(false);
-    btvLive->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    btvLive->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    btvLive->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    btvLive->verticalHeader()->setFixedWidth(kIndicatorWidth);
+    btvLive->SetItemDelegate(FDelegate);
+    btvLive->ForEachView([](QTableView *view) {
+        view->setSortingEnabled(false);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setWordWrap(false);
+        view->setShowGrid(false);
+    });
     FHeader->setSectionHidden(ecTPid, true);
     FHeader->setSectionHidden(ecPictureExists, true);
     FHeader->setSectionHidden(ecAthleteImage,
@@ -280,24 +306,35 @@ void TmodExerciseInfoFrame::BuildForm()
     layout->addWidget(btvLive, 1);
     ApplyScale();
 
+    // After the filter's own handlers, so that its sorting is settled.
     connect(FModel, &QAbstractItemModel::columnsInserted, this,
-            [this](const QModelIndex &, int first, int last) { ApplyColumnWidths(first, last); });
-    connect(FHeader, &QHeaderView::sectionClicked, this, [this](int logical) {
+            [this](const QModelIndex &, int first, int last) {
+                ApplyColumnWidths(first, last);
+                KeepSort();
+            });
+    connect(FModel, &QAbstractItemModel::columnsRemoved, this, [this] { KeepSort(); });
+    connect(FHeader, &QHeaderView::sortIndicatorChanged, this,
+            &TmodExerciseInfoFrame::HeaderSortChanged);
+    connect(btvLive, &TnukFrozenTableView::HeaderSectionClicked, this, [this](int logical) {
         if (logical == ecSelect)
             btvLiveSelectHeaderClick();
     });
-    connect(btvLive, &QAbstractItemView::clicked, this, &TmodExerciseInfoFrame::CellClicked);
+    connect(btvLive, &TnukFrozenTableView::Clicked, this, &TmodExerciseInfoFrame::CellClicked);
+    ShowSortIndicator(-1);
 }
 
 void TmodExerciseInfoFrame::ApplyScale()
 {
-    const int textHeight = btvLive->fontMetrics().height() + 8;
-    btvLive->verticalHeader()->setDefaultSectionSize(std::max(TouchRowHeight * FScale, textHeight));
+    for (TmodExerciseInfoHeader *header : {FHeader, FFrozenHeader}) {
+        header->SetBandRowHeight(std::max(22, header->fontMetrics().height() + 6) * FScale);
+        header->SetColumnHeaderHeight(kColumnHeaderHeight * FScale);
+    }
     FHeader->resizeSection(ecSelect, kSelectWidth * FScale);
     FHeader->resizeSection(ecAthleteName, kNameWidth * FScale);
     FHeader->resizeSection(ecAthleteImage, kImageWidth * FScale);
-    FHeader->SetBandRowHeight(std::max(22, FHeader->fontMetrics().height() + 6) * FScale);
-    FHeader->SetColumnHeaderHeight(kColumnHeaderHeight * FScale);
+    // Last: it lays the parts out again for the new header height.
+    const int textHeight = btvLive->fontMetrics().height() + 8;
+    btvLive->SetRowHeight(std::max(TouchRowHeight * FScale, textHeight));
 }
 
 void TmodExerciseInfoFrame::ApplyColumnWidths(int aFirst, int aLast)
@@ -364,6 +401,7 @@ void TmodExerciseInfoFrame::SetFilter(bool aOn)
 {
     FFilter->SetSelectedOnly(aOn);
     FHeader->SetFilterShown(aOn);
+    FFrozenHeader->SetFilterShown(aOn);
 }
 
 void TmodExerciseInfoFrame::btvLiveSelectHeaderClick()
@@ -388,4 +426,53 @@ void TmodExerciseInfoFrame::CellClicked(const QModelIndex &anIndex)
     // The whole cell is the check box's touch area.
     const int row = FFilter->mapToSource(anIndex).row();
     FModel->SetSelected(row, !FModel->IsSelected(row));
+}
+
+void TmodExerciseInfoFrame::HeaderSortChanged(int aLogical, Qt::SortOrder anOrder)
+{
+    if (FShowingSort)
+        return;
+    const bool sortable
+        = aLogical == ecAthleteName || (aLogical >= 0 && FModel->IsValueColumn(aLogical));
+    if (!sortable) {
+        // The select and picture columns do not sort; a click there keeps
+        // the sorting as it is.
+        ShowSortIndicator(SortKeyColumn());
+        return;
+    }
+    if (FModel->IsValueColumn(aLogical))
+        FSortKey = {-1, FModel->ColumnPartID(aLogical), FModel->ColumnSOE(aLogical)};
+    else
+        FSortKey = {aLogical, 0, soeNone};
+    FSortOrder = anOrder;
+    FFilter->sort(aLogical, anOrder);
+}
+
+int TmodExerciseInfoFrame::SortKeyColumn() const
+{
+    if (FSortKey.FixedColumn >= 0)
+        return FSortKey.FixedColumn;
+    if (FSortKey.Soe == soeNone)
+        return -1;
+    return FModel->ColumnOf(FSortKey.ExercisePartID, FSortKey.Soe);
+}
+
+void TmodExerciseInfoFrame::KeepSort()
+{
+    // Columns were inserted or removed: the sorted part's column may have
+    // moved, gone with a start of the table, or come back with its part.
+    const int column = SortKeyColumn();
+    if (FFilter->sortColumn() != column || (column >= 0 && FFilter->sortOrder() != FSortOrder))
+        FFilter->sort(column, FSortOrder);
+    ShowSortIndicator(column);
+}
+
+void TmodExerciseInfoFrame::ShowSortIndicator(int aColumn)
+{
+    if (FHeader->sortIndicatorSection() == aColumn
+        && (aColumn < 0 || FHeader->sortIndicatorOrder() == FSortOrder))
+        return;
+    FShowingSort = true;
+    FHeader->setSortIndicator(aColumn, FSortOrder);
+    FShowingSort = false;
 }

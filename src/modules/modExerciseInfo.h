@@ -3,9 +3,8 @@
 #include "modExerciseInfoModel.h"
 #include "nukBandedHeaderView.h"
 #include "nukDeviationBars.h"
+#include "nukFrozenTableView.h"
 #include "nukModuleTabletFrame.h"
-
-#include <QTableView>
 
 // The banded header of the exercise-info table: each part's three band rows
 // as one block in the part's colour framed in black, and the value columns
@@ -35,7 +34,8 @@ private:
 
 // Cells of the exercise-info table: deviation bars against the part's average
 // in every value column with the part's borders, the average row's plain
-// grey cells in the band "Athletes", and the athletes' pictures.
+// grey cells in the band "Athletes", and the athletes' pictures. The
+// selected row looks unselected while the table has no focus.
 class TmodExerciseInfoDelegate : public TnukDeviationBarDelegate
 {
     Q_OBJECT
@@ -74,20 +74,43 @@ public:
 
     TmodExerciseInfoModel *Model() const { return FModel; }
     TmodExerciseInfoFilter *Filter() const { return FFilter; }
-    QTableView *View() const { return btvLive; }
+    // The table with the band "Athletes" fixed at the left and the average
+    // row pinned on top; its model is Filter().
+    TnukFrozenTableView *Grid() const { return btvLive; }
+    // The header of the scrolling part, which holds sorting and the column
+    // layout; FrozenHeader() is the fixed band's.
     TmodExerciseInfoHeader *Header() const { return FHeader; }
+    TmodExerciseInfoHeader *FrozenHeader() const { return FFrozenHeader; }
 
 private:
+    // What the table is sorted on: a column of the band "Athletes", or a
+    // part's summary value, so that the sorting finds its column again when
+    // columns come and go.
+    struct TSortKey
+    {
+        int FixedColumn = -1;
+        int ExercisePartID = 0;
+        TnukSummaryValuesEnum Soe = soeNone;
+    };
+
     void BuildForm();
     void ApplyScale();
     void ApplyColumnWidths(int aFirst, int aLast);
     void SetFilter(bool aOn);
     void CellClicked(const QModelIndex &anIndex);
+    void HeaderSortChanged(int aLogical, Qt::SortOrder anOrder);
+    int SortKeyColumn() const;
+    void KeepSort();
+    void ShowSortIndicator(int aColumn);
 
-    QTableView *btvLive = nullptr;
+    TnukFrozenTableView *btvLive = nullptr;
     TmodExerciseInfoHeader *FHeader = nullptr;
+    TmodExerciseInfoHeader *FFrozenHeader = nullptr;
     TmodExerciseInfoDelegate *FDelegate = nullptr;
     TmodExerciseInfoModel *FModel = nullptr;
     TmodExerciseInfoFilter *FFilter = nullptr;
+    TSortKey FSortKey;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    bool FShowingSort = false;
     int FScale = 1;
 };

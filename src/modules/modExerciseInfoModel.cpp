@@ -778,3 +778,18 @@ bool TmodExerciseInfoFilter::filterAcceptsRow(int aSourceRow,
         .data(TmodExerciseInfoModel::RawValueRole)
         .toBool();
 }
+
+bool TmodExerciseInfoFilter::lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const
+{
+    const auto *model = qobject_cast<const TmodExerciseInfoModel *>(sourceModel());
+    if (model && model->IsValueColumn(aLeft.column())) {
+        const double left = model->Value(aLeft.row(), aLeft.column());
+        const double right = model->Value(aRight.row(), aRight.column());
+        if (std::isnan(left) || std::isnan(right))
+            return std::isnan(left) && !std::isnan(right);
+        return left < right;
+    }
+    return QString::localeAwareCompare(aLeft.data(Qt::DisplayRole).toString(),
+                                       aRight.data(Qt::DisplayRole).toString())
+           < 0;
+}

@@ -181,7 +181,9 @@ private:
     QImage FLastPicture;
 };
 
-// Shows only the checked rows while its filter is on ("Show selected only").
+// Shows only the checked rows while its filter is on ("Show selected only"),
+// and sorts: value columns by their numbers (empty cells first), the others
+// by their text.
 class TmodExerciseInfoFilter : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -193,6 +195,7 @@ public:
 
 protected:
     bool filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const override;
+    bool lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const override;
 
 private:
     bool FSelectedOnly = false;

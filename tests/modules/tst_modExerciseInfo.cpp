@@ -14,6 +14,7 @@
 #include "nukWebInterfaceClient.h"
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -63,6 +64,59 @@ private:
     double Cell(int aTPid, int aPartID, TnukSummaryValuesEnum soe) const
     {
         return Model()->Value(Row(aTPid), Model()->ColumnOf(aPartID, soe));
+    }
+    // Where an athlete's cell is drawn in the grid, by the part that shows
+    // it (the fixed band, the pinned row or the body); empty out of view.
+    QRect CellRect(int aTPid, int aColumn) const
+    {
+        return FFrame->Grid()->CellRect(
+            FFrame->Filter()->mapFromSource(Model()->index(Row(aTPid), aColumn)));
+    }
+    // The widget under a point of the grid, and the point in its terms.
+    std::pair<QWidget *, QPoint> At(const QPoint &aPoint) const
+    {
+        QWidget *w = FFrame->Grid()->childAt(aPoint);
+        return {w, w ? w->mapFrom(FFrame->Grid(), aPoint) : QPoint()};
+    }
+    void ClickCell(int aTPid, int aColumn, QPoint anOffset = {})
+    {
+        const QRect cell = CellRect(aTPid, aColumn);
+        QVERIFY(!cell.isEmpty());
+        const auto [w, pos] = At(cell.center() + anOffset);
+        QVERIFY(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, pos);
+    }
+    QColor PixelAt(const QPoint &aPoint) const
+    {
+        return FFrame->Grid()->grab().toImage().pixelColor(aPoint);
+    }
+    int CurrentTPid() const
+    {
+        return FFrame->Grid()
+            ->CurrentIndex()
+            .siblingAtColumn(ecTPid)
+            .data(TmodExerciseInfoModel::RawValueRole)
+            .toInt();
+    }
+    // Every summary value shown and 30 athletes in two parts, on a small
+    // page: the table scrolls both ways.
+    void ShowLargeTable()
+    {
+        for (const TnukSummaryValuesEnum soe : SummaryValues)
+            TabletConfig()->ExerciseInfoOptions()->GetValue(soe)->SetVisible(true);
+        FServer->withState([](nuksim::TSimState &s) {
+            s.exercises[0].parts = {SimPart(1, 101, 30, 100), SimPart(2, 101, 30, 300)};
+        });
+        FFrame->resize(800, 420);
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->rowCount(), 31, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(Cell(130, 10002, soeDistance)), kWait);
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        // Laid out: the pinned row as wide as the body beside its scroll bar.
+        TnukFrozenTableView *grid = FFrame->Grid();
+        QTRY_VERIFY(grid->Body()->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(grid->Top()->viewport()->width(), grid->Body()->viewport()->width());
     }
     // The page shown, and the table filled with both parts of the sample.
     void ShowTable()
@@ -192,6 +246,14 @@ private Q_SLOTS:
         QVERIFY(!header->isSectionHidden(ecFixedCount));
         QVERIFY(!header->isSectionHidden(ecFixedCount + 5));
         QVERIFY(header->isSectionHidden(ecTPid));
+        // The fixed band's header shows its own columns only, also when an
+        // exercise comes back, and paints the band "Athletes" alone.
+        TmodExerciseInfoHeader *band = FFrame->FrozenHeader();
+        QVERIFY(band->isSectionHidden(ecFixedCount));
+        QVERIFY(band->isSectionHidden(ecFixedCount + 5));
+        QVERIFY(!band->isSectionHidden(ecAthleteName));
+        QCOMPARE(band->BandRect(Model()->BandIndex(0)), athletes);
+        QVERIFY(band->BandRect(Model()->BandIndex(1)).isEmpty());
         QCOMPARE(header->BandRect(Model()->BandIndex(10001, 1)), part1);
         QCOMPARE(resets.count(), 0);
     }
@@ -257,9 +319,10 @@ private Q_SLOTS:
     void selectHeaderFiltersTheSelection()
     {
         ShowTable();
-        QHeaderView *header = FFrame->Header();
+        // The select column lies in the fixed band, under the band's header.
+        TmodExerciseInfoHeader *header = FFrame->FrozenHeader();
         const QPoint selectHeader(header->sectionViewportPosition(ecSelect) + 5,
-                                  FFrame->Header()->BandsHeight() + 5);
+                                  header->BandsHeight() + 5);
         // A press on the band rows is no click of the column below.
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(selectHeader.x(), 5));
         QVERIFY(!FFrame->FilterOn());
@@ -267,6 +330,7 @@ private Q_SLOTS:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, selectHeader);
         QVERIFY(FFrame->FilterOn());
         QVERIFY(FFrame->Header()->FilterShown());
+        QVERIFY(header->FilterShown());
         QCOMPARE(FManager.Selected, QList<int>{0});
         QCOMPARE(FFrame->Filter()->rowCount(), 1);
         FFrame->btvLiveSelectHeaderClick();
@@ -276,9 +340,8 @@ private Q_SLOTS:
         QCOMPARE(FFrame->Filter()->rowCount(), 4);
 
         // A tap anywhere on an athlete's select cell checks it.
-        QTableView *view = FFrame->View();
-        const QRect cell = view->visualRect(FFrame->Filter()->index(Row(102), ecSelect));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(3, 3));
+        const QRect cell = CellRect(102, ecSelect);
+        ClickCell(102, ecSelect, QPoint(3, 3) - (cell.center() - cell.topLeft()));
         QVERIFY(Model()->IsSelected(Row(102)));
         FFrame->btvLiveSelectHeaderClick();
         QCOMPARE(FManager.Selected, (QList<int>{0, 102}));
@@ -311,11 +374,9 @@ private Q_SLOTS:
         ShowTable();
         const int column = Model()->ColumnOf(10001, soeHIHBTime);
         QCOMPARE(Model()->Value(0, column), 3.0);
-        QTableView *view = FFrame->View();
-        view->scrollTo(FFrame->Filter()->index(0, column));
-        const QImage image = view->viewport()->grab().toImage();
+        const QImage image = FFrame->Grid()->grab().toImage();
         const auto pixel = [&](int aTPid, int aPercent) {
-            const QRect cell = view->visualRect(FFrame->Filter()->index(Row(aTPid), column));
+            const QRect cell = CellRect(aTPid, column);
             return image.pixelColor(cell.left() + cell.width() * aPercent / 100, cell.center().y());
         };
         const QColor red(255, 0, 0);
@@ -332,22 +393,188 @@ private Q_SLOTS:
     void largeModeEnlargesThePage()
     {
         ShowTable();
-        QHeaderView *rows = FFrame->View()->verticalHeader();
-        const int row = rows->defaultSectionSize();
+        TnukFrozenTableView *grid = FFrame->Grid();
+        const int row = grid->RowHeight();
         QVERIFY(row >= TmodExerciseInfoFrame::TouchRowHeight);
         const int select = FFrame->Header()->sectionSize(ecSelect);
         const int headerHeight = FFrame->Header()->height();
         const int value = FFrame->Header()->sectionSize(ecFixedCount);
+        const QRect average = CellRect(0, ecAthleteName);
         FFrame->signalAfterScaling(2.0);
         QVERIFY(FFrame->LargeMode());
-        QVERIFY(rows->defaultSectionSize() >= 2 * TmodExerciseInfoFrame::TouchRowHeight);
+        QVERIFY(grid->RowHeight() >= 2 * TmodExerciseInfoFrame::TouchRowHeight);
+        QCOMPARE(grid->Body()->verticalHeader()->defaultSectionSize(), grid->RowHeight());
         QCOMPARE(FFrame->Header()->sectionSize(ecSelect), 2 * select);
+        QCOMPARE(FFrame->FrozenHeader()->sectionSize(ecSelect), 2 * select);
         QVERIFY(FFrame->Header()->height() >= 2 * headerHeight - 1);
+        // Both headers and the pinned row grow together: the average row
+        // sits below the taller header, at its new height, in the band too.
+        QCOMPARE(FFrame->FrozenHeader()->height(), FFrame->Header()->height());
+        QTRY_COMPARE(CellRect(0, ecAthleteName).top(), FFrame->Header()->height());
+        QCOMPARE(CellRect(0, ecAthleteName).height(), grid->RowHeight());
+        QCOMPARE(CellRect(0, ecFixedCount).top(), FFrame->Header()->height());
+        QTRY_VERIFY(CellRect(101, ecAthleteName).top()
+                    >= FFrame->Header()->height() + grid->RowHeight());
         // Columns made before keep their width until the table starts again.
         QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount), value);
         FFrame->signalAfterScaling(0.5);
         QVERIFY(!FFrame->LargeMode());
-        QCOMPARE(rows->defaultSectionSize(), row);
+        QCOMPARE(grid->RowHeight(), row);
+        QTRY_COMPARE(CellRect(0, ecAthleteName), average);
+    }
+
+    void bandAndAverageRowStayInPlace()
+    {
+        ShowLargeTable();
+        TnukFrozenTableView *grid = FFrame->Grid();
+        QScrollBar *across = grid->Body()->horizontalScrollBar();
+        QScrollBar *down = grid->Body()->verticalScrollBar();
+        QTRY_VERIFY(across->maximum() > 1000);
+        QVERIFY(down->maximum() > 200);
+        const int lastColumn = Model()->columnCount() - 1;
+        const QRect select = CellRect(105, ecSelect);
+        const QRect name = CellRect(105, ecAthleteName);
+        const QRect averageName = CellRect(0, ecAthleteName);
+        const QRect averageValue = CellRect(0, ecFixedCount);
+        QCOMPARE(select.left(), 0);
+        QVERIFY(CellRect(105, lastColumn).isEmpty());
+
+        // To the far right: the band stays at the left edge, in the body,
+        // the pinned row and the header alike; the last part comes into view.
+        across->setValue(across->maximum());
+        QCOMPARE(grid->Top()->horizontalScrollBar()->value(), across->maximum());
+        QCOMPARE(CellRect(105, ecSelect), select);
+        QCOMPARE(CellRect(105, ecAthleteName), name);
+        QCOMPARE(CellRect(0, ecAthleteName), averageName);
+        QCOMPARE(FFrame->FrozenHeader()->BandRect(Model()->BandIndex(0)).left(), 0);
+        QVERIFY(CellRect(0, ecFixedCount).isEmpty());
+        const QRect last = CellRect(105, lastColumn);
+        QVERIFY(!last.isEmpty());
+        QCOMPARE(last.right(), grid->Body()->viewport()->width() - 1);
+        QCOMPARE(CellRect(0, lastColumn).left(), last.left());
+        QCOMPARE(FFrame->Header()->sectionViewportPosition(lastColumn), last.left());
+        // What shows at the band's place is the band: the average row's grey
+        // name cell and the athlete's name, not a scrolled value column.
+        QCOMPARE(PixelAt(averageName.topRight() + QPoint(-2, 3)), QColor(0xF6, 0xF6, 0xF6));
+        QCOMPARE(At(name.center()).first->parentWidget(), grid->FrozenBody());
+
+        // Sorted on the last part's distance, longest first: the average row
+        // stays on top, in place.
+        const int distance = Model()->ColumnOf(10002, soeDistance);
+        across->setValue(FFrame->Header()->sectionPosition(distance) - 200);
+        QHeaderView *header = FFrame->Header();
+        const QPoint onDistance(header->sectionViewportPosition(distance) + 10,
+                                header->height() - 5);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDistance);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDistance);
+        QCOMPARE(header->sortIndicatorSection(), distance);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(grid->PinnedModel()->rowCount(), 1);
+        const auto bodyTPid = [grid](int aRow) {
+            return grid->BodyModel()
+                ->index(aRow, ecTPid)
+                .data(TmodExerciseInfoModel::RawValueRole)
+                .toInt();
+        };
+        QCOMPARE(bodyTPid(0), 130);
+        QCOMPARE(bodyTPid(29), 101);
+        QCOMPARE(CellRect(0, ecAthleteName), averageName);
+
+        // Down to the end: the average row stays, the athletes move up.
+        const QRect top = CellRect(130, ecAthleteName);
+        down->setValue(down->maximum());
+        QCOMPARE(grid->FrozenBody()->verticalScrollBar()->value(), down->maximum());
+        QCOMPARE(CellRect(0, ecAthleteName), averageName);
+        QCOMPARE(CellRect(0, distance).top(), averageValue.top());
+        QVERIFY(CellRect(130, ecAthleteName).isEmpty());
+        QCOMPARE(CellRect(101, ecAthleteName).left(), top.left());
+        QCOMPARE(PixelAt(averageName.topRight() + QPoint(-2, 3)), QColor(0xF6, 0xF6, 0xF6));
+
+        // The select column does not sort: its clicks switch the filter on
+        // and off and keep the sorting. The name sorts from the band's
+        // header.
+        TmodExerciseInfoHeader *band = FFrame->FrozenHeader();
+        const int columnRow = band->BandsHeight() + 5;
+        for (const bool on : {true, false}) {
+            QTest::mouseClick(band->viewport(), Qt::LeftButton, {},
+                              QPoint(band->sectionViewportPosition(ecSelect) + 5, columnRow));
+            QCOMPARE(FFrame->FilterOn(), on);
+            QCOMPARE(header->sortIndicatorSection(), distance);
+            QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        }
+        QCOMPARE(bodyTPid(0), 130);
+        QTest::mouseClick(band->viewport(), Qt::LeftButton, {},
+                          QPoint(band->sectionViewportPosition(ecAthleteName) + 5, columnRow));
+        QCOMPARE(header->sortIndicatorSection(), int(ecAthleteName));
+        QCOMPARE(band->sortIndicatorSection(), int(ecAthleteName));
+        QCOMPARE(bodyTPid(0), 101);
+        QCOMPARE(grid->PinnedModel()->rowCount(), 1);
+    }
+
+    void sortingSurvivesAStartOfTheTable()
+    {
+        ShowLargeTable();
+        const int distance = Model()->ColumnOf(10002, soeDistance);
+        FFrame->Header()->setSortIndicator(distance, Qt::DescendingOrder);
+        QCOMPARE(FFrame->Filter()->sortColumn(), distance);
+        // Selecting the page again starts the table afresh: the part's column
+        // goes and comes back, and the sorting with it.
+        FFrame->signalModuleUnselect(nullptr);
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!std::isnan(Cell(130, 10002, soeDistance)), kWait);
+        QCOMPARE(Model()->ColumnOf(10002, soeDistance), distance);
+        QCOMPARE(FFrame->Filter()->sortColumn(), distance);
+        QCOMPARE(FFrame->Filter()->sortOrder(), Qt::DescendingOrder);
+        QCOMPARE(FFrame->Header()->sortIndicatorSection(), distance);
+        QCOMPARE(FFrame->Grid()
+                     ->BodyModel()
+                     ->index(0, ecTPid)
+                     .data(TmodExerciseInfoModel::RawValueRole)
+                     .toInt(),
+                 130);
+        // Settings stored: the columns go until the next reply; the sorting
+        // shows nowhere meanwhile and returns with them.
+        FFrame->AfterConfigChanged();
+        QCOMPARE(FFrame->Header()->sortIndicatorSection(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->Filter()->sortColumn(), distance, kWait);
+    }
+
+    void clickSelectsTheAthlete_data()
+    {
+        QTest::addColumn<bool>("scrolled");
+        QTest::addColumn<bool>("inBand");
+        QTest::addColumn<int>("tpid");
+        // Longest distance first: 130, 129, 128... from the top.
+        QTest::newRow("name in the band") << false << true << 129;
+        QTest::newRow("name, table scrolled") << true << true << 128;
+        QTest::newRow("value, table scrolled") << true << false << 127;
+    }
+    void clickSelectsTheAthlete()
+    {
+        QFETCH(bool, scrolled);
+        QFETCH(bool, inBand);
+        QFETCH(int, tpid);
+        ShowLargeTable();
+        // Sorted against the rows' order, so that the view's rows are not
+        // the model's.
+        FFrame->Header()->setSortIndicator(Model()->ColumnOf(10001, soeDistance),
+                                           Qt::DescendingOrder);
+        const int column = inBand ? int(ecAthleteName) : Model()->ColumnOf(10002, soeHID);
+        QScrollBar *across = FFrame->Grid()->Body()->horizontalScrollBar();
+        if (scrolled)
+            across->setValue(FFrame->Header()->sectionPosition(column) - 300);
+        if (!inBand)
+            QVERIFY(CellRect(tpid, ecFixedCount).isEmpty());
+        ClickCell(tpid, column);
+        QCOMPARE(CurrentTPid(), tpid);
+        const QModelIndex body = FFrame->Grid()->BodyModel()->mapFromSource(
+            FFrame->Filter()->mapFromSource(Model()->index(Row(tpid), 0)));
+        QVERIFY(FFrame->Grid()->Body()->selectionModel()->isRowSelected(body.row(), {}));
+        QVERIFY(!Model()->IsSelected(Row(tpid)));
+        // The average row takes the selection over.
+        ClickCell(0, column);
+        QCOMPARE(CurrentTPid(), 0);
+        QVERIFY(!FFrame->Grid()->Body()->selectionModel()->hasSelection());
     }
 
     void settingsStoredStartTheTableAgain()
