@@ -293,7 +293,10 @@ private Q_SLOTS:
         QCOMPARE(inserted.at(0).at(1).toInt(), ecFixedCount + 3);
 
         // The first exercise's second part: its columns go between the two
-        // exercises, the cells held stay as they were.
+        // exercises, the cells held stay as they were, and the sorting stays
+        // on the column it was on, wherever that went.
+        FFrame->Header()->setSortIndicator(Model()->ColumnOf(20002, soeDistance),
+                                           Qt::DescendingOrder);
         inserted.clear();
         changed.clear();
         FServer->withState(
@@ -310,6 +313,14 @@ private Q_SLOTS:
             QVERIFY2(first >= ecFixedCount + 3 && last < ecFixedCount + 6,
                      "only the new part's cells change");
         }
+        QCOMPARE(FFrame->Filter()->sortColumn(), Model()->ColumnOf(20002, soeDistance));
+        QCOMPARE(FFrame->Header()->sortIndicatorSection(), Model()->ColumnOf(20002, soeDistance));
+        QCOMPARE(FFrame->Grid()
+                     ->BodyModel()
+                     ->index(0, ecTPid)
+                     .data(TmodExerciseInfoModel::RawValueRole)
+                     .toInt(),
+                 104);
         // New columns have the width of their time.
         QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount + 3),
                  TmodExerciseInfoModel::ValueColumnWidth);
