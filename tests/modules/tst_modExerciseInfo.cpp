@@ -90,6 +90,15 @@ private:
     {
         return FFrame->Grid()->grab().toImage().pixelColor(aPoint);
     }
+    // The athlete in a row of the body, as the table shows it sorted.
+    int BodyTPid(int aRow) const
+    {
+        return FFrame->Grid()
+            ->BodyModel()
+            ->index(aRow, ecTPid)
+            .data(TmodExerciseInfoModel::RawValueRole)
+            .toInt();
+    }
     int CurrentTPid() const
     {
         return FFrame->Grid()
@@ -315,12 +324,7 @@ private Q_SLOTS:
         }
         QCOMPARE(FFrame->Filter()->sortColumn(), Model()->ColumnOf(20002, soeDistance));
         QCOMPARE(FFrame->Header()->sortIndicatorSection(), Model()->ColumnOf(20002, soeDistance));
-        QCOMPARE(FFrame->Grid()
-                     ->BodyModel()
-                     ->index(0, ecTPid)
-                     .data(TmodExerciseInfoModel::RawValueRole)
-                     .toInt(),
-                 104);
+        QCOMPARE(BodyTPid(0), 104);
         // New columns have the width of their time.
         QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount + 3),
                  TmodExerciseInfoModel::ValueColumnWidth);
@@ -481,14 +485,8 @@ private Q_SLOTS:
         QCOMPARE(header->sortIndicatorSection(), distance);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(grid->PinnedModel()->rowCount(), 1);
-        const auto bodyTPid = [grid](int aRow) {
-            return grid->BodyModel()
-                ->index(aRow, ecTPid)
-                .data(TmodExerciseInfoModel::RawValueRole)
-                .toInt();
-        };
-        QCOMPARE(bodyTPid(0), 130);
-        QCOMPARE(bodyTPid(29), 101);
+        QCOMPARE(BodyTPid(0), 130);
+        QCOMPARE(BodyTPid(29), 101);
         QCOMPARE(CellRect(0, ecAthleteName), averageName);
 
         // Down to the end: the average row stays, the athletes move up.
@@ -513,12 +511,12 @@ private Q_SLOTS:
             QCOMPARE(header->sortIndicatorSection(), distance);
             QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         }
-        QCOMPARE(bodyTPid(0), 130);
+        QCOMPARE(BodyTPid(0), 130);
         QTest::mouseClick(band->viewport(), Qt::LeftButton, {},
                           QPoint(band->sectionViewportPosition(ecAthleteName) + 5, columnRow));
         QCOMPARE(header->sortIndicatorSection(), int(ecAthleteName));
         QCOMPARE(band->sortIndicatorSection(), int(ecAthleteName));
-        QCOMPARE(bodyTPid(0), 101);
+        QCOMPARE(BodyTPid(0), 101);
         QCOMPARE(grid->PinnedModel()->rowCount(), 1);
     }
 
@@ -537,12 +535,7 @@ private Q_SLOTS:
         QCOMPARE(FFrame->Filter()->sortColumn(), distance);
         QCOMPARE(FFrame->Filter()->sortOrder(), Qt::DescendingOrder);
         QCOMPARE(FFrame->Header()->sortIndicatorSection(), distance);
-        QCOMPARE(FFrame->Grid()
-                     ->BodyModel()
-                     ->index(0, ecTPid)
-                     .data(TmodExerciseInfoModel::RawValueRole)
-                     .toInt(),
-                 130);
+        QCOMPARE(BodyTPid(0), 130);
         // Settings stored: the columns go until the next reply; the sorting
         // shows nowhere meanwhile and returns with them.
         FFrame->AfterConfigChanged();
