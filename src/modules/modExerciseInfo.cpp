@@ -6,7 +6,6 @@
 #include "nukTabletConfig.h"
 
 #include <QPainter>
-#include <QStyleOptionHeader>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,17 +153,21 @@ void TmodExerciseInfoHeader::PaintColumnHeader(QPainter *aPainter, const QRect &
     if (valueColumn && soe == FInfoModel->LastColumnSOE())
         DrawRightBorder(aPainter, content, kPartBorder, Qt::black);
     if (valueColumn && isSortIndicatorShown() && sortIndicatorSection() == aLogicalIndex) {
-        // The picture fills the header: the sorting shows as the style's
-        // arrow in the bottom right corner.
-        QStyleOptionHeader arrow;
-        arrow.initFrom(this);
-        const int size = std::max(8, content.height() / 3);
-        arrow.rect
-            = QRect(content.right() - size - kPartBorder, content.bottom() - size + 1, size, size);
-        arrow.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder
-                                  ? QStyleOptionHeader::SortDown
-                                  : QStyleOptionHeader::SortUp;
-        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, aPainter, this);
+        // The picture fills the header: the sorting shows as a small black
+        // triangle in the bottom right corner, up for ascending.
+        const int size = std::max(6, content.height() / 4);
+        const QRectF box(content.right() + 1 - kPartBorder - size - 1,
+                         content.bottom() + 1 - size - 1, size, size);
+        const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
+        const QPolygonF triangle{up ? QPointF(box.center().x(), box.top()) : box.topLeft(),
+                                 up ? box.bottomRight() : box.topRight(),
+                                 up ? box.bottomLeft() : QPointF(box.center().x(), box.bottom())};
+        aPainter->save();
+        aPainter->setRenderHint(QPainter::Antialiasing);
+        aPainter->setPen(Qt::NoPen);
+        aPainter->setBrush(Qt::black);
+        aPainter->drawPolygon(triangle);
+        aPainter->restore();
     }
 }
 
@@ -281,7 +284,6 @@ void TmodExerciseInfoFrame::BuildForm()
     for (TmodExerciseInfoHeader *header : {FHeader, FFrozenHeader}) {
         header->SetInfoModel(FModel);
         header->SetBandSource(FModel);
-        header->setSortIndicatorShown(true);
     }
     // The average row sits above the athletes whatever the sorting.
     btvLive->SetPinnedRowFunc(IsAverageRow);
@@ -291,14 +293,17 @@ void TmodExerciseInfoFrame::BuildForm()
     btvLive->SetFrozenColumns(band);
     FDelegate = new TmodExerciseInfoDelegate(FModel, btvLive);
     btvLive->SetItemDelegate(FDelegate);
+    // The views leave sorting to the filter (a view that sorts itself
+    // would hide the headers' sort indicators when told not to).
     btvLive->ForEachView([](QTableView *view) {
-        view->setSortingEnabled(false);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setWordWrap(false);
         view->setShowGrid(false);
     });
+    FHeader->setSortIndicatorShown(true);
+    FFrozenHeader->setSortIndicatorShown(true);
     FHeader->setSectionHidden(ecTPid, true);
     FHeader->setSectionHidden(ecPictureExists, true);
     FHeader->setSectionHidden(ecAthleteImage,

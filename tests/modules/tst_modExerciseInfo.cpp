@@ -474,16 +474,29 @@ private Q_SLOTS:
         QCOMPARE(At(name.center()).first->parentWidget(), grid->FrozenBody());
 
         // Sorted on the last part's distance, longest first: the average row
-        // stays on top, in place.
+        // stays on top, in place. (White headers, to see the sorting on.)
+        for (const TnukSummaryValuesEnum soe : {soeDistance, soeHID})
+            TabletConfig()->ExerciseInfoOptions()->GetValue(soe)->SetColor(
+                int(RGBToColor(255, 255, 255)));
         const int distance = Model()->ColumnOf(10002, soeDistance);
         across->setValue(FFrame->Header()->sectionPosition(distance) - 200);
-        QHeaderView *header = FFrame->Header();
+        TmodExerciseInfoHeader *header = FFrame->Header();
         const QPoint onDistance(header->sectionViewportPosition(distance) + 10,
                                 header->height() - 5);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDistance);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onDistance);
         QCOMPARE(header->sortIndicatorSection(), distance);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        // The sorted column's header shows it in its bottom right corner.
+        const QImage headerImage = header->grab().toImage();
+        const auto corner = [&](int aColumn) {
+            const int size = std::max(6, (header->ColumnHeaderHeight() - 2) / 4);
+            return headerImage.pixelColor(header->sectionViewportPosition(aColumn)
+                                              + header->sectionSize(aColumn) - 6 - size / 2,
+                                          header->height() - 3 - size / 2);
+        };
+        QCOMPARE(corner(distance), QColor(Qt::black));
+        QCOMPARE(corner(distance + 1), QColor(Qt::white));
         QCOMPARE(grid->PinnedModel()->rowCount(), 1);
         QCOMPARE(BodyTPid(0), 130);
         QCOMPARE(BodyTPid(29), 101);
@@ -516,6 +529,7 @@ private Q_SLOTS:
                           QPoint(band->sectionViewportPosition(ecAthleteName) + 5, columnRow));
         QCOMPARE(header->sortIndicatorSection(), int(ecAthleteName));
         QCOMPARE(band->sortIndicatorSection(), int(ecAthleteName));
+        QVERIFY(band->isSortIndicatorShown());
         QCOMPARE(BodyTPid(0), 101);
         QCOMPARE(grid->PinnedModel()->rowCount(), 1);
     }
