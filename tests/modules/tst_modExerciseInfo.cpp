@@ -598,11 +598,16 @@ private Q_SLOTS:
     void settingsStoredStartTheTableAgain()
     {
         ShowTable();
+        const int bandWidth = FFrame->Grid()->FrozenBody()->width();
         TabletConfig()->ExerciseInfoOptions()->GetValue(soeHID)->SetVisible(false);
         TabletConfig()->ExerciseInfoOptions()->SetAthleteImageVisible(true);
         FFrame->AfterConfigChanged();
         QCOMPARE(Model()->rowCount(), 0);
         QVERIFY(!FFrame->Header()->isSectionHidden(ecAthleteImage));
+        // The picture column joins the fixed band.
+        QVERIFY(!FFrame->FrozenHeader()->isSectionHidden(ecAthleteImage));
+        QCOMPARE(FFrame->Grid()->FrozenBody()->width(),
+                 bandWidth + FFrame->Header()->sectionSize(ecAthleteImage));
         // The next reply builds it with the new columns.
         QTRY_COMPARE_WITH_TIMEOUT(Model()->columnCount(), ecFixedCount + 2 * 2, kWait);
         QCOMPARE(Model()->ColumnOf(10001, soeHID), -1);
