@@ -109,32 +109,31 @@ public:
     {
         const bool part = anIndex.data(TmodExercisesModel::IsPartRole).toBool();
         const int column = anIndex.column();
-        if (!part && column == TmodExercisesModel::ecVisible) {
-            PaintCellBackground(aPainter, anOption, anIndex);
-            TmodFollowingToggleDelegate::paint(aPainter, anOption, anIndex);
-            return;
-        }
-        if (!part && column > TmodExercisesModel::ecVisible) {
-            PaintCellBackground(aPainter, anOption, anIndex);
-            QStyleOptionButton button;
-            button.rect = anOption.rect.adjusted(3, 3, -3, -3);
-            button.icon = anIndex.data(Qt::DecorationRole).value<QIcon>();
-            button.iconSize = QSize(ScaledFor(anOption.widget, kGridIconSize),
-                                    ScaledFor(anOption.widget, kGridIconSize));
-            button.state = QStyle::State_Enabled | QStyle::State_Raised;
-            button.palette = anOption.palette;
-            const QStyle *style
-                = anOption.widget ? anOption.widget->style() : QApplication::style();
-            style->drawControl(QStyle::CE_PushButton, &button, aPainter, anOption.widget);
-            return;
-        }
+        // Selected the way the grid's other cells show it.
         QStyleOptionViewItem option = anOption;
         initStyleOption(&option, anIndex);
         option.state &= ~QStyle::State_HasFocus;
+        if (!part && column == TmodExercisesModel::ecVisible) {
+            PaintCellBackground(aPainter, option, anIndex);
+            TmodFollowingToggleDelegate::paint(aPainter, option, anIndex);
+            return;
+        }
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        if (!part && column > TmodExercisesModel::ecVisible) {
+            PaintCellBackground(aPainter, option, anIndex);
+            QStyleOptionButton button;
+            button.rect = option.rect.adjusted(3, 3, -3, -3);
+            button.icon = anIndex.data(Qt::DecorationRole).value<QIcon>();
+            const int icon = ScaledFor(option.widget, kGridIconSize);
+            button.iconSize = QSize(icon, icon);
+            button.state = QStyle::State_Enabled | QStyle::State_Raised;
+            button.palette = option.palette;
+            style->drawControl(QStyle::CE_PushButton, &button, aPainter, option.widget);
+            return;
+        }
         PaintCellBackground(aPainter, option, anIndex);
         if (part && column == TmodExercisesModel::ecName)
             option.rect.adjust(ScaledFor(option.widget, 16), 0, 0, 0);
-        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &option, aPainter, option.widget);
     }
 
@@ -397,13 +396,11 @@ void TmodMarkersFrame::ApplyScale()
         button->setMinimumWidth(Scaled(kTouchHeight + 4));
     }
     tvExercises->setFixedWidth(Scaled(kExerciseGridWidth));
-    QHeaderView *header = tvExercises->horizontalHeader();
-    header->resizeSection(TmodExercisesModel::ecVisible, Scaled(kVisibleColumnWidth));
+    FitColumn(tvExercises, TmodExercisesModel::ecVisible, kVisibleColumnWidth);
     for (int column :
          {TmodExercisesModel::ecRemark, TmodExercisesModel::ecStart, TmodExercisesModel::ecStop})
-        header->resizeSection(column, Scaled(kButtonColumnWidth));
-    tvMarkers->horizontalHeader()->resizeSection(TmodMarkersModel::mcSymbol,
-                                                 Scaled(kSymbolColumnWidth));
+        FitColumn(tvExercises, column, kButtonColumnWidth);
+    FitColumn(tvMarkers, TmodMarkersModel::mcSymbol, kSymbolColumnWidth);
     for (QTableView *view : {tvExercises, tvMarkers}) {
         view->horizontalHeader()->setMinimumHeight(Scaled(kPartRowHeight));
         view->verticalHeader()->setMinimumSectionSize(Scaled(kPartRowHeight));
@@ -412,6 +409,19 @@ void TmodMarkersFrame::ApplyScale()
     if (FCommandImage >= 0 && dmGuiUtils)
         imgCommandState->setPixmap(dmGuiUtils->imlWaitRequest.Icon(FCommandImage)
                                        .pixmap(Scaled(kStateImageSize), Scaled(kStateImageSize)));
+}
+
+void TmodMarkersFrame::FitColumn(QTableView *aView, int aColumn, int aDesignWidth) const
+{
+    // At least the design width, and never narrower than its caption.
+    QHeaderView *header = aView->horizontalHeader();
+    const QString caption = aView->model()->headerData(aColumn, Qt::Horizontal).toString();
+    // The skin pads captions by 6 pixels a side, the style by its margin.
+    const int margin = std::max(
+        Scaled(6), header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header));
+    const int captionWidth
+        = header->fontMetrics().horizontalAdvance(caption) + 2 * margin + Scaled(6);
+    header->resizeSection(aColumn, std::max(Scaled(aDesignWidth), captionWidth));
 }
 
 void TmodMarkersFrame::signalAfterScaling(double aScaleFactor)
@@ -424,6 +434,8 @@ void TmodMarkersFrame::signalAfterScaling(double aScaleFactor)
 void TmodMarkersFrame::signalModuleSelect(InukModule *aModule)
 {
     TnukTableModuleFrame::signalModuleSelect(aModule);
+    // The skin's fonts are in place by now: columns fit their captions.
+    ApplyScale();
     FillSymbols();
     FillExercises();
     FillMarkers();

@@ -96,6 +96,7 @@ private:
     void CreateControls();
     void ApplyScale();
     int Scaled(int aDesignPixels) const;
+    void FitColumn(QTableView *aView, int aColumn, int aDesignWidth) const;
     int FocusedExercise() const;
     // The focused exercise row's name and GUID; a row without GUID gets a
     // fresh one (aMade), kept in the row. False when no row is focused.
