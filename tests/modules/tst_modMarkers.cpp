@@ -135,14 +135,20 @@ private:
                    ? QJsonObject()
                    : QJsonDocument::fromJson(bodies.last()).object().value(aCommand).toObject();
     }
-    void PlaceMarker(const QString &aDescription, int aSymbol)
+    // Places a marker through the dialog, which stays open for an hour of
+    // the page's clock; returns the time of the tap.
+    TDateTime PlaceMarker(const QString &aDescription, int aSymbol)
     {
-        WhenOpen<TdlgMarkerPropertiesForm>([aDescription, aSymbol](TdlgMarkerPropertiesForm *d) {
-            d->DescriptionMemo()->setPlainText(aDescription);
-            d->SelectSymbol(aSymbol);
-            d->OKButton()->click();
-        });
+        const TDateTime tapped = FNow;
+        WhenOpen<TdlgMarkerPropertiesForm>(
+            [this, aDescription, aSymbol](TdlgMarkerPropertiesForm *d) {
+                FNow += 1.0 / 24;
+                d->DescriptionMemo()->setPlainText(aDescription);
+                d->SelectSymbol(aSymbol);
+                d->OKButton()->click();
+            });
         FFrame->btnMarkerClick();
+        return tapped;
     }
 
 private Q_SLOTS:
@@ -299,13 +305,14 @@ private Q_SLOTS:
     void markerRequestTextAndList()
     {
         ShowPage();
-        PlaceMarker(kTricky, 12);
+        // The time stamp is the moment of the tap, not of the dialog's OK.
+        const TDateTime tapped = PlaceMarker(kTricky, 12);
         QTRY_COMPARE_WITH_TIMEOUT(FServer->bodies(QStringLiteral("SetMarker")).size(), 1, kWait);
         const QString guid
             = LastArgument(QStringLiteral("SetMarker")).value(QStringLiteral("GUID")).toString();
         QVERIFY(!guid.isEmpty() && !guid.startsWith(QLatin1Char('{')));
         QCOMPARE(FServer->bodies(QStringLiteral("SetMarker")).first(),
-                 "{\"SetMarker\":{\"Timestamp\":\"" + DateTimeToISO(FNow).toUtf8()
+                 "{\"SetMarker\":{\"Timestamp\":\"" + DateTimeToISO(tapped).toUtf8()
                      + "\",\"GUID\":\"" + guid.toUtf8() + "\",\"Description\":\"" + kTrickyJson
                      + "\", \"Symbol\":12} }");
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitDone), kWait);
@@ -386,7 +393,7 @@ private Q_SLOTS:
         const int port = FServer->port();
         FServer->stop();
         QTRY_VERIFY_WITH_TIMEOUT(FEnv.Client()->OnlineCounter() <= 0, kWait);
-        PlaceMarker(QStringLiteral("Offside"), 20);
+        const TDateTime tapped = PlaceMarker(QStringLiteral("Offside"), 20);
         QCOMPARE(FFrame->PendingCommands(), 1);
         QVERIFY(FFrame->CommandImage() >= 0 && FFrame->CommandImage() < TdmGuiUtils::WaitDone);
         QVERIFY(FFrame->CommandStateLabel()->text().contains(QStringLiteral("waiting")));
@@ -395,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(FServer->start(QStringLiteral("127.0.0.1"), port));
         QTRY_COMPARE_WITH_TIMEOUT(FServer->bodies(QStringLiteral("SetMarker")).size(), 1, kWait);
         QCOMPARE(LastArgument(QStringLiteral("SetMarker")).value(QStringLiteral("Timestamp")),
-                 QJsonValue(DateTimeToISO(FNow)));
+                 QJsonValue(DateTimeToISO(tapped)));
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitDone), kWait);
         QCOMPARE(FFrame->PendingCommands(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->MarkersModel()->rowCount(), 2, kWait);
