@@ -692,21 +692,27 @@ void TmodMarkersFrame::SendCommand(TwisItemType aKind, const QString &aCaption,
 void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aState)
 {
     // Results of one kind come back in the order the commands were sent.
-    const auto it
-        = std::find_if(FPending.begin(), FPending.end(),
-                       [anItemType](const TPendingCommand &c) { return c.Kind == anItemType; });
+    const auto takeFirst = [anItemType](std::deque<TPendingCommand> &aList, QString &aCaption) {
+        const auto it = std::find_if(aList.begin(), aList.end(),
+                                     [anItemType](const auto &c) { return c.Kind == anItemType; });
+        if (it == aList.end())
+            return false;
+        aCaption = it->Caption;
+        aList.erase(it);
+        return true;
+    };
     QString caption;
-    if (it != FPending.end()) {
-        caption = it->Caption;
-        FPending.erase(it);
-    }
+    // A command given up on as unanswered may still arrive: the data
+    // manager keeps one for an offline server until it is back.
+    const bool late = !takeFirst(FPending, caption) && takeFirst(FUnanswered, caption);
     if (caption.isEmpty())
         caption = QStringLiteral("A command");
     if (IsFailure(aState)) {
         FFailureShown = true;
         ShowCommandState(TdmGuiUtils::WaitFailed,
                          caption + QStringLiteral(" failed: the tracking server did not take it."));
-    } else if (!FFailureShown && FPending.empty()) {
+    } else if (late || (!FFailureShown && FPending.empty())) {
+        FFailureShown = FFailureShown && !late;
         ShowCommandState(TdmGuiUtils::WaitDone, caption + QStringLiteral(": done."));
     }
     if (FPending.empty())
@@ -715,14 +721,16 @@ void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aSta
 
 void TmodMarkersFrame::CommandTimerTick()
 {
-    // The data manager drops a command for good only after its retries; one
-    // that had no result in that time will not get one.
-    while (!FPending.empty() && FPending.front().Sent.elapsed() > NoAnswerMs) {
+    // The data manager gives a command up only after its retries; one that
+    // had no result in that time most likely never reaches the server.
+    while (!FPending.empty() && FPending.front().Sent.elapsed() > FNoAnswerMs) {
         const QString caption = FPending.front().Caption;
+        FUnanswered.push_back(FPending.front());
         FPending.pop_front();
         FFailureShown = true;
         ShowCommandState(TdmGuiUtils::WaitFailed,
-                         caption + QStringLiteral(" failed: no answer from the tracking server."));
+                         caption
+                             + QStringLiteral(" failed: no answer from the tracking server yet."));
     }
     if (FPending.empty()) {
         tmrCommands->stop();

@@ -32,8 +32,8 @@ class TmodMarkersFrame : public TnukTableModuleFrame
 public:
     // Pictures of the page's own image list.
     enum TImage { imgStart, imgStop, imgAdd, imgUnused, imgMarker, imgRemark };
-    // How long a command may go without a result before it counts as lost:
-    // the data manager's retries of one command end well within it.
+    // How long a command may go without a result before it is shown as
+    // failed: the data manager's retries of one command end well within it.
     static constexpr int NoAnswerMs = 150000;
 
     explicit TmodMarkersFrame(QWidget *anOwner = nullptr);
@@ -60,6 +60,8 @@ public:
 
     // The local time the actions stamp their commands with; tests fix it.
     void SetClock(std::function<TDateTime()> aClock) { FClock = std::move(aClock); }
+    // Tests shorten the wait for a result.
+    void SetNoAnswerMs(int aMs) { FNoAnswerMs = aMs; }
 
     // The result of a command of this page (a signal kind that carries its
     // state), also while another page is shown.
@@ -128,6 +130,9 @@ private:
 
     std::unique_ptr<TCommandListener> FListener;
     std::deque<TPendingCommand> FPending;
+    // Shown as failed for want of an answer; a late result still counts.
+    std::deque<TPendingCommand> FUnanswered;
+    int FNoAnswerMs = NoAnswerMs;
     // A failure stays in view until the user sends the next command.
     bool FFailureShown = false;
     int FCommandImage = -1;

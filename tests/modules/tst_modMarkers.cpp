@@ -408,6 +408,26 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->MarkersModel()->rowCount(), 2, kWait);
     }
 
+    void unansweredCommandShownAsFailedUntilItArrives()
+    {
+        ShowPage();
+        FFrame->SetNoAnswerMs(300);
+        const int port = FServer->port();
+        FServer->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(FEnv.Client()->OnlineCounter() <= 0, kWait);
+        PlaceMarker(QStringLiteral("Offside"), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitFailed), kWait);
+        QVERIFY(FFrame->CommandStateLabel()->text().contains(QStringLiteral("no answer")));
+        QCOMPARE(FFrame->PendingCommands(), 0);
+        // The data manager kept it: once the server is back it is saved, and
+        // the page says so.
+        QVERIFY(FServer->start(QStringLiteral("127.0.0.1"), port));
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->bodies(QStringLiteral("SetMarker")).size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitDone), kWait);
+        QVERIFY(
+            FFrame->CommandStateLabel()->text().startsWith(QStringLiteral("Marker \"Offside\"")));
+    }
+
     void failedCommandShownAsFailed_data()
     {
         QTest::addColumn<QString>("command");
