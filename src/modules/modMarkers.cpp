@@ -134,7 +134,28 @@ public:
         PaintCellBackground(aPainter, option, anIndex);
         if (part && column == TmodExercisesModel::ecName)
             option.rect.adjust(ScaledFor(option.widget, 16), 0, 0, 0);
-        style->drawControl(QStyle::CE_ItemViewItem, &option, aPainter, option.widget);
+        const QString remark = anIndex.data(TmodExercisesModel::RemarkRole).toString();
+        if (part || column != TmodExercisesModel::ecName || remark.isEmpty()) {
+            style->drawControl(QStyle::CE_ItemViewItem, &option, aPainter, option.widget);
+            return;
+        }
+        // The name on its line, the remark as a preview under it.
+        QStyleOptionViewItem name = option;
+        name.text = anIndex.data(Qt::DisplayRole).toString();
+        const int line = option.fontMetrics.height() + ScaledFor(option.widget, 6);
+        name.rect.setHeight(line);
+        style->drawControl(QStyle::CE_ItemViewItem, &name, aPainter, option.widget);
+        const int margin = ScaledFor(option.widget, 4);
+        const QRect preview = option.rect.adjusted(margin, line, -margin, 0);
+        aPainter->save();
+        QFont font = option.font;
+        font.setItalic(true);
+        aPainter->setFont(font);
+        aPainter->setPen(option.state.testFlag(QStyle::State_Selected)
+                             ? option.palette.color(QPalette::HighlightedText)
+                             : QColor(0x50, 0x50, 0x50));
+        aPainter->drawText(preview, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, remark);
+        aPainter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem &anOption, const QModelIndex &anIndex) const override
@@ -143,6 +164,9 @@ public:
         const bool part = anIndex.data(TmodExercisesModel::IsPartRole).toBool();
         size.setHeight(std::max(
             size.height(), ScaledFor(anOption.widget, part ? kPartRowHeight : kExerciseRowHeight)));
+        if (!part && anIndex.column() == TmodExercisesModel::ecName
+            && !anIndex.data(TmodExercisesModel::RemarkRole).toString().isEmpty())
+            size.rheight() += ScaledFor(anOption.widget, 8);
         return size;
     }
 
