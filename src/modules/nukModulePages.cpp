@@ -7,6 +7,7 @@
 #include "modHeatmap.h"
 #include "modMIPAthlete.h"
 #include "modMIPPart.h"
+#include "modMarkers.h"
 #include "modOverview.h"
 #include "modPitchEvents.h"
 #include "modTimeGraph.h"
@@ -32,6 +33,7 @@ std::vector<TnukModulePageFactory> FieldModulePages()
         Page<TmodBarGraphFrame>(4),     // bar graph
         Page<TmodTimeGraphFrame>(5),    // time graph
         Page<TmodAgilityFrame>(6),      // agility tests
+        Page<TmodMarkersFrame>(8),      // exercises and markers
         Page<TmodFollowingFrame>(9),    // camera following
         Page<TmodMIPPartsFrame>(10),    // MIP parts
         Page<TmodMIPAthleteFrame>(11),  // MIP athlete

@@ -575,7 +575,7 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
     int signalID = 0;
     if (aRequest->Wit == witPlayerPicture)
         signalID = id;
-    else if (aRequest->Wit == witRecordStart || aRequest->Wit == witRecordStop)
+    else if (SignalCarriesState(aRequest->Wit))
         signalID = int(state);
     SignalSubscribers(aRequest->Wit, signalID);
 }
@@ -727,7 +727,7 @@ void TnukWebInterfaceClient::DoSetExerciseRemark(const QString &aGUID, const QSt
     DoJSONPost(QStringLiteral("{\"SetExerciseRemark\":{\"GUID\":\"") + guidText(aGUID)
                    + QStringLiteral("\",\"Remark\":\"") + JsonEscape(aRemark)
                    + QStringLiteral("\"}}"),
-               witNone, true);
+               witExerciseRemark, true);
 }
 
 void TnukWebInterfaceClient::DoChangeEventTimestamp(const QString &aEventGUID, int aTimestampInMS)

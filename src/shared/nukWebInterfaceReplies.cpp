@@ -247,8 +247,10 @@ void TnukWebInterfaceClient::ProcessReply(const TJsonNode *aRoot, const QString 
         } else if (key == QLatin1String("GetExerciseNames")) {
             ProcessGetExerciseNames(value);
         } else if (key == QLatin1String("SetStartExercise")
-                   || key == QLatin1String("SetStopExercise")
-                   || key == QLatin1String("SetMarker")) {
+                   || key == QLatin1String("SetStopExercise") || key == QLatin1String("SetMarker")
+                   || key == QLatin1String("SetExerciseRemark")) {
+            // The remark's answer has the same form; its state tells the
+            // page whether the remark was taken.
             ProcessSetExercise(value, aState, aMessage);
         } else if (key == QLatin1String("SetStartRecording")
                    || key == QLatin1String("SetStopRecording")) {

@@ -48,7 +48,16 @@ enum TwisItemType : std::uint8_t {
     witPitchEvents,
     witSetPitchEvent,
     witAddPitchEvent,
+    witExerciseRemark,
 };
+
+// Whether a signal of this kind carries, as its ID, the TnukStateKind of the
+// command's result: the commands whose outcome a page shows as done or failed.
+constexpr bool SignalCarriesState(TwisItemType aWit)
+{
+    return aWit == witRecordStart || aWit == witRecordStop || aWit == witMarker
+           || aWit == witExerciseStart || aWit == witExerciseStop || aWit == witExerciseRemark;
+}
 
 // What a subscriber of the data manager offers. Both operations are called on
 // the main thread only.
@@ -60,7 +69,7 @@ public:
     // A result of kind anItemType is available. anObject is the sender: the
     // data manager itself, or its system-state object for a reset. anID is the
     // player id for witPlayerPicture, the TnukStateKind ordinal of the result
-    // for witRecordStart and witRecordStop, else 0.
+    // for the kinds of SignalCarriesState, else 0.
     virtual void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType, int anID)
         = 0;
     // Whether the subscriber wants signals now; asked at every delivery.

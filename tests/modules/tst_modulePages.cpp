@@ -68,7 +68,7 @@ private Q_SLOTS:
         TnukTabletMainForm window(std::move(options));
         window.resize(1600, 900);
         window.show();
-        for (int module : {2, 4, 5})
+        for (int module : {2, 4, 5, 8})
             QVERIFY(!window.ToolbarButton(module)->isHidden());
 
         auto *overview = qobject_cast<TmodOverviewFrame *>(window.FrameOf(window.TabSheet(2)));

@@ -319,32 +319,32 @@ const std::vector<TCommand> &commands()
              c.DoAddMarker(QStringLiteral("Goal \"A\" \\ 1"), 0, QStringLiteral("{AB-12}"), 3);
          },
          R"({"SetMarker":{"Timestamp":"","GUID":"AB-12","Description":"Goal \"A\" \\ 1", "Symbol":3} })",
-         witMarker, 0, true},
+         witMarker, int(stkOK), true},
         {"SetMarker, control characters", "SetMarker",
          [](TClient &c) {
              c.DoAddMarker(QStringLiteral("a\tb\nc\x01\x1f\x7f"), stamp(), QStringLiteral("M"), -1);
          },
          "{\"SetMarker\":{\"Timestamp\":\"2023-05-17T10:00:00.005Z\",\"GUID\":\"M\","
          "\"Description\":\"a\\u0009b\\u000Ac\\u0001\\u001F\x7f\", \"Symbol\":-1} }",
-         witMarker, 0, true},
+         witMarker, int(stkOK), true},
         {"SetStartExercise, GUID without braces, not ASCII", "SetStartExercise",
          [](TClient &c) {
              c.DoStartExercise(QString::fromUtf8("Rondo \u00e9 \u20ac \U0001F600"), stamp(),
                                QStringLiteral("X-1"));
          },
          R"({"SetStartExercise":{"Timestamp":"2023-05-17T10:00:00.005Z","GUID":"X-1","Description":"Rondo \u00E9 \u20AC \uD83D\uDE00"} })",
-         witExerciseStart, 0, true},
+         witExerciseStart, int(stkOK), true},
         {"SetStopExercise", "SetStopExercise",
          [](TClient &c) { c.DoStopExercise(stamp(), QStringLiteral("{X-1}")); },
          R"({"SetStopExercise":{"Timestamp":"2023-05-17T10:00:00.005Z","GUID":"X-1"} })",
-         witExerciseStop, 0, true},
+         witExerciseStop, int(stkError), true},
         {"SetExerciseRemark", "SetExerciseRemark",
          [](TClient &c) {
              c.DoSetExerciseRemark(QStringLiteral("{G-1}"),
                                    QStringLiteral("line 1\r\nline \"2\" \\ \u00fc"));
          },
          R"({"SetExerciseRemark":{"GUID":"G-1","Remark":"line 1\u000D\u000Aline \"2\" \\ \u00FC"}})",
-         witNone, 0, true},
+         witExerciseRemark, int(stkError), true},
         {"SetEventTimestamp, GUID from a reply", "SetEventTimestamp",
          [](TClient &c) { c.DoChangeEventTimestamp(QStringLiteral("{G\"1}"), 1500); },
          R"({"SetEventTimestamp":{"GUID":"G\"1", "TimestampMS":"1500"} })", witExerciseInfo, 0,
