@@ -19,7 +19,9 @@
 #include <QJsonObject>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 

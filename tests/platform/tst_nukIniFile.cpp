@@ -173,6 +173,12 @@ void TestIniFile::encodings_data()
     }
     QTest::newRow("utf-16le") << le << int(TnukIniFile::TEncoding::Utf16LE);
     QTest::newRow("utf-16be") << be << int(TnukIniFile::TEncoding::Utf16BE);
+    // Bytes that would be a line end in UTF-16 leave the line ends of a
+    // UTF-8 file alone.
+    const QByteArray nulCrNulLf("[S]\nX=\0\r\0\n", 10);
+    QTest::newRow("utf-8, LF, UTF-16 line-end bytes")
+        << nulCrNulLf + QStringLiteral("Name=Jürgen €\n").toUtf8()
+        << int(TnukIniFile::TEncoding::Ansi);
 }
 
 void TestIniFile::encodings()
