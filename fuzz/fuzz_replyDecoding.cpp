@@ -1,9 +1,9 @@
 // How a post's reply becomes text and then a document: the first byte bounds
 // the content type that follows it, the rest is the body. The decoding never
-// fails; a UTF-8 reply handed on as it stands reads as its UTF-8; the bytes
-// the pool thread parses give the same document as the text does; and a
-// document written out parses to itself, within a memory budget or refused
-// by it, never beyond.
+// fails; a UTF-8 reply handed on as it stands reads as its UTF-8; a parse
+// within a memory budget fails only with a reason; the bytes the pool thread
+// parses give the same document as the text does; and a document written out
+// parses to itself.
 
 #include "nukFuzzSupport.h"
 
@@ -27,18 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         nukfuzz::Check(text == QString::fromUtf8(body), "a UTF-8 reply reads as its UTF-8");
     QByteArray utf8 = asItStands ? body : text.toUtf8();
 
-    // A budget of a few times the reply, from the body's own length, so both
-    // fits and refusals occur.
+    // A budget of a few times the reply, from the body's own length, so that
+    // the parse both fits and is refused (a refusal of the first, optional
+    // reservation only makes the lists grow in steps).
     const qint64 budget = qint64(body.size()) * (1 + body.size() % 8) + 64;
-    bool refused = false;
-    const auto reserve = [budget, &refused](qint64 bytes) {
-        refused = refused || bytes > budget;
-        return bytes <= budget;
-    };
+    const auto reserve = [budget](qint64 bytes) { return bytes <= budget; };
     QString error;
     const QByteArray parsedBytes = utf8;
-    const std::unique_ptr<TJsonNode> root = TJsonNode::parse(QByteArray(utf8), &error, reserve);
-    nukfuzz::Check(!(root && refused), "a refused parse gives no document");
+    const std::unique_ptr<TJsonNode> root = TJsonNode::parse(std::move(utf8), &error, reserve);
+    nukfuzz::Check(bool(root) == error.isEmpty(), "a parse fails with a reason, and only then");
 
     // Text and bytes agree wherever the text is what its UTF-8 says. A text
     // that still begins with a byte-order mark after the decoder dropped one
