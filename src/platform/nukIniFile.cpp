@@ -204,6 +204,11 @@ QByteArray TnukIniFile::ToBytes() const
         for (const TLine &l : s.lines)
             text += (l.isPair ? l.key + u'=' + l.value : l.raw) + eol;
     }
+    // Lines are kept trimmed, so a U+FEFF that followed blanks on the first
+    // line would begin a file without a mark and read back as one: the blank
+    // before it keeps it text (and is trimmed again on reading).
+    if (FEncoding == TEncoding::Ansi && text.startsWith(QChar(0xFEFF)))
+        text.prepend(u' ');
     switch (FEncoding) {
     case TEncoding::Ansi: return text.toUtf8();
     case TEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

@@ -219,6 +219,8 @@ void TestIniFile::markOnlyAtTheStart_data()
         << QByteArray("\xEF\xBB\xBF[S]\n\xEF\xBB\xBFKey=2\n") << QStringList({mark + "Key"});
     QTest::newRow("utf-8 mark, doubled at the start")
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nKey=2\n") << QStringList();
+    QTest::newRow("no mark, a blank and a mark begin the file")
+        << QByteArray(" \xEF\xBB\xBF\n[S]\nKey=2\n") << QStringList({"Key"});
     QTest::newRow("utf-16le mark, doubled at the start")
         << QByteArray("\xFF\xFE\xFF\xFE[\0S\0]\0\n\0K\0=\0\x31\0\n\0", 20) << QStringList();
 }
