@@ -141,12 +141,16 @@ void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
         FEncoding = TEncoding::Utf8Bom;
         const QString text = decodeAfterMark(QStringDecoder::Utf8, QByteArrayView(bytes).sliced(3));
         eachLine(QStringView(text), parse);
+        FCrLf = text.contains(QLatin1String("\r\n"));
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool le = bytes.startsWith("\xFF\xFE");
         FEncoding = le ? TEncoding::Utf16LE : TEncoding::Utf16BE;
         const QString text = decodeAfterMark(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                                              QByteArrayView(bytes).sliced(2));
         eachLine(QStringView(text), parse);
+        // Found in the text, not the bytes: the byte pattern of a UTF-16 line
+        // end may straddle two characters or stand in a file of one byte each.
+        FCrLf = text.contains(QLatin1String("\r\n"));
     } else {
         // Without a mark each line is decoded on its own, so a file edited on
         // both systems loses neither its UTF-8 nor its Windows-1252 lines.
@@ -156,9 +160,8 @@ void TnukIniFile::LoadFromBytes(const QByteArray &bytes)
                 = std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x80; });
             parse(ascii ? QString::fromLatin1(line) : DecodeAnsiBytes(line.toByteArray()));
         });
+        FCrLf = bytes.contains("\r\n");
     }
-    FCrLf = bytes.contains("\r\n") || bytes.contains(QByteArray("\r\0\n\0", 4))
-            || bytes.contains(QByteArray("\0\r\0\n", 4));
 }
 
 void TnukIniFile::parseLine(QStringView line, TSection *&current)
@@ -201,6 +204,11 @@ QByteArray TnukIniFile::ToBytes() const
         for (const TLine &l : s.lines)
             text += (l.isPair ? l.key + u'=' + l.value : l.raw) + eol;
     }
+    // Lines are kept trimmed, so a U+FEFF that followed blanks on the first
+    // line would begin a file without a mark and read back as one: the blank
+    // before it keeps it text (and is trimmed again on reading).
+    if (FEncoding == TEncoding::Ansi && text.startsWith(QChar(0xFEFF)))
+        text.prepend(u' ');
     switch (FEncoding) {
     case TEncoding::Ansi: return text.toUtf8();
     case TEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

@@ -33,19 +33,7 @@ bool decodeWith(const QByteArray &charset, const QByteArray &body, QString &text
 
 QString decodeReply(const THttpReply &reply)
 {
-    QByteArray charset = CharsetOfContentType(reply.contentType);
-    if (charset.isEmpty())
-        charset = "UTF-8";
-    QString text;
-    // An unknown charset counts as a failed decoding, like bytes that do not fit.
-    if (decodeWith(charset, reply.body, text))
-        return text;
-    if (decodeWith("UTF-7", reply.body, text))
-        return text;
-    // Servers that send neither UTF-8 nor a charset write in the Windows code
-    // page; it maps every byte, so the reply keeps its names instead of being
-    // dropped as a whole.
-    return DecodeCp1252Bytes(reply.body);
+    return DecodeReplyText(reply.contentType, reply.body);
 }
 
 // Where a request went, without anything a URL may carry besides the place.
@@ -140,6 +128,28 @@ bool isUtf8Charset(const QByteArray &charset)
 
 } // namespace
 
+QString DecodeReplyText(const QByteArray &aContentType, const QByteArray &aBody)
+{
+    QByteArray charset = CharsetOfContentType(aContentType);
+    if (charset.isEmpty())
+        charset = "UTF-8";
+    QString text;
+    // An unknown charset counts as a failed decoding, like bytes that do not fit.
+    if (decodeWith(charset, aBody, text))
+        return text;
+    if (decodeWith("UTF-7", aBody, text))
+        return text;
+    // Servers that send neither UTF-8 nor a charset write in the Windows code
+    // page; it maps every byte, so the reply keeps its names instead of being
+    // dropped as a whole.
+    return DecodeCp1252Bytes(aBody);
+}
+
+bool ReplyIsUtf8Already(const QByteArray &aContentType, const QByteArray &aBody)
+{
+    return isUtf8Charset(CharsetOfContentType(aContentType)) && aBody.isValidUtf8();
+}
+
 QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
                  bool aWholeRequestInError, const QString &aUser, const QString &aPassword,
                  const QString &aContentType, bool aRequestHoldsSecret)
@@ -163,8 +173,7 @@ QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &a
     QByteArray bytes;
     post({aURL, aRequest, false, QString(), QString(), QString(), false, aReserve}, aError,
          [&bytes, &aReserve](THttpReply &reply) {
-             if (isUtf8Charset(CharsetOfContentType(reply.contentType))
-                 && reply.body.isValidUtf8()) {
+             if (ReplyIsUtf8Already(reply.contentType, reply.body)) {
                  bytes = std::move(reply.body);
                  return;
              }

@@ -36,6 +36,13 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
 QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,
                         const std::function<bool(qint64 aBytes)> &aReserve);
 
+// How both posts turn a reply's body into text, by the content type it came
+// with (see PostJSON). Never fails.
+QString DecodeReplyText(const QByteArray &aContentType, const QByteArray &aBody);
+// True when PostJSONUtf8 hands the body on as it stands: a UTF-8 (or no)
+// charset, and bytes that are valid UTF-8.
+bool ReplyIsUtf8Already(const QByteArray &aContentType, const QByteArray &aBody);
+
 // A reply posted and parsed on a pool thread, and the share of the memory
 // budget it holds until it is freed.
 struct TnukParsedReply

@@ -173,6 +173,12 @@ void TestIniFile::encodings_data()
     }
     QTest::newRow("utf-16le") << le << int(TnukIniFile::TEncoding::Utf16LE);
     QTest::newRow("utf-16be") << be << int(TnukIniFile::TEncoding::Utf16BE);
+    // Bytes that would be a line end in UTF-16 leave the line ends of a
+    // UTF-8 file alone.
+    const QByteArray nulCrNulLf("[S]\nX=\0\r\0\n", 10);
+    QTest::newRow("utf-8, LF, UTF-16 line-end bytes")
+        << nulCrNulLf + QStringLiteral("Name=Jürgen €\n").toUtf8()
+        << int(TnukIniFile::TEncoding::Ansi);
 }
 
 void TestIniFile::encodings()
@@ -213,6 +219,8 @@ void TestIniFile::markOnlyAtTheStart_data()
         << QByteArray("\xEF\xBB\xBF[S]\n\xEF\xBB\xBFKey=2\n") << QStringList({mark + "Key"});
     QTest::newRow("utf-8 mark, doubled at the start")
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nKey=2\n") << QStringList();
+    QTest::newRow("no mark, a blank and a mark begin the file")
+        << QByteArray(" \xEF\xBB\xBF\n[S]\nKey=2\n") << QStringList({"Key"});
     QTest::newRow("utf-16le mark, doubled at the start")
         << QByteArray("\xFF\xFE\xFF\xFE[\0S\0]\0\n\0K\0=\0\x31\0\n\0", 20) << QStringList();
 }
