@@ -37,13 +37,25 @@ QByteArrayView keywordOf(TJsonNode::Kind kind)
     }
 }
 
-// FNV-1a: keys are short, so a byte loop beats anything wider.
+// The key's length and its first and last eight bytes, mixed: a cost that
+// does not grow with the key (a byte-wise hash waits on a multiplication per
+// byte); keys that share all three only meet in the probing.
 std::uint32_t keyHash(QByteArrayView key)
 {
-    std::uint32_t h = 2166136261u;
-    for (const char c : key)
-        h = (h ^ std::uint8_t(c)) * 16777619u;
-    return h;
+    const auto n = size_t(key.size());
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&tail, key.data() + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&head, key.data(), n);
+    }
+    std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return std::uint32_t(h);
 }
 
 bool sameKey(QByteArrayView a, QByteArrayView b)
