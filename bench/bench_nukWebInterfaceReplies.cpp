@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,30 @@ QString exerciseInfoReply(int athletes, int parts)
         r += QStringLiteral("]}");
     }
     r += QStringLiteral("]}]}}}");
+    return r;
+}
+
+// The system state with a transponder per athlete, as the system-state page
+// polls it every second.
+QString stateReply(int athletes)
+{
+    QString r = QStringLiteral(
+        "{\"GetState\":{\"data\":{\"DatasetGUID\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\","
+        "\"State\":\"OK\",\"Reason\":\"\",\"Recording\":1,\"Duration\":5400000,"
+        "\"Remaining\":0},\"State\":\"OK\",\"Reason\":\"\",\"qtx\":{\"State\":\"OK\","
+        "\"Reason\":\"\",\"Failed Basestations\":0,\"Pitch\":\"Main\",\"Preparation\":"
+        "\"Training\",\"PreparationID\":1,\"Basestations\":[{\"Name\":\"BS1\",\"NormValue\":"
+        "90,\"Failed\":0,\"DBValue\":-40}]},\"Transponders\":[");
+    for (int i = 0; i < athletes; ++i) {
+        if (i)
+            r += QLatin1Char(',');
+        r += QStringLiteral("{\"TPID\":%1,\"VestID\":\"%2\",\"AthleteName\":\"Athlete %2\","
+                            "\"Active\":1,\"Frequency\":25,\"Quality\":98,\"BaseStations\":6,"
+                            "\"BatteryValue\":87,\"Followed\":\"\"}")
+                 .arg(100 + i)
+                 .arg(i + 1);
+    }
+    r += QStringLiteral("],\"cameras\":[],\"balltracking\":[]}}");
     return r;
 }
 
@@ -242,11 +268,63 @@ void BM_MainThreadSecond100(benchmark::State &state)
 }
 BENCHMARK(BM_MainThreadSecond100)->Unit(benchmark::kMicrosecond);
 
+// Side by side, for every per-athlete reply at every size: the floor, a
+// RapidJSON document parse of the text, and what the client does with the
+// same text, its parse (from a copy of the bytes, as the pool thread gets
+// them) plus its application. The ratio of the two is the figure to hold.
+struct TReplyCase
+{
+    std::string Name;
+    QByteArray Text;
+    // Loaded before the timing starts (the players a positions reply finds).
+    QString Setup;
+};
+
+void rapidJsonFloor(benchmark::State &state, const TReplyCase &c)
+{
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(c.Text.constData(), size_t(c.Text.size()));
+        benchmark::DoNotOptimize(d.IsObject());
+    }
+    state.SetBytesProcessed(state.iterations() * c.Text.size());
+}
+
+void parseAndApply(benchmark::State &state, const TReplyCase &c)
+{
+    auto client = quietClient();
+    if (!c.Setup.isEmpty())
+        apply(*client, *parse(c.Setup));
+    for (auto _ : state)
+        apply(*client, *parseUtf8(c.Text));
+    state.SetBytesProcessed(state.iterations() * c.Text.size());
+}
+
+void registerSideBySide()
+{
+    static std::vector<TReplyCase> cases;
+    for (const int athletes : {30, 100, 500, 40000}) {
+        const std::string n = std::to_string(athletes);
+        cases.push_back(
+            {"GetPositions/" + n, positionsReply(athletes).toUtf8(), playersReply(athletes)});
+        cases.push_back({"GetState/" + n, stateReply(athletes).toUtf8(), QString()});
+        cases.push_back({"GetPlayers/" + n, playersReply(athletes).toUtf8(), QString()});
+    }
+    cases.push_back({"GetExerciseInfo/100x10", exerciseInfoReply(100, 10).toUtf8(), QString()});
+    for (const TReplyCase &c : cases) {
+        benchmark::RegisterBenchmark(("Floor/" + c.Name).c_str(), rapidJsonFloor, c)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("ParseAndApply/" + c.Name).c_str(), parseAndApply, c)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    registerSideBySide();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

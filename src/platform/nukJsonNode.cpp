@@ -1,11 +1,10 @@
 #include "nukJsonNode.h"
 
-#include <QHash>
-
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -18,11 +17,12 @@ struct TJsonDocument
     QByteArray text;
     const char *base = nullptr;
     std::vector<TJsonNode> nodes;
-    // Per large object, its members' positions sorted by key bytes (a stable
-    // sort, so the first of duplicate keys comes first).
-    std::vector<std::uint32_t> memberOrder;
-    // First child of a large object -> where its part of memberOrder starts.
-    QHash<std::uint32_t, std::uint32_t> largeObjects;
+    // Per large object, an open-addressed hash table of its members by key:
+    // a power of two of slots, each empty (0) or a member's position + 1. Only
+    // the first of duplicate keys is entered, so a lookup finds the first.
+    // Objects of up to kNarrowMembers members (nearly all) take a byte a slot.
+    std::vector<std::uint8_t> narrowSlots;
+    std::vector<std::uint32_t> wideSlots;
 };
 
 namespace {
@@ -37,10 +37,73 @@ QByteArrayView keywordOf(TJsonNode::Kind kind)
     }
 }
 
-bool keyLess(QByteArrayView a, QByteArrayView b)
+// The key's length and its first and last eight bytes, mixed: a cost that
+// does not grow with the key (a byte-wise hash waits on a multiplication per
+// byte); keys that share all three only meet in the probing.
+std::uint32_t keyHash(QByteArrayView key)
 {
-    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    return c < 0 || (c == 0 && a.size() < b.size());
+    const auto n = size_t(key.size());
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&tail, key.data() + n - 8, 8);
+    } else if (n > 0) {
+        std::memcpy(&head, key.data(), n);
+    }
+    std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return std::uint32_t(h);
+}
+
+bool sameKey(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
+// Slots of a large object's table: at most two thirds of them taken.
+size_t slotCount(size_t members)
+{
+    return std::bit_ceil(members + members / 2 + 1);
+}
+
+constexpr size_t kNarrowMembers = 254;
+
+QByteArrayView keyOf(const char *base, const TJsonNode::TKeySlice &key)
+{
+    return QByteArrayView(base + key.Offset, key.Length);
+}
+
+// Enters the members (keys given by aKeyAt) into an empty table.
+template <typename Slot, typename KeyAt>
+void fillTable(Slot *table, size_t slots, size_t count, const KeyAt &aKeyAt)
+{
+    const size_t mask = slots - 1;
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArrayView key = aKeyAt(i);
+        for (size_t at = keyHash(key) & mask;; at = (at + 1) & mask) {
+            if (table[at] == 0) {
+                table[at] = Slot(i + 1);
+                break;
+            }
+            if (sameKey(aKeyAt(size_t(table[at] - 1)), key))
+                break; // a later duplicate: the first one stays found
+        }
+    }
+}
+
+// The position of the member with aKey, or -1.
+template <typename Slot, typename KeyAt>
+qsizetype lookUp(const Slot *table, size_t slots, QByteArrayView aKey, const KeyAt &aKeyAt)
+{
+    const size_t mask = slots - 1;
+    for (size_t at = keyHash(aKey) & mask; table[at] != 0; at = (at + 1) & mask) {
+        if (sameKey(aKeyAt(size_t(table[at] - 1)), aKey))
+            return qsizetype(table[at] - 1);
+    }
+    return -1;
 }
 
 constexpr std::uint32_t kMaxKeyLength = (1u << 28) - 1;
@@ -102,9 +165,15 @@ public:
     // counting those bytes (in strings too) gives an upper bound.
     void reserveNodes(QByteArrayView text)
     {
-        const auto count
-            = [text](char c) { return size_t(std::count(text.begin(), text.end(), c)); };
-        const size_t bound = count(',') + count('[') + count('{');
+        size_t commas = 0;
+        size_t opens = 0;
+        for (const char c : text) {
+            commas += size_t(c == ',');
+            opens += size_t(c == '[') + size_t(c == '{');
+        }
+        // A hidden node leads each object of more than kIndexedMembers
+        // members, which has at least that many commas.
+        const size_t bound = commas + opens + commas / size_t(TJsonNode::kIndexedMembers);
         const qint64 bytes = qint64(bound * sizeof(TJsonNode));
         if (bound == 0 || (m_reserve && !m_reserve(m_bytes + bytes)))
             return;
@@ -126,9 +195,8 @@ public:
     {
         return qint64(sizeof(TJsonDocument)) + qint64(sizeof(TJsonNode)) + doc.text.capacity()
                + qint64(doc.nodes.capacity() * sizeof(TJsonNode))
-               + qint64(doc.memberOrder.capacity() * sizeof(std::uint32_t))
-               + qint64(doc.largeObjects.capacity())
-                     * qint64(sizeof(std::uint32_t) * 2 + sizeof(void *));
+               + qint64(doc.narrowSlots.capacity())
+               + qint64(doc.wideSlots.capacity() * sizeof(std::uint32_t));
     }
 
 private:
@@ -202,15 +270,21 @@ private:
         const Open o = m_open.back();
         m_open.pop_back();
         const size_t count = m_pending.size() - o.mark;
-        if (m_doc.nodes.size() + count > std::numeric_limits<std::uint32_t>::max()
-            || !makeRoom(m_doc.nodes, count))
+        const bool indexed
+            = o.kind == TJsonNode::Kind::Object && qsizetype(count) > TJsonNode::kIndexedMembers;
+        const size_t added = count + (indexed ? 1 : 0);
+        if (m_doc.nodes.size() + added > std::numeric_limits<std::uint32_t>::max()
+            || !makeRoom(m_doc.nodes, added))
             return false;
+        // A large object's children follow a hidden node that tells where
+        // their key table lies, so a lookup goes straight to it.
+        if (indexed)
+            m_doc.nodes.emplace_back();
         const auto first = std::uint32_t(m_doc.nodes.size());
         std::move(m_pending.begin() + std::ptrdiff_t(o.mark), m_pending.end(),
                   std::back_inserter(m_doc.nodes));
         m_pending.resize(o.mark);
-        if (o.kind == TJsonNode::Kind::Object && qsizetype(count) > TJsonNode::kIndexedMembers
-            && !indexMembers(first, count))
+        if (indexed && !indexMembers(first, count))
             return false;
 
         TJsonNode node;
@@ -228,20 +302,23 @@ private:
 
     bool indexMembers(std::uint32_t first, size_t count)
     {
-        if (!makeRoom(m_doc.memberOrder, count))
+        return count <= kNarrowMembers ? indexMembers(m_doc.narrowSlots, first, count)
+                                       : indexMembers(m_doc.wideSlots, first, count);
+    }
+
+    template <typename Slot>
+    bool indexMembers(std::vector<Slot> &aSlots, std::uint32_t first, size_t count)
+    {
+        const size_t slots = slotCount(count);
+        if (!makeRoom(aSlots, slots))
             return false;
-        const auto start = std::uint32_t(m_doc.memberOrder.size());
-        for (size_t i = 0; i < count; ++i)
-            m_doc.memberOrder.push_back(std::uint32_t(i));
+        const auto start = std::uint32_t(aSlots.size());
+        aSlots.resize(aSlots.size() + slots, 0);
         const TJsonNode *members = m_doc.nodes.data() + first;
         const char *base = m_doc.base;
-        const auto keyOf = [members, base](std::uint32_t i) {
-            return QByteArrayView(base + members[i].m_keyOffset, members[i].m_keyLength);
-        };
-        std::stable_sort(
-            m_doc.memberOrder.begin() + start, m_doc.memberOrder.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return keyLess(keyOf(a), keyOf(b)); });
-        m_doc.largeObjects.insert(first, start);
+        fillTable(aSlots.data() + start, slots, count,
+                  [members, base](size_t i) { return keyOf(base, members[i].keySlice()); });
+        m_doc.nodes[first - 1].m_offset = start;
         return true;
     }
 
@@ -377,23 +454,20 @@ const TJsonNode *TJsonNode::find(QStringView key) const
 
     const TJsonNode *members = firstChild();
     const char *base = m_doc->base;
-    const auto keyOf = [members, base](std::uint32_t i) {
-        return QByteArrayView(base + members[i].m_keyOffset, members[i].m_keyLength);
-    };
+    const auto keyAt = [members, base](size_t i) { return keyOf(base, members[i].keySlice()); };
     if (qsizetype(m_length) <= kIndexedMembers) {
         for (std::uint32_t i = 0; i < m_length; ++i) {
-            if (keyOf(i) == wanted)
+            if (sameKey(keyAt(i), wanted))
                 return &members[i];
         }
         return nullptr;
     }
-    const std::uint32_t *order = m_doc->memberOrder.data() + m_doc->largeObjects.value(m_offset);
-    const std::uint32_t *it
-        = std::lower_bound(order, order + m_length, wanted,
-                           [&](std::uint32_t i, QByteArrayView k) { return keyLess(keyOf(i), k); });
-    if (it != order + m_length && keyOf(*it) == wanted)
-        return &members[*it];
-    return nullptr;
+    const std::uint32_t start = members[-1].m_offset;
+    const size_t slots = slotCount(m_length);
+    const qsizetype found = m_length <= kNarrowMembers
+                                ? lookUp(m_doc->narrowSlots.data() + start, slots, wanted, keyAt)
+                                : lookUp(m_doc->wideSlots.data() + start, slots, wanted, keyAt);
+    return found < 0 ? nullptr : &members[found];
 }
 
 qint64 TJsonNode::allocatedBytes() const

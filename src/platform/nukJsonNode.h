@@ -92,8 +92,16 @@ public:
     // of the node itself for a node outside any document.
     qint64 allocatedBytes() const;
 
+    // Where a member's key lies in the document's text.
+    struct TKeySlice
+    {
+        std::uint32_t Offset;
+        std::uint32_t Length;
+    };
+
 private:
     friend class TJsonTreeBuilder;
+    TKeySlice keySlice() const { return {m_keyOffset, m_keyLength}; }
     void writeJson(QString &out) const;
     const TJsonNode *firstChild() const;
 

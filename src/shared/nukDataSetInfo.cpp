@@ -39,23 +39,21 @@ TnukExercisePartData::~TnukExercisePartData() = default;
 TnukExercisePlayerData *TnukExercisePartData::PlayerDataAdd()
 {
     FPlayersData.push_back(std::make_unique<TnukExercisePlayerData>(ExercisePartID()));
+    FPlayerDataByTpID.Added(FPlayersData.back().get());
     FPlayerDataVersion = NextPlayerDataVersion();
     return FPlayersData.back().get();
 }
 
 void TnukExercisePartData::PlayerDataClear()
 {
+    FPlayerDataByTpID.Cleared();
     FPlayersData.clear();
     FPlayerDataVersion = NextPlayerDataVersion();
 }
 
 TnukExercisePlayerData *TnukExercisePartData::PlayerDataByTPid(int aTPID) const
 {
-    for (const auto &player : FPlayersData) {
-        if (player->TpID() == aTPID)
-            return player.get();
-    }
-    return nullptr;
+    return FPlayerDataByTpID.Find(aTPID);
 }
 
 TnukExercisePlayerData *TnukExercisePartData::GetPlayerData(int aIndex) const
@@ -186,7 +184,7 @@ TnukExercisePartData *TnukExerciseInfo::GetPart(int aIndex) const
 void TnukExerciseInfo::SetGUID(const QString &value)
 {
     if (value != FGUID) {
-        ChangeKey(FGUID, value);
+        TnukIndexedItem<QString, TnukExerciseInfo>::ChangeKey(FGUID, value);
         SetModified(true);
     }
 }
@@ -217,7 +215,7 @@ void TnukExerciseInfo::SetBeginTimeInMS(int value)
 void TnukExerciseInfo::SetID(int value)
 {
     if (value != FID) {
-        FID = value;
+        TnukIndexedItem<int, TnukExerciseInfo, TnukExerciseIDKey>::ChangeKey(FID, value);
         SetModified(true);
     }
 }
@@ -242,6 +240,7 @@ void TnukDataSetInfo::Clear()
     // Fields are written directly: the clearing setters would run Clear again.
     FRecordingChanged = true;
     FByGUID.Cleared();
+    FByID.Cleared();
     FExercisesInfo.clear();
     FDatasetType.clear();
     FHumidity = -1;
@@ -252,6 +251,7 @@ void TnukDataSetInfo::Clear()
 void TnukDataSetInfo::ExerciseInfoClear()
 {
     FByGUID.Cleared();
+    FByID.Cleared();
     FExercisesInfo.clear();
     FRecordingChanged = true;
 }
@@ -267,16 +267,13 @@ TnukExerciseInfo *TnukDataSetInfo::ExerciseInfoAdd(const QString &aGUID)
     exercise->SetExists(true);
     FExercisesInfo.push_back(std::move(exercise));
     FByGUID.Added(FExercisesInfo.back().get());
+    FByID.Added(FExercisesInfo.back().get());
     return FExercisesInfo.back().get();
 }
 
 TnukExerciseInfo *TnukDataSetInfo::ExerciseInfoByID(int aExrID) const
 {
-    for (const auto &exercise : FExercisesInfo) {
-        if (exercise->ID() == aExrID)
-            return exercise.get();
-    }
-    return nullptr;
+    return FByID.Find(aExrID);
 }
 
 TnukExercisePartData *TnukDataSetInfo::ExercisePartByID(int aExercisePartID) const

@@ -21,7 +21,7 @@ public:
 using TnukSummaryValueArray = std::array<double, SummaryValueCount>;
 
 // One athlete's values in one exercise part, in the units the server sends.
-class TnukExercisePlayerData
+class TnukExercisePlayerData : public TnukIndexedItem<int, TnukExercisePlayerData>
 {
 public:
     explicit TnukExercisePlayerData(int aExercisePartID)
@@ -33,7 +33,7 @@ public:
     int PlayerID() const { return FPlayerID; }
     void SetPlayerID(int value) { FPlayerID = value; }
     int TpID() const { return FTpID; }
-    void SetTpID(int value) { FTpID = value; }
+    void SetTpID(int value) { ChangeKey(FTpID, value); }
     int ExercisePartID() const { return FExercisePartID; }
 
     double GetValue(TnukSummaryValuesEnum anEnum) const { return FValues.at(anEnum); }
@@ -76,6 +76,11 @@ public:
     const std::vector<std::unique_ptr<TnukExercisePlayerData>> &PlayersData() const
     {
         return FPlayersData;
+    }
+    // The index by transponder id behind PlayerDataByTPid.
+    const TnukKeyIndex<int, TnukExercisePlayerData> &PlayerDataIndex() const
+    {
+        return FPlayerDataByTpID;
     }
 
     // Per summary value over the athletes, leaving out values within 0.0001
@@ -124,6 +129,8 @@ public:
 private:
     int FPartID = 0;
     std::vector<std::unique_ptr<TnukExercisePlayerData>> FPlayersData;
+    TnukKeyIndex<int, TnukExercisePlayerData> FPlayerDataByTpID{
+        FPlayersData, [](const TnukExercisePlayerData &d) { return d.TpID(); }};
     QString FDimensions;
     int FRestTimeInMS = 0;
     QString FPartName;
@@ -141,7 +148,11 @@ private:
     quint64 FPlayerDataVersion = 0;
 };
 
-class TnukExerciseInfo : public TnukIndexedItem<QString, TnukExerciseInfo>
+// Tells the index of exercises by id from the one by GUID.
+struct TnukExerciseIDKey;
+
+class TnukExerciseInfo : public TnukIndexedItem<QString, TnukExerciseInfo>,
+                         public TnukIndexedItem<int, TnukExerciseInfo, TnukExerciseIDKey>
 {
 public:
     TnukExerciseInfo() = default;
@@ -229,6 +240,8 @@ public:
     }
     // The index by GUID behind ExerciseInfoAdd.
     const TnukKeyIndex<QString, TnukExerciseInfo> &GUIDIndex() const { return FByGUID; }
+    // The index by exercise id behind ExerciseInfoByID.
+    const TnukKeyIndex<int, TnukExerciseInfo, TnukExerciseIDKey> &IDIndex() const { return FByID; }
 
     int Humidity() const { return FHumidity; }
     void SetHumidity(int value) { FHumidity = value; }
@@ -265,6 +278,8 @@ private:
     std::vector<std::unique_ptr<TnukExerciseInfo>> FExercisesInfo;
     TnukKeyIndex<QString, TnukExerciseInfo> FByGUID{
         FExercisesInfo, [](const TnukExerciseInfo &e) { return e.GUID(); }};
+    TnukKeyIndex<int, TnukExerciseInfo, TnukExerciseIDKey> FByID{
+        FExercisesInfo, [](const TnukExerciseInfo &e) { return e.ID(); }};
     int FHumidity = -1;
     TDateTime FRecordingDate = 0;
     int FDuarationInMS = 0;

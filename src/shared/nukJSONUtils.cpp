@@ -77,6 +77,32 @@ std::optional<double> StrToFloatOpt(QStringView text)
     return value;
 }
 
+std::optional<qint64> Utf8ToInt64Opt(QByteArrayView utf8)
+{
+    // A byte at or above 0x80 is no digit, and from_chars sees only digits.
+    return parseBytes<qint64>(utf8, 10);
+}
+
+std::optional<double> Utf8ToFloatOpt(QByteArrayView utf8)
+{
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    // Text that is not plain ASCII may hold blanks of other scripts, which
+    // the text's trimming takes off: it goes the text's way.
+    if (!ascii)
+        return StrToFloatOpt(QString::fromUtf8(utf8));
+    // The blanks QStringView::trimmed takes off, as far as they are ASCII.
+    const auto blank = [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); };
+    while (!utf8.isEmpty() && blank(utf8.front()))
+        utf8 = utf8.sliced(1);
+    while (!utf8.isEmpty() && blank(utf8.back()))
+        utf8.chop(1);
+    const auto value = parseBytes<double>(utf8, std::chars_format::general);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
 QString FloatToStrDot(double value, int decimals)
 {
     if (decimals >= 0)

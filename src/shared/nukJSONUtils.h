@@ -36,6 +36,10 @@ std::optional<qint32> StrToIntOpt(QStringView text);
 std::optional<qint64> StrToInt64Opt(QStringView text);
 // Floating text with "." as the decimal separator; nothing otherwise.
 std::optional<double> StrToFloatOpt(QStringView text);
+// The same two read straight from UTF-8 bytes (a reply's value), with results
+// equal to those of the decoded text; nothing is copied when the bytes are ASCII.
+std::optional<qint64> Utf8ToInt64Opt(QByteArrayView utf8);
+std::optional<double> Utf8ToFloatOpt(QByteArrayView utf8);
 // A number as the system writes it into requests and files: "." as separator,
 // no thousands separators, never the locale.
 QString FloatToStrDot(double value, int decimals = -1);

@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
-template <typename Key, typename Item> class TnukKeyIndex;
+template <typename Key, typename Item, typename Tag> class TnukKeyIndex;
 
 // Base of an item that a list finds by key through a TnukKeyIndex. A key
 // setter stores through ChangeKey, so the list's index follows the change.
-// A copy of an item belongs to no list.
-template <typename Key, typename Item> class TnukIndexedItem
+// A copy of an item belongs to no list. An item found by more than one key
+// has one base per key, told apart by Tag.
+template <typename Key, typename Item, typename Tag = void> class TnukIndexedItem
 {
 public:
     TnukIndexedItem() = default;
@@ -33,8 +34,10 @@ protected:
     }
 
 private:
-    friend class TnukKeyIndex<Key, Item>;
-    TnukKeyIndex<Key, Item> *FKeyIndex = nullptr;
+    friend class TnukKeyIndex<Key, Item, Tag>;
+    TnukKeyIndex<Key, Item, Tag> *FKeyIndex = nullptr;
+    // When the item joined its list: list order, since lists only append.
+    std::uint64_t FJoined = 0;
 };
 
 // The index beside an owning list (a vector of unique_ptr) whose find-or-add
@@ -42,15 +45,18 @@ private:
 // items in list order, kept right on every append, removal, clearing and key
 // change, so a lookup costs the same however long the list is. aKeyOf reads
 // an item's key.
-template <typename Key, typename Item> class TnukKeyIndex
+template <typename Key, typename Item, typename Tag = void> class TnukKeyIndex
 {
+    using TBase = TnukIndexedItem<Key, Item, Tag>;
+
 public:
     using TKeyOf = Key (*)(const Item &);
     using TList = std::vector<std::unique_ptr<Item>>;
 
-    TnukKeyIndex(const TList &aList, TKeyOf aKeyOf)
-        : FList(aList)
-        , FKeyOf(aKeyOf)
+    // The list itself is not read: its order is the order of the Added calls,
+    // as items are only ever appended.
+    TnukKeyIndex(const TList & /*aList*/, TKeyOf aKeyOf)
+        : FKeyOf(aKeyOf)
     {}
     TnukKeyIndex(const TnukKeyIndex &) = delete;
     TnukKeyIndex &operator=(const TnukKeyIndex &) = delete;
@@ -66,7 +72,8 @@ public:
     // aItem was appended to the list.
     void Added(Item *aItem)
     {
-        aItem->FKeyIndex = this;
+        static_cast<TBase *>(aItem)->FKeyIndex = this;
+        static_cast<TBase *>(aItem)->FJoined = ++FJoinedCount;
         ++FProbes;
         Entry &e = FFirst[FKeyOf(*aItem)];
         if (!e.First)
@@ -81,13 +88,12 @@ public:
     // The list was emptied.
     void Cleared() { FFirst.clear(); }
 
-    // Items looked at or hashed so far: one per lookup or insertion, plus one
-    // per list item when a key change has to re-order a key's items. A measure
+    // Items looked at or hashed so far: one per lookup or insertion. A measure
     // of the work done, for tests that check it grows with the input alone.
     std::int64_t Probes() const { return FProbes; }
 
 private:
-    friend class TnukIndexedItem<Key, Item>;
+    friend class TnukIndexedItem<Key, Item, Tag>;
 
     struct Entry
     {
@@ -113,7 +119,16 @@ private:
             e.Later.erase(e.Later.begin());
             return;
         }
-        e.Later.erase(std::remove(e.Later.begin(), e.Later.end(), aItem), e.Later.end());
+        // Searched from the end: an item that takes its key right after it
+        // joined the list (the way readers fill items) is the last one there.
+        const auto later = std::find(e.Later.rbegin(), e.Later.rend(), aItem);
+        if (later != e.Later.rend())
+            e.Later.erase(std::next(later).base());
+    }
+
+    static std::uint64_t JoinedOf(const Item *aItem)
+    {
+        return static_cast<const TBase *>(aItem)->FJoined;
     }
 
     void KeyChanged(Item *aItem, const Key &aOld)
@@ -126,31 +141,31 @@ private:
             e.First = aItem;
             return;
         }
-        // The key is held already: its items are taken again in list order.
-        e.First = nullptr;
-        e.Later.clear();
-        for (const auto &item : FList) {
-            ++FProbes;
-            if (FKeyOf(*item) != key)
-                continue;
-            if (!e.First)
-                e.First = item.get();
-            else
-                e.Later.push_back(item.get());
+        // The key is held already: the item goes among its items by list
+        // order, which is the order in which they joined the list.
+        const std::uint64_t joined = JoinedOf(aItem);
+        if (joined < JoinedOf(e.First)) {
+            e.Later.insert(e.Later.begin(), e.First);
+            e.First = aItem;
+            return;
         }
+        e.Later.insert(
+            std::upper_bound(e.Later.begin(), e.Later.end(), joined,
+                             [](std::uint64_t j, const Item *i) { return j < JoinedOf(i); }),
+            aItem);
     }
 
-    const TList &FList;
     TKeyOf FKeyOf;
     QHash<Key, Entry> FFirst;
+    std::uint64_t FJoinedCount = 0;
     mutable std::int64_t FProbes = 0;
 };
 
 // Removes and frees the first item of aList with aKey, if any; aIndex is the
 // list's index.
-template <typename Key, typename Item>
-void EraseFirstByKey(std::vector<std::unique_ptr<Item>> &aList, TnukKeyIndex<Key, Item> &aIndex,
-                     const Key &aKey)
+template <typename Key, typename Item, typename Tag>
+void EraseFirstByKey(std::vector<std::unique_ptr<Item>> &aList,
+                     TnukKeyIndex<Key, Item, Tag> &aIndex, const Key &aKey)
 {
     Item *found = aIndex.Find(aKey);
     if (!found)

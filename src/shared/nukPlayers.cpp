@@ -19,6 +19,7 @@ QImage TnukPlayer::PictureImage() const
 void TnukPlayers::Clear()
 {
     FByTpID.Cleared();
+    FByPlayerID.Cleared();
     FPlayers.clear();
     FReceived = false;
 }
@@ -31,6 +32,7 @@ TnukPlayer *TnukPlayers::Add(int aTPID)
     player->SetTpID(aTPID);
     FPlayers.push_back(std::move(player));
     FByTpID.Added(FPlayers.back().get());
+    FByPlayerID.Added(FPlayers.back().get());
     return FPlayers.back().get();
 }
 
@@ -45,11 +47,7 @@ TnukPlayer *TnukPlayers::PlayerByPlayerID(int aPlayerID) const
 {
     if (aPlayerID == 0)
         return nullptr;
-    for (const auto &player : FPlayers) {
-        if (player->PlayerID() == aPlayerID)
-            return player.get();
-    }
-    return nullptr;
+    return FByPlayerID.Find(aPlayerID);
 }
 
 TnukPlayer *TnukPlayers::PlayerByTPid(int aTPID) const

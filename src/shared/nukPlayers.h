@@ -10,8 +10,12 @@
 #include <memory>
 #include <vector>
 
+// Tells the index of athletes by player id from the one by transponder id.
+struct TnukPlayerIDKey;
+
 // One athlete of the current preparation.
-class TnukPlayer : public TnukIndexedItem<int, TnukPlayer>
+class TnukPlayer : public TnukIndexedItem<int, TnukPlayer>,
+                   public TnukIndexedItem<int, TnukPlayer, TnukPlayerIDKey>
 {
 public:
     // The decoded image bytes as the server sent them; empty when none.
@@ -26,11 +30,14 @@ public:
     const QString &VestID() const { return FVestID; }
     void SetVestID(const QString &value) { FVestID = value; }
     int PlayerID() const { return FPlayerID; }
-    void SetPlayerID(int value) { FPlayerID = value; }
+    void SetPlayerID(int value)
+    {
+        TnukIndexedItem<int, TnukPlayer, TnukPlayerIDKey>::ChangeKey(FPlayerID, value);
+    }
     bool Active() const { return FActive; }
     void SetActive(bool value) { FActive = value; }
     int TpID() const { return FTpID; }
-    void SetTpID(int value) { ChangeKey(FTpID, value); }
+    void SetTpID(int value) { TnukIndexedItem<int, TnukPlayer>::ChangeKey(FTpID, value); }
     // Beats per minute; 0 when not set.
     int MaxHB() const { return FMaxHB; }
     void SetMaxHB(int value) { FMaxHB = value; }
@@ -81,6 +88,11 @@ public:
     const std::vector<std::unique_ptr<TnukPlayer>> &Player() const { return FPlayers; }
     // The index by transponder id behind Add and the lookups.
     const TnukKeyIndex<int, TnukPlayer> &TpIDIndex() const { return FByTpID; }
+    // The index by player id behind PlayerByPlayerID.
+    const TnukKeyIndex<int, TnukPlayer, TnukPlayerIDKey> &PlayerIDIndex() const
+    {
+        return FByPlayerID;
+    }
 
     bool Received() const { return FReceived; }
     void SetReceived(bool value) { FReceived = value; }
@@ -95,6 +107,8 @@ public:
 private:
     std::vector<std::unique_ptr<TnukPlayer>> FPlayers;
     TnukKeyIndex<int, TnukPlayer> FByTpID{FPlayers, [](const TnukPlayer &p) { return p.TpID(); }};
+    TnukKeyIndex<int, TnukPlayer, TnukPlayerIDKey> FByPlayerID{
+        FPlayers, [](const TnukPlayer &p) { return p.PlayerID(); }};
     bool FReceived = false;
     int FPreparationID = 0;
     bool FLoading = false;

@@ -2,53 +2,24 @@
 
 #include "nukJSONUtils.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
 namespace {
 
-// The items of a ";"-delimited text, read so that any item survives a round
-// trip through the text, ";" and quotes included: a part that starts with a double quote runs to
-// the closing quote (a doubled quote inside stands for one, a ";" inside does not split), a text
-// ending in ";" has an empty last part, and an empty text has no parts.
-QStringList splitDelimited(const QString &text)
+// One item of a list: a part read as a floating value, rounded; a part that
+// is no number, or one no Integer can hold, counts as 0.
+int listItem(QByteArrayView part)
 {
-    QStringList parts;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        QString part;
-        if (text.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                        part += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                part += text.at(i++);
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && text.at(i) != QLatin1Char(';'))
-                ++i;
-            part = text.mid(start, i - start);
-        }
-        parts.append(part);
-        if (i < n && text.at(i) == QLatin1Char(';')) {
-            ++i;
-            if (i == n)
-                parts.append(QString());
-        }
-    }
-    return parts;
+    const qint64 v = RoundHalfEven(Utf8ToFloatOpt(part).value_or(0.0));
+    return (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) ? 0
+                                                                                        : int(v);
 }
 
 } // namespace
@@ -129,18 +100,60 @@ int VarToIntDef(const QVariant &value, int def)
 
 int DelimitedToIntList(const QString &text, QList<int> &list)
 {
-    const QStringList parts = splitDelimited(text);
-    list.resize(parts.size());
+    const QByteArray utf8 = text.toUtf8();
+    return DelimitedToIntList(QByteArrayView(utf8), list);
+}
+
+// The parts are read so that any item survives a round trip through the
+// text, ";" and quotes included: a part that starts with a double quote runs
+// to the closing quote (a doubled quote inside stands for one, a ";" inside
+// does not split), a text ending in ";" has an empty last part, and an empty
+// text has no parts. Unquoted parts are read where they stand.
+int DelimitedToIntList(QByteArrayView utf8, QList<int> &list)
+{
+    const char *text = utf8.data();
+    const qsizetype n = utf8.size();
+    qsizetype count = 0;
     qint64 sum = 0;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const qint64 v = RoundHalfEven(StrToFloatOpt(parts.at(i)).value_or(0.0));
-        // A value no Integer can hold counts as no number.
-        const int item
-            = (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) ? 0
-                                                                                           : int(v);
-        list[i] = item;
+    const auto store = [&](int item) {
+        if (count < list.size())
+            list[count] = item;
+        else
+            list.append(item);
+        ++count;
         sum += item;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        if (text[i] == '"') {
+            QVarLengthArray<char, 64> part;
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        part.append('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part.append(text[i++]);
+            }
+            store(listItem(QByteArrayView(part.constData(), part.size())));
+        } else {
+            const void *semicolon = std::memchr(text + i, ';', size_t(n - i));
+            const qsizetype end = semicolon ? static_cast<const char *>(semicolon) - text : n;
+            store(listItem(QByteArrayView(text + i, end - i)));
+            i = end;
+        }
+        if (i < n && text[i] == ';') {
+            ++i;
+            if (i == n)
+                store(0);
+        }
     }
+    list.resize(count);
     return int(
         std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -16,6 +17,8 @@ int VarToIntDef(const QVariant &value, int def);
 // Fills list from a ";"-separated text, each part rounded to the nearest
 // integer with halves to even, and returns the sum of the items.
 int DelimitedToIntList(const QString &text, QList<int> &list);
+// The same for the UTF-8 bytes of a text (a reply's value), split in place.
+int DelimitedToIntList(QByteArrayView utf8, QList<int> &list);
 
 // Rounding to an integer: nearest, halves to the even neighbour.
 qint64 RoundHalfEven(double value);

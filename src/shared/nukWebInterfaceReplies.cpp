@@ -21,7 +21,9 @@
 #include <QByteArray>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 
@@ -52,6 +54,13 @@ double number(const TJsonNode &object, QStringView key)
     return JSONToFloatDef(member(object, key), 0);
 }
 
+// A value's text as UTF-8 bytes, read in place: what JSONToStrDef gives, with
+// nothing for a missing value.
+QByteArrayView utf8Of(const TJsonNode *value)
+{
+    return value ? value->utf8() : QByteArrayView();
+}
+
 QString guid(const TJsonNode &object, QStringView key)
 {
     return JSONToGUIDDef(member(object, key), QString());
@@ -76,7 +85,7 @@ std::optional<qint64> typedIntegerOpt(const TJsonNode *value)
     if (!value || value->isNull())
         return std::nullopt;
     if (value->isNumber() || value->isString())
-        return StrToInt64Opt(value->text());
+        return Utf8ToInt64Opt(value->utf8());
     return std::nullopt;
 }
 
@@ -100,18 +109,18 @@ const TJsonNode *objectMember(const TJsonNode &object, QStringView key)
 
 // "$" + text read as a hexadecimal number of at most 32 bits, as the server's
 // colour texts are meant; anything else ends the reply.
-quint32 hexColor(const QString &value)
+quint32 hexColor(QByteArrayView value)
 {
-    bool ok = !value.isEmpty() && value.size() <= 8;
-    for (const QChar c : value)
-        ok = ok
-             && ((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                 || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-                 || (c >= QLatin1Char('A') && c <= QLatin1Char('F')));
-    if (!ok)
-        throw TnukReplyError(
-            QStringLiteral("'$%1' is not a valid integer value").arg(value).toStdString());
-    return value.toUInt(nullptr, 16);
+    quint32 colour = 0;
+    const bool digits = std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    const auto [end, ec] = std::from_chars(value.begin(), value.end(), colour, 16);
+    if (value.isEmpty() || value.size() > 8 || !digits || ec != std::errc() || end != value.end())
+        throw TnukReplyError(QStringLiteral("'$%1' is not a valid integer value")
+                                 .arg(QString::fromUtf8(value))
+                                 .toStdString());
+    return colour;
 }
 
 // Hands every object of a JSON array to aRead; other elements are skipped.
@@ -411,12 +420,13 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
         p->SetVestID(text(e, u"vestid"));
         p->SetTpID(tpid);
         p->SetAthletename(text(e, u"name"));
-        const bool active = text(e, u"active") == QLatin1String("1");
+        const bool active = utf8Of(member(e, u"active")) == QByteArrayView("1");
         p->SetActive(active);
         if (TnukPlayer *player = FPlayers->PlayerByTPid(tpid))
             player->SetActive(active);
         p->SetAntennaID(quint16(integer(e, u"antennaid")));
-        p->SetShirtColor(TColor(hexColor(text(e, u"shirt_color", QStringLiteral("0")))));
+        const TJsonNode *shirtColor = member(e, u"shirt_color");
+        p->SetShirtColor(TColor(hexColor(shirtColor ? shirtColor->utf8() : "0")));
         p->SetPlrID(integer(e, u"playerid"));
         p->SetTeamID(integer(e, u"teamnr"));
         p->Setx_pos(number(e, u"x"));
@@ -427,18 +437,18 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
         p->SetSpeed(number(e, u"speed"));
         p->SetSpeedMax(number(e, u"speed_max_value"));
         p->SetSpeedIndex(number(e, u"speed_index"));
-        const QString speedDistribute = text(e, u"speed_distibute");
-        p->SetSpeedDistribute(speedDistribute);
-        DelimitedToIntList(speedDistribute, p->SpeedArray());
+        const TJsonNode *speedDistribute = member(e, u"speed_distibute");
+        p->SetSpeedDistribute(JSONToStrDef(speedDistribute, QString()));
+        DelimitedToIntList(utf8Of(speedDistribute), p->SpeedArray());
         p->SetAthleteMaxSpeed(number(e, u"athlete_max_speed"));
         p->SetSprints(integer(e, u"nr_actions"));
-        DelimitedToIntList(text(e, u"actions_per_cat"), p->SprintsArray());
+        DelimitedToIntList(utf8Of(member(e, u"actions_per_cat")), p->SprintsArray());
         p->SetAccelerations(integer(e, u"nr_accel"));
-        DelimitedToIntList(text(e, u"accel_per_cat"), p->AccelArray());
+        DelimitedToIntList(utf8Of(member(e, u"accel_per_cat")), p->AccelArray());
         p->SetAccelIndex(integer(e, u"accel_index"));
         p->SetAthleteMaxAccel(number(e, u"athlete_max_acceleration"));
         p->SetDecelerations(integer(e, u"nr_decel"));
-        DelimitedToIntList(text(e, u"decel_per_cat"), p->DecelArray());
+        DelimitedToIntList(utf8Of(member(e, u"decel_per_cat")), p->DecelArray());
         p->SetAthleteMaxDecel(number(e, u"athlete_max_deceleration"));
         p->SetDecelIndex(integer(e, u"decel_index"));
         p->SetHeartbeat(number(e, u"heartbeat"));

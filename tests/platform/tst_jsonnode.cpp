@@ -51,6 +51,7 @@ private Q_SLOTS:
     void escapesForRequests();
     void documentIsCompact_data();
     void documentIsCompact();
+    void largeObjectsFindTheFirstKey_data();
     void largeObjectsFindTheFirstKey();
     void parseStopsWhenRefused();
     void mutatedRepliesAgreeWithRapidJson();
@@ -282,30 +283,58 @@ void TestJsonNode::documentIsCompact()
     QCOMPARE(root->toJson().toUtf8(), json);
 }
 
+void TestJsonNode::largeObjectsFindTheFirstKey_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::newRow("just above a scan") << int(TJsonNode::kIndexedMembers) + 1;
+    QTest::newRow("100") << 100;
+    QTest::newRow("254") << 254;
+    QTest::newRow("255") << 255;
+    QTest::newRow("3000") << 3000;
+}
+
 void TestJsonNode::largeObjectsFindTheFirstKey()
 {
-    QByteArray json = "{";
-    for (int i = 0; i < 100; ++i)
-        json += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
-    json += R"("k5":"again","\u00e4":"umlaut","":"empty","k":"short"})";
+    QFETCH(int, members);
+    // Large objects inside each other and inside an array, each with
+    // duplicate keys, so that every table sits among other nodes.
+    const auto object = [members](const QByteArray &inner) {
+        QByteArray json = "{";
+        for (int i = 0; i < members; ++i)
+            json += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+        json += R"("k5":"again","\u00E4":"umlaut","":"empty","k":"short")";
+        return json + (inner.isEmpty() ? "" : ",\"inner\":" + inner) + "}";
+    };
+    const QByteArray json = object(object("[" + object({}) + "]"));
     const auto root = TJsonNode::parse(json);
     QVERIFY(root);
-    QCOMPARE(root->count(), 104);
-    QVERIFY(root->count() > TJsonNode::kIndexedMembers);
-    for (int i = 0; i < 100; ++i) {
-        const TJsonNode *v = root->find(QStringLiteral("k%1").arg(i));
-        QVERIFY(v);
-        QCOMPARE(v->text(), QString::number(i));
+    const TJsonNode *inner = root->find(u"inner");
+    QVERIFY(inner);
+    const TJsonNode *innermost = inner->find(u"inner");
+    QVERIFY(innermost && innermost->isArray() && innermost->count() == 1);
+    for (const TJsonNode *o :
+         {static_cast<const TJsonNode *>(root.get()), inner, &innermost->at(0)}) {
+        QVERIFY(o->isObject());
+        QVERIFY(o->count() > TJsonNode::kIndexedMembers);
+        for (int i = 0; i < members; ++i) {
+            const TJsonNode *v = o->find(QStringLiteral("k%1").arg(i));
+            QVERIFY(v);
+            QCOMPARE(v->text(), QString::number(i));
+            QCOMPARE(&o->at(i), v);
+        }
+        QCOMPARE(o->at(members).text(), QStringLiteral("again"));
+        QCOMPARE(o->keyAt(members), QStringLiteral("k5"));
+        QCOMPARE(o->find(u"\u00e4")->text(), QStringLiteral("umlaut"));
+        QCOMPARE(o->find(u"")->text(), QStringLiteral("empty"));
+        QCOMPARE(o->find(u"k")->text(), QStringLiteral("short"));
+        QVERIFY(!o->find(QStringLiteral("k%1").arg(members)));
+        QVERIFY(!o->find(u"K1"));
+        QVERIFY(!o->find(u"k1 "));
+        const char16_t lone[] = {0xd800, 0};
+        QVERIFY(!o->find(QStringView(lone)));
     }
-    QCOMPARE(root->at(100).text(), QStringLiteral("again"));
-    QCOMPARE(root->find(u"\u00e4")->text(), QStringLiteral("umlaut"));
-    QCOMPARE(root->find(u"")->text(), QStringLiteral("empty"));
-    QCOMPARE(root->find(u"k")->text(), QStringLiteral("short"));
-    QVERIFY(!root->find(u"k100"));
-    QVERIFY(!root->find(u"K1"));
-    QVERIFY(!root->find(u"k1 "));
-    const char16_t lone[] = {0xd800, 0};
-    QVERIFY(!root->find(QStringView(lone)));
+    // Nothing hidden shows among the children.
+    QCOMPARE(root->toJson().toUtf8(), json);
 }
 
 void TestJsonNode::parseStopsWhenRefused()

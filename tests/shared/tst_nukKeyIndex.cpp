@@ -27,6 +27,9 @@ struct TListUnderTest
     std::function<void()> Clear;
     std::function<void(int, int)> SetKeyAt;                           // position, new key
     std::function<std::vector<std::pair<const void *, int>>()> Items; // item and key, in order
+    // Lists found by a second key have no find-or-add by it: Add appends an
+    // item and gives it the key.
+    bool Appends = false;
 };
 
 template <typename List, typename Item>
@@ -54,6 +57,18 @@ int playerTpidOf(const TnukPlayer &p)
 int exerciseKeyOf(const TnukExerciseInfo &e)
 {
     return e.GUID().toInt();
+}
+int playerIdOf(const TnukPlayer &p)
+{
+    return p.PlayerID();
+}
+int exerciseIdOf(const TnukExerciseInfo &e)
+{
+    return e.ID();
+}
+int athleteTpidOf(const TnukExercisePlayerData &d)
+{
+    return d.TpID();
 }
 
 // The first item with aKey by a search of the list: what the index must give.
@@ -86,7 +101,15 @@ void TestKeyIndex::lookupsMatchASearchInOrder_data()
     // is looked up.
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("script");
-    const QStringList lists{"transponders", "parts", "players", "exercises"};
+    const QStringList lists{"transponders",
+                            "parts",
+                            "players",
+                            "exercises",
+                            "players by id",
+                            "exercises by id",
+                            "athlete values by transponder"};
+    const QStringList withoutRemoval{"players", "exercises", "players by id", "exercises by id",
+                                     "athlete values by transponder"};
     const struct
     {
         const char *name;
@@ -107,7 +130,7 @@ void TestKeyIndex::lookupsMatchASearchInOrder_data()
         for (const auto &c : cases) {
             const QString script = QString::fromLatin1(c.script);
             // Only some lists have a removal.
-            if (script.contains(QLatin1Char('d')) && (list == "players" || list == "exercises"))
+            if (script.contains(QLatin1Char('d')) && withoutRemoval.contains(list))
                 continue;
             QTest::addRow("%s: %s", qPrintable(list), c.name) << list << script;
         }
@@ -123,6 +146,8 @@ void TestKeyIndex::lookupsMatchASearchInOrder()
     TnukExerciseInfo exercise;
     TnukPlayers players;
     TnukDataSetInfo dataSet;
+    TnukExercisePartData part(1);
+    int nextKey = 1000; // the first key of items found by their second one
     TListUnderTest l;
     if (list == "transponders") {
         l.Add = [&](int k) { return transponders.AddTransponder(k); };
@@ -151,6 +176,42 @@ void TestKeyIndex::lookupsMatchASearchInOrder()
             players.GetItem(i)->SetMaxHB(100 + i);
         };
         l.Items = [&] { return itemsOf<TnukPlayers>(players.Player(), &playerTpidOf); };
+    } else if (list == "players by id") {
+        l.Appends = true;
+        l.Add = [&](int k) {
+            TnukPlayer *p = players.Add(nextKey++);
+            p->SetPlayerID(k);
+            return p;
+        };
+        // PlayerByPlayerID gives nothing for 0, which the index holds like any other key.
+        l.Find = [&](int k) -> const void * {
+            return k == 0 ? players.PlayerIDIndex().Find(0) : players.PlayerByPlayerID(k);
+        };
+        l.Clear = [&] { players.Clear(); };
+        l.SetKeyAt = [&](int i, int k) { players.GetItem(i)->SetPlayerID(k); };
+        l.Items = [&] { return itemsOf<TnukPlayers>(players.Player(), &playerIdOf); };
+    } else if (list == "exercises by id") {
+        l.Appends = true;
+        l.Add = [&](int k) {
+            TnukExerciseInfo *e = dataSet.ExerciseInfoAdd(QString::number(nextKey++));
+            e->SetID(k);
+            return e;
+        };
+        l.Find = [&](int k) -> const void * { return dataSet.ExerciseInfoByID(k); };
+        l.Clear = [&] { dataSet.ExerciseInfoClear(); };
+        l.SetKeyAt = [&](int i, int k) { dataSet.GetExerciseInfo(i)->SetID(k); };
+        l.Items = [&] { return itemsOf<TnukDataSetInfo>(dataSet.ExercisesInfo(), &exerciseIdOf); };
+    } else if (list == "athlete values by transponder") {
+        l.Appends = true;
+        l.Add = [&](int k) {
+            TnukExercisePlayerData *d = part.PlayerDataAdd();
+            d->SetTpID(k);
+            return d;
+        };
+        l.Find = [&](int k) -> const void * { return part.PlayerDataByTPid(k); };
+        l.Clear = [&] { part.PlayerDataClear(); };
+        l.SetKeyAt = [&](int i, int k) { part.GetPlayerData(i)->SetTpID(k); };
+        l.Items = [&] { return itemsOf<TnukExercisePartData>(part.PlayersData(), &athleteTpidOf); };
     } else {
         // Exercises are keyed by GUID; the script's numbers stand for GUID texts.
         l.Add = [&](int k) { return dataSet.ExerciseInfoAdd(QString::number(k)); };
@@ -168,7 +229,7 @@ void TestKeyIndex::lookupsMatchASearchInOrder()
             const void *expected = searched(l, key);
             const auto before = l.Items().size();
             const void *got = l.Add(key);
-            if (expected) {
+            if (expected && !l.Appends) {
                 QCOMPARE(got, expected);
                 QCOMPARE(l.Items().size(), before);
             } else {
@@ -238,16 +299,38 @@ QString stateReply(int n)
     return r + QStringLiteral("]}}");
 }
 
+// n exercises of two parts; the first exercise's parts carry n athletes' values,
+// all of one transponder in the first part, each of its own in the second.
 QString exerciseInfoReply(int n)
 {
+    QString same, distinct;
+    for (int i = 0; i < n; ++i) {
+        same += QStringLiteral("%1{\"TPID\":7}").arg(i ? QStringLiteral(",") : QString());
+        distinct += QStringLiteral("%1{\"TPID\":%2}")
+                        .arg(i ? QStringLiteral(",") : QString())
+                        .arg(100 + i);
+    }
     QString r = QStringLiteral("{\"GetExerciseInfo\":{\"DatasetInfo\":{\"Exercises\":[");
     for (int i = 0; i < n; ++i)
-        r += QStringLiteral(
-                 "%1{\"GUID\":\"%2\",\"ID\":%3,\"Parts\":[{\"Number\":1},{\"Number\":2}]}")
+        r += QStringLiteral("%1{\"GUID\":\"%2\",\"ID\":%3,\"Parts\":[{\"Number\":1%4},"
+                            "{\"Number\":2%5}]}")
                  .arg(i ? QStringLiteral(",") : QString())
                  .arg(QStringLiteral("00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0')))
-                 .arg(i + 1);
+                 .arg(i + 1)
+                 .arg(i ? QString() : QStringLiteral(",\"PlayerData\":[%1]").arg(same))
+                 .arg(i ? QString() : QStringLiteral(",\"PlayerData\":[%1]").arg(distinct));
     return r + QStringLiteral("]}}}");
+}
+
+// A picture for every athlete: each finds its athlete by player id.
+QString picturesReply(int n)
+{
+    QString r = QStringLiteral("{");
+    for (int i = 0; i < n; ++i)
+        r += QStringLiteral("%1\"GetPlayerPicture\":{\"PlayerID\":%2,\"Exists\":0}")
+                 .arg(i ? QStringLiteral(",") : QString())
+                 .arg(i + 1);
+    return r + QStringLiteral("}");
 }
 
 // The index work of applying each reply twice (the second time every key is
@@ -259,22 +342,34 @@ std::int64_t probesFor(int n)
     QString message;
     int id = 0;
     for (int round = 0; round < 2; ++round) {
-        for (const QString &reply :
-             {playersReply(n), positionsReply(n), stateReply(n), exerciseInfoReply(n)})
+        for (const QString &reply : {playersReply(n), positionsReply(n), stateReply(n),
+                                     exerciseInfoReply(n), picturesReply(n)})
             client.ProcessReply(reply, state, message, id, true);
     }
+    const TnukDataSetInfo *dataSet = client.GetDataSetInfo();
     [&] {
         QCOMPARE(client.GetPlayers()->Count(), n);
         QCOMPARE(client.GetPositions()->Count(), n);
         QCOMPARE(client.GetSystemState()->TranspondersInfo()->Count(), n);
-        QCOMPARE(client.GetDataSetInfo()->ExerciseInfoCount(), n);
+        QCOMPARE(dataSet->ExerciseInfoCount(), n);
+        QCOMPARE(dataSet->ExerciseInfoByID(n)->ExerciseName(), QString());
+        QCOMPARE(dataSet->GetExerciseInfo(0)->GetPart(1)->PlayerDataByTPid(100 + n - 1),
+                 dataSet->GetExerciseInfo(0)->GetPart(1)->PlayersData().back().get());
+        QCOMPARE(client.GetPlayers()->PlayerByPlayerID(n)->PictureExists(), 0);
     }();
+    // Every exercise is looked up by id once more, as the pages do.
+    for (int i = 1; i <= n; ++i)
+        dataSet->ExercisePartByID(i * 10000 + 1);
     std::int64_t parts = 0;
-    for (const auto &e : client.GetDataSetInfo()->ExercisesInfo())
+    for (const auto &e : dataSet->ExercisesInfo()) {
         parts += e->PartIDIndex().Probes();
-    return client.GetPlayers()->TpIDIndex().Probes() + client.GetPositions()->TpIDIndex().Probes()
+        for (const auto &p : e->Parts())
+            parts += p->PlayerDataIndex().Probes();
+    }
+    return client.GetPlayers()->TpIDIndex().Probes() + client.GetPlayers()->PlayerIDIndex().Probes()
+           + client.GetPositions()->TpIDIndex().Probes()
            + client.GetSystemState()->TranspondersInfo()->TpIDIndex().Probes()
-           + client.GetDataSetInfo()->GUIDIndex().Probes() + parts;
+           + dataSet->GUIDIndex().Probes() + dataSet->IDIndex().Probes() + parts;
 }
 
 } // namespace
@@ -285,7 +380,7 @@ void TestKeyIndex::applyingRepliesIsLinear()
     // items the reply holds, so twice the items is twice the work.
     const std::int64_t small = probesFor(2000);
     const std::int64_t large = probesFor(4000);
-    QVERIFY2(small <= 30 * 2000, qPrintable(QString::number(small)));
+    QVERIFY2(small <= 60 * 2000, qPrintable(QString::number(small)));
     QVERIFY2(large <= 2 * small + 100,
              qPrintable(QStringLiteral("%1 vs %2").arg(large).arg(small)));
 }

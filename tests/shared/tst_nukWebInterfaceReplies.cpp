@@ -288,6 +288,164 @@ private Q_SLOTS:
         QVERIFY(!p->GetItem(1)->Active());
     }
 
+    // Every literal a reply may carry for a number, read through each kind of
+    // reader at once: "playerid" (integer), "timestamp" (typed integer), "x"
+    // (number) and "actions_per_cat" (delimited list of a text).
+    void numberLiterals_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<int>("integer");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QList<int>>("list");
+        // clang-format off
+        QTest::newRow("integer") << "42" << 42 << 42 << 42.0 << QList<int>{42};
+        QTest::newRow("negative") << "-17" << -17 << -17 << -17.0 << QList<int>{-17};
+        QTest::newRow("zero") << "0" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("negative zero") << "-0" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("decimal") << "12.7" << 0 << 0 << 12.7 << QList<int>{13};
+        QTest::newRow("half to even") << "2.5" << 0 << 0 << 2.5 << QList<int>{2};
+        QTest::newRow("negative half") << "-0.5" << 0 << 0 << -0.5 << QList<int>{0};
+        QTest::newRow("exponent") << "1e2" << 0 << 0 << 100.0 << QList<int>{100};
+        QTest::newRow("exponent with fraction") << "1.5E3" << 0 << 0 << 1500.0 << QList<int>{1500};
+        QTest::newRow("negative exponent") << "25e-1" << 0 << 0 << 2.5 << QList<int>{2};
+        QTest::newRow("largest Integer") << "2147483647" << 2147483647 << 2147483647
+                                         << 2147483647.0 << QList<int>{2147483647};
+        QTest::newRow("smallest Integer") << "-2147483648" << int(-2147483648LL)
+                                          << int(-2147483648LL) << -2147483648.0
+                                          << QList<int>{int(-2147483648LL)};
+        QTest::newRow("beyond Integer") << "2147483648" << 0 << int(-2147483648LL)
+                                        << 2147483648.0 << QList<int>{0};
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << 0 << 0 << 1e20
+                                        << QList<int>{0};
+        QTest::newRow("beyond Double") << "\"1e400\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("long fraction") << "0.1000000000000000055511151231257827"
+                                       << 0 << 0 << 0.1 << QList<int>{0};
+        QTest::newRow("string of digits") << "\"42\"" << 42 << 42 << 42.0 << QList<int>{42};
+        QTest::newRow("string decimal") << "\"-0.25\"" << 0 << 0 << -0.25 << QList<int>{0};
+        QTest::newRow("string with plus") << "\"+5\"" << 5 << 5 << 5.0 << QList<int>{5};
+        QTest::newRow("plus then minus") << "\"+-1\"" << -1 << -1 << -1.0 << QList<int>{-1};
+        QTest::newRow("two plus") << "\"++1\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("leading zeros") << "\"007\"" << 7 << 7 << 7.0 << QList<int>{7};
+        QTest::newRow("fraction only") << "\".5\"" << 0 << 0 << 0.5 << QList<int>{0};
+        QTest::newRow("dot at the end") << "\"5.\"" << 0 << 0 << 5.0 << QList<int>{5};
+        QTest::newRow("exponent cut") << "\"1e\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("blanks around") << "\"  7 \"" << 0 << 0 << 7.0 << QList<int>{7};
+        QTest::newRow("tab before") << "\"\\t7\"" << 0 << 0 << 0.0 << QList<int>{7};
+        QTest::newRow("no-break space before") << "\"\\u00a07\"" << 0 << 0 << 0.0
+                                               << QList<int>{7};
+        QTest::newRow("blanks only") << "\"  \"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("empty string") << "\"\"" << 0 << 0 << 0.0 << QList<int>{};
+        QTest::newRow("comma") << "\"3,5\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("hex") << "\"0x10\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("inf") << "\"inf\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("nan") << "\"nan\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("garbage") << "\"fast\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("digits then garbage") << "\"12ab\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("arabic-indic digits") << "\"\\u0664\\u0662\"" << 0 << 0 << 0.0
+                                             << QList<int>{0};
+        QTest::newRow("escaped digit") << "\"\\u0034\"" << 4 << 4 << 4.0 << QList<int>{4};
+        QTest::newRow("NUL inside") << "\"4\\u0000\"" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("true") << "true" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("null") << "null" << 0 << 0 << 0.0 << QList<int>{0};
+        QTest::newRow("array") << "[1]" << 0 << 0 << 0.0 << QList<int>{};
+        QTest::newRow("object") << "{\"a\":1}" << 0 << 0 << 0.0 << QList<int>{};
+        // Delimited lists.
+        QTest::newRow("list") << "\"1;2;3\"" << 0 << 0 << 0.0 << QList<int>{1, 2, 3};
+        QTest::newRow("list with blanks and gaps") << "\" 1 ; ;x;2.5;\"" << 0 << 0 << 0.0
+                                                   << QList<int>{1, 0, 0, 2, 0};
+        QTest::newRow("list of delimiters") << "\";;\"" << 0 << 0 << 0.0
+                                            << QList<int>{0, 0, 0};
+        QTest::newRow("list with blanks inside numbers") << "\"1 2;3\"" << 0 << 0 << 0.0
+                                                         << QList<int>{0, 3};
+        QTest::newRow("list of decimals") << "\"0.5;1.5;-1.5;1e1\"" << 0 << 0 << 0.0
+                                          << QList<int>{0, 2, -2, 10};
+        QTest::newRow("list beyond Integer") << "\"1e10;-1e10;7\"" << 0 << 0 << 0.0
+                                             << QList<int>{0, 0, 7};
+        QTest::newRow("list quoted") << "\"\\\"7\\\";\\\"8;9\\\"\"" << 0 << 0 << 0.0
+                                     << QList<int>{7, 0};
+        QTest::newRow("list quoted, text after the quote")
+            << "\"\\\"7\\\"x;8\"" << 0 << 0 << 0.0 << QList<int>{7, 0, 8};
+        QTest::newRow("list quoted, doubled quote") << "\"\\\"1\\\"\\\"\\\";2\"" << 0 << 0
+                                                    << 0.0 << QList<int>{0, 2};
+        QTest::newRow("list quoted, not closed") << "\"\\\" 3 \"" << 0 << 0 << 0.0
+                                                 << QList<int>{3};
+        QTest::newRow("list quoted, empty") << "\"\\\"\\\"\"" << 0 << 0 << 0.0
+                                            << QList<int>{0};
+        QTest::newRow("list with a no-break space") << "\"1;\\u00a02\\u00a0;3\"" << 0 << 0
+                                                    << 0.0 << QList<int>{1, 2, 3};
+        QTest::newRow("list with non-ASCII garbage") << "\"1;\\u00e92;3\"" << 0 << 0 << 0.0
+                                                     << QList<int>{1, 0, 3};
+        // clang-format on
+    }
+    void numberLiterals()
+    {
+        QFETCH(QString, json);
+        QFETCH(int, integer);
+        QFETCH(int, typed);
+        QFETCH(double, number);
+        QFETCH(QList<int>, list);
+        FClient->GetPositions()->SetTimeStampInMS(99);
+        const TResult r = apply(QStringLiteral("{\"GetPositions\":{\"timestamp\":%1,\"positions\":"
+                                               "[{\"tpid\":7,\"playerid\":%1,\"x\":%1,"
+                                               "\"actions_per_cat\":%1}]}}")
+                                    .arg(json));
+        QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+        const TnukPositionsInfo *p = FClient->GetPositions();
+        QCOMPARE(p->Count(), 1);
+        QCOMPARE(p->GetItem(0)->PlrID(), integer);
+        QCOMPARE(p->TimeStampInMS(), typed);
+        QCOMPARE(p->GetItem(0)->x_pos(), number);
+        QCOMPARE(p->GetItem(0)->SprintsArray(), list);
+    }
+
+    // "active" counts when its text is exactly "1"; "shirt_color" is a
+    // hexadecimal text of at most eight digits, anything else ends the reply.
+    void activeAndShirtColourLiterals_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<qint64>("colour"); // -1: the reply ends with an error
+        // clang-format off
+        QTest::newRow("text 1") << "\"1\"" << true << qint64(0x1);
+        QTest::newRow("number 1") << "1" << true << qint64(0x1);
+        QTest::newRow("text 01") << "\"01\"" << false << qint64(0x1);
+        QTest::newRow("number 1.0") << "1.0" << false << qint64(-1);
+        QTest::newRow("true") << "true" << false << qint64(-1);
+        QTest::newRow("null") << "null" << false << qint64(-1);
+        QTest::newRow("empty") << "\"\"" << false << qint64(-1);
+        QTest::newRow("array") << "[1]" << false << qint64(-1);
+        QTest::newRow("blue") << "\"FF0000\"" << false << qint64(0xFF0000);
+        QTest::newRow("lower case") << "\"00ff00\"" << false << qint64(0xFF00);
+        QTest::newRow("eight digits") << "\"FFFFFFFF\"" << false << qint64(0xFFFFFFFF);
+        QTest::newRow("nine digits") << "\"0FFFFFFFF\"" << false << qint64(-1);
+        QTest::newRow("number read as hex") << "255" << false << qint64(0x255);
+        QTest::newRow("dollar") << "\"$FF\"" << false << qint64(-1);
+        QTest::newRow("blank") << "\" FF\"" << false << qint64(-1);
+        QTest::newRow("plus") << "\"+1\"" << false << qint64(-1);
+        QTest::newRow("non-ASCII") << "\"\\u00e9\"" << false << qint64(-1);
+        QTest::newRow("fullwidth digit") << "\"\\uff11\"" << false << qint64(-1);
+        // clang-format on
+    }
+    void activeAndShirtColourLiterals()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, active);
+        QFETCH(qint64, colour);
+        const TResult r = apply(QStringLiteral("{\"GetPositions\":{\"positions\":[{\"tpid\":7,"
+                                               "\"active\":%1,\"shirt_color\":%1}]}}")
+                                    .arg(json));
+        const TnukPositionsInfo *p = FClient->GetPositions();
+        QCOMPARE(p->Count(), 1);
+        QCOMPARE(p->GetItem(0)->Active(), active);
+        if (colour < 0) {
+            QVERIFY(r.Error.contains(QStringLiteral("is not a valid integer value")));
+        } else {
+            QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+            QCOMPARE(qint64(p->GetItem(0)->ShirtColor()), colour);
+        }
+    }
+
     void badShirtColourEndsTheReply()
     {
         const TResult r = apply(QStringLiteral(

@@ -64,6 +64,15 @@ void TestUtils::delimitedToIntList_data()
     QTest::newRow("comma is no separator") << "3,5" << 0 << QList<int>{0} << 0;
     QTest::newRow("exponent") << "1e3" << 0 << QList<int>{1000} << 1000;
     QTest::newRow("beyond Integer") << "1e20;4" << 0 << QList<int>{0, 4} << 4;
+    QTest::newRow("sum beyond Integer")
+        << "2147483647;2147483647" << 0 << QList<int>{2147483647, 2147483647} << 2147483647;
+    QTest::newRow("blanks of other scripts") << QString::fromUtf8("\u2003"
+                                                                  "5\u3000;\u00a0"
+                                                                  "6")
+                                             << 0 << QList<int>{5, 6} << 11;
+    QTest::newRow("digits of other scripts")
+        << QString::fromUtf8("\u0664;\uff15") << 0 << QList<int>{0, 0} << 0;
+    QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + "7;8" << 0 << QList<int>{0, 8} << 8;
 }
 
 void TestUtils::delimitedToIntList()
@@ -75,6 +84,14 @@ void TestUtils::delimitedToIntList()
     QList<int> list(held, 99);
     QCOMPARE(DelimitedToIntList(text, list), sum);
     QCOMPARE(list, expected);
+    // Read from the text's UTF-8 bytes, as replies are, into a list shared
+    // with another: the same items, and the other list keeps its own.
+    const QByteArray utf8 = text.toUtf8();
+    QList<int> bytes(held, 99);
+    const QList<int> shared = bytes;
+    QCOMPARE(DelimitedToIntList(QByteArrayView(utf8), bytes), sum);
+    QCOMPARE(bytes, expected);
+    QCOMPARE(shared, QList<int>(held, 99));
 }
 
 void TestUtils::roundHalfEven_data()
