@@ -24,11 +24,34 @@
 #include <atomic>
 #include <memory>
 
+// The pool tasks' only way back to the client. The destructor empties it
+// under the mutex, so a task either queues to a live client or to nobody.
+struct TnukWebInterfaceClient::TLink
+{
+    QMutex Mutex;
+    TnukWebInterfaceClient *Client = nullptr;
+    // Set at shutdown: every post of the pool ends within about a second.
+    std::atomic<bool> Cancelled{false};
+    // Requests alive, wherever they are held (a pool task, a queued result,
+    // a retry's timer).
+    std::atomic<int> Requests{0};
+};
+
 // One request from its first attempt to its result. Address and port are
 // copied on the main thread when the request starts, so a settings save that
 // rebuilds the server list cannot pull them away under a running post.
 struct TnukWebInterfaceClient::TRequest
 {
+    explicit TRequest(std::shared_ptr<TLink> aLink)
+        : Link(std::move(aLink))
+    {
+        ++Link->Requests;
+    }
+    ~TRequest() { --Link->Requests; }
+    TRequest(const TRequest &) = delete;
+    TRequest &operator=(const TRequest &) = delete;
+
+    const std::shared_ptr<TLink> Link;
     QString Text;
     TwisItemType Wit = witNone;
     bool Retry = false;
@@ -38,16 +61,6 @@ struct TnukWebInterfaceClient::TRequest
     quint64 Generation = 0;
     int Failures = 0;
     std::optional<QString> QueueKey;
-};
-
-// The pool tasks' only way back to the client. The destructor empties it
-// under the mutex, so a task either queues to a live client or to nobody.
-struct TnukWebInterfaceClient::TLink
-{
-    QMutex Mutex;
-    TnukWebInterfaceClient *Client = nullptr;
-    // Set at shutdown: every post of the pool ends within about a second.
-    std::atomic<bool> Cancelled{false};
 };
 
 namespace {
@@ -415,6 +428,11 @@ QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
     return QStringLiteral("http://%1:%2").arg(host).arg(aPort);
 }
 
+int TnukWebInterfaceClient::RequestsHeld() const
+{
+    return FLink->Requests.load();
+}
+
 void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
 {
     FReplyBudget = std::make_shared<TnukMemoryBudget>(aBytes);
@@ -435,7 +453,7 @@ bool TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemTyp
     const TnukAvailableServer *server = TabletConfig()->SelectedServer();
     if (!server)
         return false;
-    auto request = std::make_shared<TRequest>();
+    auto request = std::make_shared<TRequest>(FLink);
     request->Text = aJSONRequest;
     request->Wit = aWit;
     request->Retry = aRetryWhenFailed;
