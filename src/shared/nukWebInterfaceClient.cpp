@@ -12,6 +12,7 @@
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
+#include "nukThreadHandOff.h"
 #include "nukThreadedProcess.h"
 #include "nukUtils.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 
 // The pool tasks' only way back to the client. The destructor empties it
@@ -35,7 +37,38 @@ struct TnukWebInterfaceClient::TLink
     // Requests alive, wherever they are held (a pool task, a queued result,
     // a retry's timer).
     std::atomic<int> Requests{0};
+    // Results of pool tasks waiting for the main thread, in arrival order;
+    // under Mutex. One queued call drains them all.
+    std::deque<std::function<void(TnukWebInterfaceClient &)>> Results;
+
+    // Hands a result to the client's thread; dropped when the client is gone.
+    void Post(std::function<void(TnukWebInterfaceClient &)> aResult)
+    {
+        QMutexLocker lock(&Mutex);
+        if (!Client)
+            return;
+        Results.push_back(std::move(aResult));
+        if (Results.size() == 1)
+            QMetaObject::invokeMethod(Client, &TnukWebInterfaceClient::TakeResults,
+                                      Qt::QueuedConnection);
+    }
 };
+
+namespace {
+
+// A pool task whose captures the pool thread sees as the main thread wrote
+// them (see nukThreadHandOff.h).
+struct TPoolTask
+{
+    std::function<void()> Work;
+    void operator()()
+    {
+        nukHandOffAcquire(this);
+        Work();
+    }
+};
+
+} // namespace
 
 // One request from its first attempt to its result. Address and port are
 // copied on the main thread when the request starts, so a settings save that
@@ -150,6 +183,7 @@ void TnukWebInterfaceClient::Shutdown()
     {
         QMutexLocker lock(&FLink->Mutex);
         FLink->Client = nullptr;
+        FLink->Results.clear();
     }
     // A post to a dead server could take 12.5 s: the posts in flight are
     // cancelled instead, and each ends within about a second, so the pool is
@@ -440,8 +474,22 @@ void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
 
 void TnukWebInterfaceClient::RunInPool(std::function<void()> aWork)
 {
-    if (FPool)
-        FPool->start(std::move(aWork));
+    if (!FPool)
+        return;
+    std::function<void()> task = TPoolTask{std::move(aWork)};
+    nukHandOffRelease(task.target<TPoolTask>());
+    FPool->start(std::move(task));
+}
+
+void TnukWebInterfaceClient::TakeResults()
+{
+    std::deque<std::function<void(TnukWebInterfaceClient &)>> results;
+    {
+        QMutexLocker lock(&FLink->Mutex);
+        results.swap(FLink->Results);
+    }
+    for (const auto &result : results)
+        result(*this);
 }
 
 bool TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
@@ -506,13 +554,9 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         QString error;
         const std::shared_ptr<TParsed> parsed
             = PostAndParseJSON(budget, aRequest->URL, aRequest->Text, error);
-        QMutexLocker lock(&link->Mutex);
-        if (TnukWebInterfaceClient *client = link->Client) {
-            QMetaObject::invokeMethod(
-                client,
-                [client, aRequest, error, parsed] { client->AttemptDone(aRequest, error, parsed); },
-                Qt::QueuedConnection);
-        }
+        link->Post([aRequest, error, parsed](TnukWebInterfaceClient &client) {
+            client.AttemptDone(aRequest, error, parsed);
+        });
     });
 }
 
@@ -642,10 +686,7 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
         const std::shared_ptr<TParsed> parsed = PostAndParseJSON(budget, url, text, error);
-        QMutexLocker lock(&link->Mutex);
-        if (TnukWebInterfaceClient *client = link->Client)
-            QMetaObject::invokeMethod(
-                client, [done, error, parsed] { done(error, parsed); }, Qt::QueuedConnection);
+        link->Post([done, error, parsed](TnukWebInterfaceClient &) { done(error, parsed); });
     });
 }
 

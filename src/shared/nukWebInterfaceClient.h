@@ -198,6 +198,8 @@ private:
                        const std::shared_ptr<TParsed> &aParsed);
     bool IsStale(const TRequest &aRequest) const;
     void RunInPool(std::function<void()> aWork);
+    // Applies the results the pool tasks have handed over, in their order.
+    void TakeResults();
 
     void NotifySubscribers(const void *aSender, TwisItemType aWit, int anID);
     void SystemStateTimerTick();
