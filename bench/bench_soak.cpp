@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,13 @@ double ResidentMiB()
     return fields.size() > 1
                ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024)
                : -1;
+}
+
+// Bytes the allocator has handed out and not got back: what the program
+// holds, apart from the allocator's own slack that the resident size includes.
+double HeapInUseMiB()
+{
+    return double(mallinfo2().uordblks) / (1024 * 1024);
 }
 
 // The simulated time as the simulator reports it in its positions.
@@ -108,26 +116,34 @@ void BM_Soak(benchmark::State &aState)
         TnukStallProbe probe(nullptr, 5);
         probe.Start();
         const double rss0 = ResidentMiB();
+        const double heap0 = HeapInUseMiB();
         const double cpu0 = CpuSecondsSelf();
         const double sim0 = SimulatedSeconds(*client);
         double rssHour1 = -1;
+        double heapHour1 = -1;
         if (seconds > 3600) {
             RunUntil(*client, sim0 + 3600, limitMs);
             rssHour1 = ResidentMiB();
+            heapHour1 = HeapInUseMiB();
         }
         const bool done = RunUntil(*client, sim0 + seconds, limitMs);
         const double simulated = SimulatedSeconds(*client) - sim0;
         const double cpu = CpuSecondsSelf() - cpu0;
         const double rss1 = ResidentMiB();
+        const double heap1 = HeapInUseMiB();
         probe.Stop();
         aState.counters["sim_s"] = simulated;
         aState.counters["cpu_ms_per_sim_s"] = cpu * 1000 / simulated;
         aState.counters["rss_start_MiB"] = rss0;
         aState.counters["rss_end_MiB"] = rss1;
         aState.counters["rss_growth_KiB_per_sim_h"] = (rss1 - rss0) * 1024 / (simulated / 3600);
-        if (rssHour1 >= 0)
-            aState.counters["rss_growth_after_h1_KiB_per_sim_h"]
-                = (rss1 - rssHour1) * 1024 / ((simulated - 3600) / 3600);
+        if (rssHour1 >= 0) {
+            const double hours = (simulated - 3600) / 3600;
+            aState.counters["rss_growth_after_h1_KiB_per_sim_h"] = (rss1 - rssHour1) * 1024 / hours;
+            aState.counters["heap_growth_after_h1_KiB_per_sim_h"]
+                = (heap1 - heapHour1) * 1024 / hours;
+        }
+        aState.counters["heap_growth_KiB_per_sim_h"] = (heap1 - heap0) * 1024 / (simulated / 3600);
         aState.counters["worst_stall_ms"] = probe.WorstStallMs();
         aState.counters["positions_held"] = client->GetPositions()->Count();
         aState.counters["requests_held"] = client->RequestsHeld();
