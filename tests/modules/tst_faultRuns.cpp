@@ -173,8 +173,11 @@ private Q_SLOTS:
             QVERIFY2(back >= 0, qPrintable(QStringLiteral("not online after flap %1").arg(i)));
             slowest = std::max(slowest, back);
             QCOMPARE(Rows(), 4);
+            // The server stays up until the marker is through: a window is
+            // counted in tries, and tries that fell into the next flap's
+            // downtime would use it up.
+            QTRY_COMPARE_WITH_TIMEOUT(MarkersArrived(), i + 1, kWait);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(MarkersArrived(), flaps, kWait);
         QCOMPARE(Client()->GetPositions()->Count(), positions);
         QTRY_COMPARE_WITH_TIMEOUT(Rows(), 4, kWait);
         End("100 flaps");
