@@ -5,20 +5,17 @@
 // floor: what decoding alone costs). The camera simulator runs as a process
 // of its own, so its encoding is not counted.
 
+#include "nukBenchUtils.h"
 #include "nukSimRtspServer.h"
 #include "nukVLC.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,16 +23,12 @@
 
 namespace {
 
+using nukbench::CpuSecondsSelf;
+using nukbench::FreePort;
+using nukbench::RunFor;
+
 constexpr int kMeasureMs = 10000;
 QString g_url;
-
-double CpuSecondsSelf()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // utime + stime of another process, from /proc.
 double CpuSecondsOf(qint64 aPid)
@@ -48,20 +41,6 @@ double CpuSecondsOf(qint64 aPid)
     if (fields.size() < 13)
         return 0;
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-void RunFor(int aMs)
-{
-    QEventLoop loop;
-    QTimer::singleShot(aMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-int FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
 }
 
 void BM_ClientShowsStream(benchmark::State &aState)

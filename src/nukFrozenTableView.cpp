@@ -146,7 +146,13 @@ TnukFrozenTableView::TnukFrozenTableView(QWidget *aParent)
     connect(qApp, &QApplication::focusChanged, this, &TnukFrozenTableView::FocusChanged);
 }
 
-TnukFrozenTableView::~TnukFrozenTableView() = default;
+TnukFrozenTableView::~TnukFrozenTableView()
+{
+    // The application's focus signal would otherwise still reach this view
+    // while QWidget's destructor hides it, when it is no longer a
+    // TnukFrozenTableView.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 QTableView *TnukFrozenTableView::Top() const
 {
@@ -191,6 +197,11 @@ QSortFilterProxyModel *TnukFrozenTableView::BodyModel() const
 void TnukFrozenTableView::InstallHeader(TPart aPart, QHeaderView *aHeader)
 {
     QTableView *view = FViews[size_t(aPart)];
+    // The old header is deleted by the view; while it goes, the events of its
+    // viewport must not reach the filter, which would look at the old header
+    // half destroyed.
+    if (QHeaderView *old = view->horizontalHeader())
+        old->viewport()->removeEventFilter(this);
     aHeader->setParent(view);
     view->setHorizontalHeader(aHeader);
     // Best fit looks at the rows of every part, not only the view's own.

@@ -2,8 +2,9 @@
 
 #include "nukCrashReport.h"
 
-#include <QDeadlineTimer>
 #include <QMutexLocker>
+
+#include <chrono>
 
 #include <sys/file.h>
 
@@ -149,19 +150,22 @@ void TnukFileLogger::TerminatedSet()
 
 void TnukFileLogger::SetEvent()
 {
-    QMutexLocker locker(&FEventMutex);
-    FEvent = true;
-    FEventCondition.wakeAll();
+    {
+        const std::lock_guard locker(FEventMutex);
+        FEvent = true;
+    }
+    FEventCondition.notify_all();
 }
 
 void TnukFileLogger::WaitForEvent(int aMSecs)
 {
-    QMutexLocker locker(&FEventMutex);
-    const QDeadlineTimer deadline(aMSecs);
-    while (!FEvent) {
-        if (!FEventCondition.wait(&FEventMutex, deadline))
-            break;
-    }
+    std::unique_lock locker(FEventMutex);
+    // A negative interval waits for the event alone.
+    if (aMSecs < 0)
+        FEventCondition.wait(locker, [this] { return FEvent; });
+    else
+        FEventCondition.wait_for(locker, std::chrono::milliseconds(aMSecs),
+                                 [this] { return FEvent; });
     FEvent = false;
 }
 

@@ -5,10 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 // Raised by the file-name setter when the log file can be neither opened nor
@@ -68,8 +69,10 @@ private:
     void UpdateThreadName();
 
     // Manual-reset event: stays set until the writer takes it.
-    QMutex FEventMutex;
-    QWaitCondition FEventCondition;
+    // Standard primitives rather than QWaitCondition: the thread sanitizer
+    // can follow them (it cannot see the mutex being released inside Qt's wait).
+    std::mutex FEventMutex;
+    std::condition_variable FEventCondition;
     bool FEvent = false;
 
     QStringList FLog;

@@ -216,15 +216,32 @@ void TnukProcessThread::Log(const QString &aLine)
             FOnLogMessage(aLine);
         return;
     }
-    // The callback is looked up when the line arrives, so a line queued
+    // Lines wait under the lock and one queued call delivers them all, so the
+    // owner's thread takes them over through the lock rather than through a
+    // copy made on this thread (which the thread sanitizer cannot follow
+    // through Qt's event queue).
+    bool first = false;
+    {
+        std::lock_guard l(FLock);
+        FLogLines.push_back(aLine);
+        first = FLogLines.size() == 1;
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, &TnukProcessThread::DeliverLogLines, Qt::QueuedConnection);
+}
+
+void TnukProcessThread::DeliverLogLines()
+{
+    std::vector<QString> lines;
+    {
+        std::lock_guard l(FLock);
+        lines.swap(FLogLines);
+    }
+    // The callback is looked up when the lines arrive, so a line queued
     // before Terminate reaches nobody.
-    QMetaObject::invokeMethod(
-        this,
-        [this, aLine] {
-            if (FOnLogMessage)
-                FOnLogMessage(aLine);
-        },
-        Qt::QueuedConnection);
+    for (const QString &line : lines)
+        if (FOnLogMessage)
+            FOnLogMessage(line);
 }
 
 void TnukProcessThread::ApplyThreadName()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using TnukDoProcess = std::function<void()>;
 using TnukLogMessageEvent = std::function<void(const QString &aMessage)>;
@@ -80,6 +81,7 @@ private:
     void WaitForEvent(int aMilliseconds);
     void SetEvent();
     void Log(const QString &aLine);
+    void DeliverLogLines();
     void ApplyThreadName();
 
     // The event of the loop: manual reset, set by stop and UpdateNow.
@@ -104,6 +106,8 @@ private:
     bool FStopping = false;
     TnukDoProcess FSyncProcess;
     std::exception_ptr FSyncFailure;
+    // Log lines of the worker waiting for the owner's thread, under FLock.
+    std::vector<QString> FLogLines;
 
     std::thread FThread;
 };

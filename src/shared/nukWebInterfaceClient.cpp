@@ -12,6 +12,7 @@
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
+#include "nukThreadHandOff.h"
 #include "nukThreadedProcess.h"
 #include "nukUtils.h"
 
@@ -22,23 +23,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
-
-// One request from its first attempt to its result. Address and port are
-// copied on the main thread when the request starts, so a settings save that
-// rebuilds the server list cannot pull them away under a running post.
-struct TnukWebInterfaceClient::TRequest
-{
-    QString Text;
-    TwisItemType Wit = witNone;
-    bool Retry = false;
-    QString Address;
-    int Port = 0;
-    QString URL;
-    quint64 Generation = 0;
-    int Failures = 0;
-    std::optional<QString> QueueKey;
-};
 
 // The pool tasks' only way back to the client. The destructor empties it
 // under the mutex, so a task either queues to a live client or to nobody.
@@ -48,6 +34,66 @@ struct TnukWebInterfaceClient::TLink
     TnukWebInterfaceClient *Client = nullptr;
     // Set at shutdown: every post of the pool ends within about a second.
     std::atomic<bool> Cancelled{false};
+    // Requests alive, wherever they are held (a pool task, a queued result,
+    // a retry's timer).
+    std::atomic<int> Requests{0};
+    // Results of pool tasks waiting for the main thread, in arrival order;
+    // under Mutex. One queued call drains them all.
+    std::deque<std::function<void(TnukWebInterfaceClient &)>> Results;
+
+    // Hands a result to the client's thread; dropped when the client is gone.
+    void Post(std::function<void(TnukWebInterfaceClient &)> aResult)
+    {
+        QMutexLocker lock(&Mutex);
+        if (!Client)
+            return;
+        Results.push_back(std::move(aResult));
+        if (Results.size() == 1)
+            QMetaObject::invokeMethod(Client, &TnukWebInterfaceClient::TakeResults,
+                                      Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+// A pool task whose captures the pool thread sees as the main thread wrote
+// them (see nukThreadHandOff.h).
+struct TPoolTask
+{
+    std::function<void()> Work;
+    void operator()()
+    {
+        nukHandOffAcquire(this);
+        Work();
+    }
+};
+
+} // namespace
+
+// One request from its first attempt to its result. Address and port are
+// copied on the main thread when the request starts, so a settings save that
+// rebuilds the server list cannot pull them away under a running post.
+struct TnukWebInterfaceClient::TRequest
+{
+    explicit TRequest(std::shared_ptr<TLink> aLink)
+        : Link(std::move(aLink))
+    {
+        ++Link->Requests;
+    }
+    ~TRequest() { --Link->Requests; }
+    TRequest(const TRequest &) = delete;
+    TRequest &operator=(const TRequest &) = delete;
+
+    const std::shared_ptr<TLink> Link;
+    QString Text;
+    TwisItemType Wit = witNone;
+    bool Retry = false;
+    QString Address;
+    int Port = 0;
+    QString URL;
+    quint64 Generation = 0;
+    int Failures = 0;
+    std::optional<QString> QueueKey;
 };
 
 namespace {
@@ -137,6 +183,7 @@ void TnukWebInterfaceClient::Shutdown()
     {
         QMutexLocker lock(&FLink->Mutex);
         FLink->Client = nullptr;
+        FLink->Results.clear();
     }
     // A post to a dead server could take 12.5 s: the posts in flight are
     // cancelled instead, and each ends within about a second, so the pool is
@@ -415,6 +462,11 @@ QString TnukWebInterfaceClient::ServerURL(const QString &anAddress, int aPort)
     return QStringLiteral("http://%1:%2").arg(host).arg(aPort);
 }
 
+int TnukWebInterfaceClient::RequestsHeld() const
+{
+    return FLink->Requests.load();
+}
+
 void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
 {
     FReplyBudget = std::make_shared<TnukMemoryBudget>(aBytes);
@@ -422,8 +474,22 @@ void TnukWebInterfaceClient::SetReplyBudgetBytes(qint64 aBytes)
 
 void TnukWebInterfaceClient::RunInPool(std::function<void()> aWork)
 {
-    if (FPool)
-        FPool->start(std::move(aWork));
+    if (!FPool)
+        return;
+    std::function<void()> task = TPoolTask{std::move(aWork)};
+    nukHandOffRelease(task.target<TPoolTask>());
+    FPool->start(std::move(task));
+}
+
+void TnukWebInterfaceClient::TakeResults()
+{
+    std::deque<std::function<void(TnukWebInterfaceClient &)>> results;
+    {
+        QMutexLocker lock(&FLink->Mutex);
+        results.swap(FLink->Results);
+    }
+    for (const auto &result : results)
+        result(*this);
 }
 
 bool TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
@@ -435,7 +501,7 @@ bool TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemTyp
     const TnukAvailableServer *server = TabletConfig()->SelectedServer();
     if (!server)
         return false;
-    auto request = std::make_shared<TRequest>();
+    auto request = std::make_shared<TRequest>(FLink);
     request->Text = aJSONRequest;
     request->Wit = aWit;
     request->Retry = aRetryWhenFailed;
@@ -488,13 +554,9 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         QString error;
         const std::shared_ptr<TParsed> parsed
             = PostAndParseJSON(budget, aRequest->URL, aRequest->Text, error);
-        QMutexLocker lock(&link->Mutex);
-        if (TnukWebInterfaceClient *client = link->Client) {
-            QMetaObject::invokeMethod(
-                client,
-                [client, aRequest, error, parsed] { client->AttemptDone(aRequest, error, parsed); },
-                Qt::QueuedConnection);
-        }
+        link->Post([aRequest, error, parsed](TnukWebInterfaceClient &client) {
+            client.AttemptDone(aRequest, error, parsed);
+        });
     });
 }
 
@@ -624,10 +686,7 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
         const std::shared_ptr<TParsed> parsed = PostAndParseJSON(budget, url, text, error);
-        QMutexLocker lock(&link->Mutex);
-        if (TnukWebInterfaceClient *client = link->Client)
-            QMetaObject::invokeMethod(
-                client, [done, error, parsed] { done(error, parsed); }, Qt::QueuedConnection);
+        link->Post([done, error, parsed](TnukWebInterfaceClient &) { done(error, parsed); });
     });
 }
 

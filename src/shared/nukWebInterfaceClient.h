@@ -160,6 +160,10 @@ public:
     int UpdateCounter() const { return FUpdateCounter.load(); }
     int ExerciseInfoCounter() const { return FExerciseInfoCounter; }
 
+    // Requests not yet ended (result applied or dropped, or given up), waiting
+    // retries and posts under way included.
+    int RequestsHeld() const;
+
     // Stops the timer and every pending retry, and waits a bounded time for the
     // posts in flight; their results are dropped. Called by the destructor.
     void Shutdown();
@@ -194,6 +198,8 @@ private:
                        const std::shared_ptr<TParsed> &aParsed);
     bool IsStale(const TRequest &aRequest) const;
     void RunInPool(std::function<void()> aWork);
+    // Applies the results the pool tasks have handed over, in their order.
+    void TakeResults();
 
     void NotifySubscribers(const void *aSender, TwisItemType aWit, int anID);
     void SystemStateTimerTick();

@@ -54,6 +54,15 @@ int main(int argc, char **argv)
         QStringLiteral("recorded-minutes"),
         QStringLiteral("Start with a recording that has run for N minutes already."),
         QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption athletesOption(QStringLiteral("athletes"),
+                                            QStringLiteral("Athletes on the pitch (default 12)."),
+                                            QStringLiteral("N"), QStringLiteral("12"));
+    const QCommandLineOption timeScaleOption(
+        QStringLiteral("time-scale"),
+        QStringLiteral("Simulated seconds per second of wall time, for soak runs (default 1)."),
+        QStringLiteral("N"), QStringLiteral("1"));
+    parser.addOption(athletesOption);
+    parser.addOption(timeScaleOption);
     parser.addOption(portOption);
     parser.addOption(recordedOption);
     parser.addOption(quietOption);
@@ -74,8 +83,19 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const int athletes = parser.value(athletesOption).toInt(&ok);
+    if (!ok || athletes < 0 || athletes > 1000) {
+        std::fprintf(stderr, "nukTrackingSim: the athletes must be a number from 0 to 1000\n");
+        return 2;
+    }
+    const int timeScale = parser.value(timeScaleOption).toInt(&ok);
+    if (!ok || timeScale < 1 || timeScale > 1000) {
+        std::fprintf(stderr, "nukTrackingSim: the time scale must be a number from 1 to 1000\n");
+        return 2;
+    }
+
     nuksim::TSimTrackingServer server;
-    nuksim::TSimInstallation installation(server);
+    nuksim::TSimInstallation installation(server, 7, athletes);
     server.withState([cameraPort](nuksim::TSimState &s) {
         for (auto &c : s.cameras)
             c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(cameraPort));
@@ -106,7 +126,8 @@ int main(int argc, char **argv)
 
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &app, [&installation] { installation.tick(); });
-    timer.start(1000);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(1000 / timeScale);
     const int rc = app.exec();
     server.stop();
     return rc;

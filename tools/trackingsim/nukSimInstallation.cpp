@@ -77,7 +77,7 @@ QByteArray SimPicture(unsigned rgb, int size)
     return bmp;
 }
 
-TSimState TSimInstallation::initialState()
+TSimState TSimInstallation::initialState(int aAthletes)
 {
     TSimState s;
     s.state = QStringLiteral("OK");
@@ -88,12 +88,14 @@ TSimState TSimInstallation::initialState()
     for (int i = 1; i <= 4; ++i)
         s.baseStations.push_back({QStringLiteral("Basestation %1").arg(i), 80, false, -45});
 
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < aAthletes; ++i) {
         const int tpid = 301 + i;
         const QString vest = QString::number(i + 1);
-        const QString name = QString::fromUtf8(kNames[i]);
-        const bool home = i < 6;
-        s.transponders.push_back({tpid, vest, name, 1, 25, 95, 4, 100 - i, QString()});
+        const QString name
+            = i < 12 ? QString::fromUtf8(kNames[i]) : QStringLiteral("Athlete %1").arg(i + 1);
+        const bool home = i < aAthletes / 2;
+        const int spot = i % 12; // start spots and batteries repeat by the dozen
+        s.transponders.push_back({tpid, vest, name, 1, 25, 95, 4, 100 - spot, QString()});
         TSimPlayer p;
         p.tpid = tpid;
         p.antennaId = i + 1;
@@ -115,10 +117,10 @@ TSimState TSimInstallation::initialState()
         pos.playerId = p.playerId;
         pos.teamNr = home ? 1 : 2;
         // Positions are centre-relative metres, as a tracker reports them.
-        pos.x = kFieldX * (0.2 + 0.05 * i) - kHalfX;
-        pos.y = kFieldY * (0.2 + 0.05 * (11 - i)) - kHalfY;
+        pos.x = kFieldX * (0.2 + 0.05 * spot) - kHalfX;
+        pos.y = kFieldY * (0.2 + 0.05 * (11 - spot)) - kHalfY;
         pos.z = 1.1;
-        pos.athleteMaxSpeed = 8.5 + 0.1 * i;
+        pos.athleteMaxSpeed = 8.5 + 0.1 * spot;
         pos.athleteMaxAcceleration = 4.0;
         pos.athleteMaxDeceleration = 5.0;
         pos.athleteMaxHeartbeat = p.maxHB;
@@ -254,13 +256,13 @@ void TSimInstallation::addRecordedExercises(TSimState &s)
     s.durationMS = std::max(s.durationMS, begin + 60000);
 }
 
-TSimInstallation::TSimInstallation(TSimTrackingServer &server, unsigned seed)
+TSimInstallation::TSimInstallation(TSimTrackingServer &server, unsigned seed, int aAthletes)
     : m_server(server)
     , m_rng(seed)
     , m_heat(size_t(kFieldX) * size_t(kFieldY), 0.0)
 {
-    m_server.setState(initialState());
-    m_athletes.resize(12);
+    m_server.setState(initialState(aAthletes));
+    m_athletes.resize(size_t(std::max(0, aAthletes)));
     for (auto &a : m_athletes) {
         a.targetX = uniform(5, kFieldX - 5);
         a.targetY = uniform(5, kFieldY - 5);

@@ -16,9 +16,10 @@ class TSimTrackingServer;
 class TSimInstallation
 {
 public:
-    explicit TSimInstallation(TSimTrackingServer &server, unsigned seed = 7);
+    // aAthletes beyond the dozen named ones get plain names.
+    explicit TSimInstallation(TSimTrackingServer &server, unsigned seed = 7, int aAthletes = 12);
 
-    static TSimState initialState();
+    static TSimState initialState(int aAthletes = 12);
     // A finished recording to look at: three exercises of one, three and two
     // parts with the values of every athlete, and their events.
     static void addRecordedExercises(TSimState &s);
