@@ -144,18 +144,32 @@ TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &
     return layout;
 }
 
+std::optional<QString> GetDeviationBarTextOfValue(const QVariant &aValue,
+                                                  const TnukDeviationBarColumn &aColumn,
+                                                  double aAverage)
+{
+    const std::optional<double> v = CellValue(aValue);
+    if (!v)
+        return std::nullopt;
+    return GetDeviationBarText(*v, aColumn, aAverage);
+}
+
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
                    const TnukDeviationBarColumn &aColumn, double aAverage)
 {
-    const std::optional<double> v = CellValue(aCell.Value);
-    if (!v)
-        return false;
-    const std::optional<QString> text = GetDeviationBarText(*v, aColumn, aAverage);
+    const std::optional<QString> text = GetDeviationBarTextOfValue(aCell.Value, aColumn, aAverage);
     if (!text)
         return false;
+    DrawValueCell(aPainter, aCell, aColumn, *text);
+    return true;
+}
+
+void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
+                   const TnukDeviationBarColumn &aColumn, const QString &aBarText)
+{
     const QColor background = aCell.AthleteRow ? aCell.Background : aColumn.Color;
     const TnukDeviationBarLayout layout = LayoutDeviationBar(
-        *text, aCell.Bounds, aCell.ContentBounds, aCell.AthleteRow, aColumn.HideZeroText);
+        aBarText, aCell.Bounds, aCell.ContentBounds, aCell.AthleteRow, aColumn.HideZeroText);
 
     aPainter.save();
     aPainter.setRenderHint(QPainter::Antialiasing, false);
@@ -168,12 +182,45 @@ bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
         QString shown = QString::number(layout.Value);
         if (aCell.DisplayText)
             shown = aCell.DisplayText(shown);
-        aPainter.setFont(aCell.Font);
         aPainter.setPen(aCell.TextColor);
-        aPainter.drawText(layout.TextRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        if (aCell.Texts) {
+            aCell.Texts->Draw(aPainter, layout.TextRect, Qt::AlignCenter, shown, aCell.Font);
+        } else {
+            aPainter.setFont(aCell.Font);
+            aPainter.drawText(layout.TextRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        }
     }
     aPainter.restore();
-    return true;
+}
+
+void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignment,
+                             const QString &aText, const QFont &aFont)
+{
+    if (aText.isEmpty())
+        return;
+    if (aFont != FFont) {
+        FTexts.clear();
+        FFont = aFont;
+    }
+    auto it = FTexts.find(aText);
+    if (it == FTexts.end()) {
+        if (FTexts.size() >= MaxTexts)
+            FTexts.clear();
+        QStaticText text(aText);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), aFont);
+        it = FTexts.insert(aText, text);
+    }
+    const QSizeF size = it->size();
+    qreal x = aRect.left();
+    if (aAlignment & Qt::AlignRight)
+        x = aRect.left() + aRect.width() - size.width();
+    else if (aAlignment & Qt::AlignHCenter)
+        x = aRect.left() + (aRect.width() - size.width()) / 2;
+    const qreal y = aRect.top() + (aRect.height() - size.height()) / 2;
+    aPainter.setFont(aFont);
+    // Whole pixels, as laid-out text would sit.
+    aPainter.drawStaticText(QPointF(std::floor(x), std::floor(y)), *it);
 }
 
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
@@ -213,9 +260,14 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         cell.Background = option.palette.color(QPalette::Base);
     cell.TextColor = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     cell.Font = option.font;
+    cell.Texts = &FTexts;
     if (FDisplayText)
         cell.DisplayText
             = [this, aIndex](const QString &text) { return FDisplayText(aIndex, text); };
+    if (const QVariant laidOut = aIndex.data(BarTextRole); laidOut.isValid()) {
+        DrawValueCell(*aPainter, cell, *column, laidOut.toString());
+        return;
+    }
     const double average = FAverage ? FAverage(aIndex) : 0.0;
     if (!DrawValueCell(*aPainter, cell, *column, average))
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);
