@@ -6,6 +6,9 @@
 
 #include <QPainter>
 
+#include <QStringTokenizer>
+
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -22,7 +25,7 @@ std::optional<int> RoundToInt(double value)
     return int(RoundHalfEven(value));
 }
 
-int FieldToInt(const QString &field)
+int FieldToInt(QStringView field)
 {
     bool ok = false;
     const int n = field.toInt(&ok);
@@ -106,9 +109,19 @@ TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &
                                           bool aHideZeroText)
 {
     TnukDeviationBarLayout layout;
-    const QStringList fields = aBarText.split(QLatin1Char(';'));
-    layout.Value = FieldToInt(fields.value(0));
-    layout.Sign = fields.value(1) == QLatin1String("1");
+    // Read in place: a repaint lays out every shown bar.
+    std::array<int, 8> widths{};
+    int widthCount = 0;
+    int field = 0;
+    for (const QStringView part : qTokenize(aBarText, u';')) {
+        if (field == 0)
+            layout.Value = FieldToInt(part);
+        else if (field == 1)
+            layout.Sign = part == u"1";
+        else if (widthCount < int(widths.size()))
+            widths[size_t(widthCount++)] = FieldToInt(part);
+        ++field;
+    }
 
     // Right and bottom edges are exclusive here, as in the bar's arithmetic.
     const int left = aContentBounds.x();
@@ -120,9 +133,9 @@ TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &
         const int W = aBounds.width() - 2;
         int x = left + 1;
         int cum = 0;
-        for (int i = 2; i < fields.size(); ++i) {
+        for (int i = 2; i < 2 + widthCount; ++i) {
             const bool fullHeight = cum == Half;
-            cum += FieldToInt(fields.at(i));
+            cum += widths[size_t(i - 2)];
             const int segmentRight = left + int(std::trunc(double(W) * cum / 100));
             const int y1 = fullHeight ? top : top + 2;
             const int y2 = fullHeight ? bottom : bottom - 2;
@@ -194,7 +207,7 @@ void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
 }
 
 void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignment,
-                             const QString &aText, const QFont &aFont)
+                             const QString &aText, const QFont &aFont, bool aElide)
 {
     if (aText.isEmpty())
         return;
@@ -210,6 +223,14 @@ void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignm
         text.setTextFormat(Qt::PlainText);
         text.prepare(QTransform(), aFont);
         it = FTexts.insert(aText, text);
+    }
+    if (aElide && it->size().width() > aRect.width()) {
+        const QString elided
+            = QFontMetrics(aFont).elidedText(aText, Qt::ElideRight, std::max(0, aRect.width()));
+        if (elided != aText) {
+            Draw(aPainter, aRect, aAlignment, elided, aFont, false);
+            return;
+        }
     }
     const QSizeF size = it->size();
     qreal x = aRect.left();
@@ -242,8 +263,12 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);
         return;
     }
+    // Only the font and the background of the item's roles matter here; the
+    // whole style option (texts, icons, check state) is not built.
     QStyleOptionViewItem option = aOption;
-    initStyleOption(&option, aIndex);
+    if (const QVariant font = aIndex.data(Qt::FontRole); font.isValid() && !font.isNull())
+        option.font = qvariant_cast<QFont>(font).resolve(option.font);
+    option.backgroundBrush = qvariant_cast<QBrush>(aIndex.data(Qt::BackgroundRole));
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     TnukDeviationBarCell cell;
     cell.Bounds = option.rect;

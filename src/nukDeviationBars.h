@@ -87,9 +87,10 @@ class TnukCellTextCache
 {
 public:
     // Draws aText on one line in aRect, placed by aAlignment's horizontal
-    // part and centred vertically.
+    // part and centred vertically; with aElide a text wider than aRect is
+    // cut with an ellipsis.
     void Draw(QPainter &aPainter, const QRect &aRect, int aAlignment, const QString &aText,
-              const QFont &aFont);
+              const QFont &aFont, bool aElide = false);
     int Count() const { return int(FTexts.size()); }
 
 private:

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -56,7 +59,11 @@ public:
         : QTableView(aParent)
         , FBandWidth(std::move(aBandWidth))
         , FInBand(std::move(aInBand))
-    {}
+    {
+        // The grid is drawn below, not by the view: the view strokes a pen
+        // line along every repainted cell, which costs more than the cells.
+        setShowGrid(false);
+    }
 
     void scrollTo(const QModelIndex &anIndex, ScrollHint aHint) override
     {
@@ -69,7 +76,66 @@ public:
             horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (band - cell.left()));
     }
 
+protected:
+    void paintEvent(QPaintEvent *anEvent) override
+    {
+        QTableView::paintEvent(anEvent);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QColor color = QColor::fromRgba(
+            static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        QPainter painter(viewport());
+        // Rectangle by rectangle of the repainted region: a fill clipped to
+        // one rectangle is a plain fill, one clipped to the whole region
+        // (many cells) walks all of its rectangles.
+        for (const QRect &area : anEvent->region()) {
+            painter.setClipRect(area);
+            PaintGrid(painter, area, color);
+        }
+    }
+
 private:
+    // One filled line per row and column that crosses the repainted area, on
+    // the last pixel of each cell, as the view's own grid lies.
+    void PaintGrid(QPainter &aPainter, const QRect &anArea, const QColor &aColor)
+    {
+        const QHeaderView *rows = verticalHeader();
+        const QHeaderView *columns = horizontalHeader();
+        if (rows->count() == 0 || columns->count() == 0)
+            return;
+        const QRect table(0, 0, columns->length() - columns->offset(),
+                          rows->length() - rows->offset());
+        const QRect area = anArea & table;
+        if (area.isEmpty())
+            return;
+        const int firstRow = std::max(0, rows->visualIndexAt(area.top()));
+        int lastRow = rows->visualIndexAt(area.bottom());
+        if (lastRow < 0)
+            lastRow = rows->count() - 1;
+        for (int v = firstRow; v <= lastRow; ++v) {
+            const int row = rows->logicalIndex(v);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            aPainter.fillRect(QRect(area.left(), y, area.width(), 1), aColor);
+        }
+        const bool rightToLeft = isRightToLeft();
+        int firstColumn = columns->visualIndexAt(rightToLeft ? area.right() : area.left());
+        int lastColumn = columns->visualIndexAt(rightToLeft ? area.left() : area.right());
+        if (firstColumn < 0)
+            firstColumn = 0;
+        if (lastColumn < 0)
+            lastColumn = columns->count() - 1;
+        for (int v = firstColumn; v <= lastColumn; ++v) {
+            const int column = columns->logicalIndex(v);
+            if (columns->isSectionHidden(column))
+                continue;
+            const int left = columnViewportPosition(column);
+            const int x = rightToLeft ? left : left + columnWidth(column) - 1;
+            aPainter.fillRect(QRect(x, area.top(), 1, area.height()), aColor);
+        }
+    }
+
     std::function<int()> FBandWidth;
     std::function<bool(int)> FInBand;
 };

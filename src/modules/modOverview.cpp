@@ -194,6 +194,18 @@ TmodOverviewDelegate::TmodOverviewDelegate(QObject *aParent)
 void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                                  const QModelIndex &aIndex) const
 {
+    // Clipped to the cell: the fills of a cell then stay plain fills, where
+    // the clip of a repaint of many scattered cells makes each one walk them
+    // all.
+    aPainter->save();
+    aPainter->setClipRect(aOption.rect, Qt::IntersectClip);
+    PaintCell(aPainter, aOption, aIndex);
+    aPainter->restore();
+}
+
+void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                     const QModelIndex &aIndex) const
+{
     QStyleOptionViewItem shown = aOption;
     if (shown.state.testFlag(QStyle::State_Selected)
         && !TnukFrozenTableView::ShowsSelection(aOption.widget)) {
@@ -253,18 +265,15 @@ void TmodOverviewDelegate::PaintText(QPainter *aPainter, const QStyleOptionViewI
         background = b.value<QColor>();
     if (background.isValid())
         aPainter->fillRect(aOption.rect, background);
-    QString text = aIndex.data(Qt::DisplayRole).toString();
+    const QString text = aIndex.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return;
     const QRect area = aOption.rect.adjusted(3, 0, -3, 0);
-    const QFontMetrics &metrics = aOption.fontMetrics;
-    if (metrics.horizontalAdvance(text) > area.width())
-        text = metrics.elidedText(text, Qt::ElideRight, area.width());
     const int alignment = aIndex.data(Qt::TextAlignmentRole).toInt();
     aPainter->save();
     aPainter->setPen(
         aOption.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    FTexts.Draw(*aPainter, area, alignment, text, aOption.font);
+    FTexts.Draw(*aPainter, area, alignment, text, aOption.font, true);
     aPainter->restore();
 }
 

@@ -58,6 +58,8 @@ public:
                const QModelIndex &aIndex) const override;
 
 private:
+    void PaintCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                   const QModelIndex &aIndex) const;
     void PaintText(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                    const QModelIndex &aIndex) const;
     QPixmap ScaledPicture(const QImage &aPicture, const QSize &aSize) const;

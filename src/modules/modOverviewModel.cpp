@@ -177,7 +177,10 @@ QString TmodOverviewModel::DisplayText(int aRow, int aColumn) const
     case K::Integer: return QString::number(v.toLongLong());
     case K::Float1: return QString::number(v.toDouble(), 'f', 1);
     case K::Float0: return QString::number(v.toDouble(), 'f', 0);
-    case K::Thousands: return QLocale(QLocale::English).toString(v.toLongLong());
+    case K::Thousands: {
+        static const QLocale english(QLocale::English);
+        return english.toString(v.toLongLong());
+    }
     case K::TimeOfIce: return OverviewTimeOfIceText(v.toDouble());
     case K::Text:
         if (v.typeId() == QMetaType::Double)
