@@ -9,9 +9,10 @@ all threads) over several windows and prints each window and the median, in
 per cent of one core. Wall time is not used: the machine is shared, and CPU
 time and instruction counts move far less with the load than wall time.
 
-With --stalls the client runs its event-loop probe (NUK_STALL_PROBE_LOG) and
-reports the worst gap of its main loop; the probe's own 5 ms timer costs CPU,
-so CPU figures are taken without it. Every run ends by sending SIGTERM, which
+With --stalls the client and the floor run the event-loop probe
+(NUK_STALL_PROBE_LOG) and report the worst gap of their main loops: the floor's
+is what the machine's scheduling alone costs an idle window at that time. The
+probe's own 5 ms timer costs CPU, so CPU figures are taken without it. Every run ends by sending SIGTERM, which
 closes the window as its close button does; the time to the process's end is
 printed as the closing time.
 
@@ -98,7 +99,11 @@ def run(args, athletes, mode, stalls):
         client = subprocess.Popen([client_exe], env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         procs.append(client)
-        floor = subprocess.Popen([floor_exe], env=env, stdout=subprocess.DEVNULL,
+        floor_env = dict(env)
+        floor_log = os.path.join(home, "floor-stalls.txt")
+        if stalls:
+            floor_env["NUK_STALL_PROBE_LOG"] = floor_log
+        floor = subprocess.Popen([floor_exe], env=floor_env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         procs.append(floor)
         time.sleep(args.warmup)
@@ -112,10 +117,11 @@ def run(args, athletes, mode, stalls):
         close_s = stop(client)
         stop(floor)
         stall = ""
-        if stalls and os.path.exists(stall_log):
-            with open(stall_log) as f:
-                stall = f.read().strip()
-        return rows, close_s, stall
+        for name, path in (("client", stall_log), ("floor", floor_log)):
+            if stalls and os.path.exists(path):
+                with open(path) as f:
+                    stall += f" {name}: " + f.read().strip()
+        return rows, close_s, stall.strip()
     finally:
         for p in procs:
             if p.poll() is None:

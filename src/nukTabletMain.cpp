@@ -993,6 +993,10 @@ void TnukTabletMainForm::Shutdown()
         return;
     FShutDown = true;
     FDestroying = true;
+    // Off the screen first: the user is back at the desktop at once, and the
+    // pages freed below are not shown, laid out and painted one after the
+    // other as each becomes the current page in turn.
+    hide();
     delete FHintWatcher;
     FHintWatcher = nullptr;
     // Order matters: no timer may fire into a freed page, and no pool task or
