@@ -24,7 +24,10 @@ public:
         : QSortFilterProxyModel(aParent)
         , FPinned(aPinned)
     {
-        setDynamicSortFilter(true);
+        // A row's place is read again when its first cell changes (see
+        // SetModel), not on every change of its cells: a live table changes
+        // hundreds of cells a second, and none of the others moves a row.
+        setDynamicSortFilter(false);
     }
 
     void SetFunc(TnukFrozenTableView::TPinnedRowFunc aFunc)
@@ -33,6 +36,13 @@ public:
         invalidateRowsFilter();
     }
     void Refilter() { invalidateRowsFilter(); }
+    // The row's answer differs from where the row is now.
+    bool Moved(int aSourceRow, const QModelIndex &aSourceParent) const
+    {
+        const bool holds
+            = mapFromSource(sourceModel()->index(aSourceRow, 0, aSourceParent)).isValid();
+        return filterAcceptsRow(aSourceRow, aSourceParent) != holds;
+    }
 
 protected:
     bool filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const override
@@ -350,9 +360,24 @@ void TnukFrozenTableView::ConnectViews()
 
 void TnukFrozenTableView::SetModel(QAbstractItemModel *aModel)
 {
+    if (FModel)
+        disconnect(FModel, &QAbstractItemModel::dataChanged, this, nullptr);
     FModel = aModel;
     FPinned->setSourceModel(aModel);
     FBody->setSourceModel(aModel);
+    if (aModel) {
+        connect(aModel, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &aTopLeft, const QModelIndex &aBottomRight) {
+                    if (aTopLeft.column() != 0)
+                        return;
+                    for (int r = aTopLeft.row(); r <= aBottomRight.row(); ++r) {
+                        if (FPinned->Moved(r, aTopLeft.parent())) {
+                            RefilterPinnedRows();
+                            return;
+                        }
+                    }
+                });
+    }
     const auto share = [](QTableView *aOwner, QTableView *aFollower, QAbstractItemModel *aModel) {
         aOwner->setModel(aModel);
         aFollower->setModel(aModel);

@@ -378,11 +378,13 @@ void TmodOverviewModel::SetPlayerID(int aRow, qint64 aPlayerID)
     SetCell(aRow, ocPlrID, aPlayerID);
 }
 
-int TmodOverviewModel::AppendRow()
+int TmodOverviewModel::AppendRow(int aTPid)
 {
     const int row = int(FRecords.size());
     beginInsertRows({}, row, row);
-    FRecords.emplace_back();
+    // The transponder comes with the row: it decides whether the row is the
+    // pinned averages row, and that is read when the row arrives.
+    FRecords.emplace_back().Cells[ocTransponderID] = QVariant::fromValue(qint64(aTPid));
     FChanged.emplace_back(0);
     endInsertRows();
     return row;
@@ -529,8 +531,7 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
     FAveragesKnown = true;
     int avg = AveragesRow();
     if (avg < 0) {
-        avg = AppendRow();
-        SetCell(avg, ocTransponderID, 0);
+        avg = AppendRow(0);
         SetCell(avg, ocSelect, true);
         SetCell(avg, ocPictureExists, 0);
         FRowOfTransponder.insert(0, avg);
@@ -573,8 +574,7 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
         if (row < 0) {
             if (!p.Active())
                 continue;
-            row = AppendRow();
-            SetCell(row, ocTransponderID, p.TpID());
+            row = AppendRow(p.TpID());
             SetCell(row, ocSelect, aIsSelected ? aIsSelected(p.TpID()) : false);
             SetCell(row, ocPictureExists, -1);
             FRowOfTransponder.insert(p.TpID(), row);

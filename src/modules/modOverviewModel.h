@@ -216,7 +216,7 @@ private:
     void MarkChanged(int aRow, int aColumn);
     void SetPicture(int aRow, const QByteArray &aBytes);
     void SetPlayerID(int aRow, qint64 aPlayerID);
-    int AppendRow();
+    int AppendRow(int aTPid);
     void RemoveRow(int aRow);
     void FlushChanges();
     // The cells whose look follows other cells or the averages: bars and
