@@ -69,7 +69,8 @@ def stop(proc, timeout=10.0):
 
 def run(args, athletes, mode, stalls):
     build = os.path.abspath(args.build)
-    client_exe = os.path.join(build, "src", "qtx3DTablet")
+    client_exe = os.path.abspath(args.client) if args.client else os.path.join(build, "src",
+                                                                                 "qtx3DTablet")
     sim_exe = os.path.join(build, "tools", "trackingsim", "nukTrackingSim")
     floor_exe = os.path.join(build, "bench", "nukIdleFloor")
     ini = client_exe + ".ini"
@@ -140,6 +141,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build-test", help="build directory")
+    parser.add_argument("--client", default="",
+                        help="another client executable (an earlier build) to measure instead")
     parser.add_argument("--athletes", default="30,100", help="comma-separated athlete counts")
     parser.add_argument("--modes", default="normal",
                         help="comma-separated: normal, slow, offline, garbage")

@@ -187,9 +187,11 @@ void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
     aPainter.save();
     aPainter.setRenderHint(QPainter::Antialiasing, false);
     aPainter.fillRect(aCell.ContentBounds, background);
+    // The segments in the background's colour lie on the background filled
+    // just above: only the option-coloured ones need a fill of their own.
     for (const TnukDeviationBarSegment &segment : layout.Segments) {
-        if (segment.Rect.width() > 0 && segment.Rect.height() > 0)
-            aPainter.fillRect(segment.Rect, segment.OptionColor ? aColumn.Color : background);
+        if (segment.OptionColor && segment.Rect.width() > 0 && segment.Rect.height() > 0)
+            aPainter.fillRect(segment.Rect, aColumn.Color);
     }
     if (layout.DrawText) {
         QString shown = QString::number(layout.Value);
