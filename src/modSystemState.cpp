@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -115,6 +116,7 @@ void TWaitButton::StartWait()
     FAwaitingResult = true;
     FCounter = 0;
     FWaitTicks = 0;
+    FWaitClock.start();
     if (!FButton)
         return;
     FButton->SetImages(WaitList());
@@ -138,7 +140,8 @@ void TWaitButton::Check()
         }
         return;
     }
-    if (++FWaitTicks >= ResultTimeoutTicks) {
+    if (++FWaitTicks >= ResultTimeoutTicks
+        || (FWaitClock.isValid() && FWaitClock.elapsed() >= qint64(ResultTimeoutTicks) * TickMs)) {
         State(stkTimeOut, true);
         return;
     }
@@ -209,6 +212,12 @@ void TWaitButtons::Enable(TnukImageButton *aButton)
     }
 }
 
+bool TWaitButtons::AnyWaiting() const
+{
+    return std::any_of(FButtons.begin(), FButtons.end(),
+                       [](const auto &entry) { return entry->Waiting(); });
+}
+
 TWaitButton *TWaitButtons::Find(const TnukImageButton *aButton) const
 {
     for (const auto &entry : FButtons) {
@@ -232,9 +241,8 @@ TmodSystemStateFrame::TmodSystemStateFrame(QWidget *anOwner)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
+    Timer1->setInterval(TWaitButton::TickMs);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start();
 }
 
 TmodSystemStateFrame::~TmodSystemStateFrame()
@@ -691,12 +699,14 @@ void TmodSystemStateFrame::WebInterfaceSignalChanged(const void *anObject, TwisI
         const TnukStateKind result = StateKindOfID(anID);
         FWaitButtons->State(btnRecordingStart, result, !IsDone(result));
         FWaitButtons->Enable(btnRecordingStop);
+        UpdateAnimationTimer();
         break;
     }
     case witRecordStop: {
         const TnukStateKind result = StateKindOfID(anID);
         FWaitButtons->State(btnRecordingStop, result, !IsDone(result));
         FWaitButtons->Enable(btnRecordingStart);
+        UpdateAnimationTimer();
         break;
     }
     default: break;
@@ -773,6 +783,7 @@ void TmodSystemStateFrame::FillPreparations()
 void TmodSystemStateFrame::btnRecordingStartClick()
 {
     FWaitButtons->Wait(btnRecordingStart);
+    UpdateAnimationTimer();
     bool ok = false;
     int preparationID
         = cbxPreparations->currentIndex() >= 0 ? cbxPreparations->currentData().toInt(&ok) : 0;
@@ -785,6 +796,7 @@ void TmodSystemStateFrame::btnRecordingStartClick()
 void TmodSystemStateFrame::btnRecordingStopClick()
 {
     FWaitButtons->Wait(btnRecordingStop);
+    UpdateAnimationTimer();
     if (DataManager)
         DataManager->DoStopRecording();
 }
@@ -792,6 +804,28 @@ void TmodSystemStateFrame::btnRecordingStopClick()
 void TmodSystemStateFrame::Timer1Timer()
 {
     FWaitButtons->CheckAll();
+    UpdateAnimationTimer();
+}
+
+void TmodSystemStateFrame::UpdateAnimationTimer()
+{
+    const bool needed = isVisible() && FWaitButtons && FWaitButtons->AnyWaiting();
+    if (needed && !Timer1->isActive())
+        Timer1->start();
+    else if (!needed && Timer1->isActive())
+        Timer1->stop();
+}
+
+void TmodSystemStateFrame::showEvent(QShowEvent *aEvent)
+{
+    TnukTableModuleFrame::showEvent(aEvent);
+    UpdateAnimationTimer();
+}
+
+void TmodSystemStateFrame::hideEvent(QHideEvent *aEvent)
+{
+    TnukTableModuleFrame::hideEvent(aEvent);
+    UpdateAnimationTimer();
 }
 
 void TmodSystemStateFrame::tvTPActivePropertiesChange(int aRow)

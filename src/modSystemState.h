@@ -3,6 +3,7 @@
 #include "nukModuleTabletFrame.h"
 #include "nukStateObject.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 
@@ -49,8 +50,10 @@ public:
     // Ticks (100 ms each) the animation waits for a result. A command that
     // retries gives up after its transport time-outs; about 13 s covers one
     // full attempt, and a result that never comes (it may be dropped while
-    // the page is not shown) must not leave the button dead.
+    // the page is not shown) must not leave the button dead. The ticks only
+    // come while the page is shown, so the time since the click counts too.
     static constexpr int ResultTimeoutTicks = 130;
+    static constexpr int TickMs = 100;
 
     explicit TWaitButton(TnukImageButton *aButton);
 
@@ -76,6 +79,7 @@ private:
     const TnukImageList *FimageList = nullptr;
     bool FAwaitingResult = false;
     int FWaitTicks = 0;
+    QElapsedTimer FWaitClock;
 };
 
 // The waiting buttons of a form.
@@ -91,6 +95,8 @@ public:
     void Wait(TnukImageButton *aButton);
     void State(TnukImageButton *aButton, TnukStateKind aState, bool aDoEnable);
     void Enable(TnukImageButton *aButton);
+    // Some button animates or shows a result, so the ticks are needed.
+    bool AnyWaiting() const;
 
     // The first entry of aButton, or nullptr.
     TWaitButton *Find(const TnukImageButton *aButton) const;
@@ -150,6 +156,7 @@ public:
     void btnRecordingStartClick();
     void btnRecordingStopClick();
     void Timer1Timer();
+    QTimer *AnimationTimer() const { return Timer1; }
     // The user toggled the Active box of a row of the transponder grid.
     void tvTPActivePropertiesChange(int aRow);
 
@@ -160,7 +167,13 @@ public:
     TnukStateGridModel *TransponderModel() const { return FTPModel; }
     TnukStateGridModel *CameraModel() const { return FCamerasModel; }
 
+protected:
+    void showEvent(QShowEvent *aEvent) override;
+    void hideEvent(QHideEvent *aEvent) override;
+
 private:
+    // The animation ticks run only while a button waits on the shown page.
+    void UpdateAnimationTimer();
     void CreateControls();
     QWidget *CreateSessionPage();
     QWidget *CreateQTXPage();

@@ -6,6 +6,9 @@
 
 #include <QPainter>
 
+#include <QStringTokenizer>
+
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -22,7 +25,7 @@ std::optional<int> RoundToInt(double value)
     return int(RoundHalfEven(value));
 }
 
-int FieldToInt(const QString &field)
+int FieldToInt(QStringView field)
 {
     bool ok = false;
     const int n = field.toInt(&ok);
@@ -106,9 +109,19 @@ TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &
                                           bool aHideZeroText)
 {
     TnukDeviationBarLayout layout;
-    const QStringList fields = aBarText.split(QLatin1Char(';'));
-    layout.Value = FieldToInt(fields.value(0));
-    layout.Sign = fields.value(1) == QLatin1String("1");
+    // Read in place: a repaint lays out every shown bar.
+    std::array<int, 8> widths{};
+    int widthCount = 0;
+    int field = 0;
+    for (const QStringView part : qTokenize(aBarText, u';')) {
+        if (field == 0)
+            layout.Value = FieldToInt(part);
+        else if (field == 1)
+            layout.Sign = part == u"1";
+        else if (widthCount < int(widths.size()))
+            widths[size_t(widthCount++)] = FieldToInt(part);
+        ++field;
+    }
 
     // Right and bottom edges are exclusive here, as in the bar's arithmetic.
     const int left = aContentBounds.x();
@@ -120,9 +133,9 @@ TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &
         const int W = aBounds.width() - 2;
         int x = left + 1;
         int cum = 0;
-        for (int i = 2; i < fields.size(); ++i) {
+        for (int i = 2; i < 2 + widthCount; ++i) {
             const bool fullHeight = cum == Half;
-            cum += FieldToInt(fields.at(i));
+            cum += widths[size_t(i - 2)];
             const int segmentRight = left + int(std::trunc(double(W) * cum / 100));
             const int y1 = fullHeight ? top : top + 2;
             const int y2 = fullHeight ? bottom : bottom - 2;
@@ -144,36 +157,93 @@ TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &
     return layout;
 }
 
+std::optional<QString> GetDeviationBarTextOfValue(const QVariant &aValue,
+                                                  const TnukDeviationBarColumn &aColumn,
+                                                  double aAverage)
+{
+    const std::optional<double> v = CellValue(aValue);
+    if (!v)
+        return std::nullopt;
+    return GetDeviationBarText(*v, aColumn, aAverage);
+}
+
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
                    const TnukDeviationBarColumn &aColumn, double aAverage)
 {
-    const std::optional<double> v = CellValue(aCell.Value);
-    if (!v)
-        return false;
-    const std::optional<QString> text = GetDeviationBarText(*v, aColumn, aAverage);
+    const std::optional<QString> text = GetDeviationBarTextOfValue(aCell.Value, aColumn, aAverage);
     if (!text)
         return false;
+    DrawValueCell(aPainter, aCell, aColumn, *text);
+    return true;
+}
+
+void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
+                   const TnukDeviationBarColumn &aColumn, const QString &aBarText)
+{
     const QColor background = aCell.AthleteRow ? aCell.Background : aColumn.Color;
     const TnukDeviationBarLayout layout = LayoutDeviationBar(
-        *text, aCell.Bounds, aCell.ContentBounds, aCell.AthleteRow, aColumn.HideZeroText);
+        aBarText, aCell.Bounds, aCell.ContentBounds, aCell.AthleteRow, aColumn.HideZeroText);
 
     aPainter.save();
     aPainter.setRenderHint(QPainter::Antialiasing, false);
     aPainter.fillRect(aCell.ContentBounds, background);
+    // The segments in the background's colour lie on the background filled
+    // just above: only the option-coloured ones need a fill of their own.
     for (const TnukDeviationBarSegment &segment : layout.Segments) {
-        if (segment.Rect.width() > 0 && segment.Rect.height() > 0)
-            aPainter.fillRect(segment.Rect, segment.OptionColor ? aColumn.Color : background);
+        if (segment.OptionColor && segment.Rect.width() > 0 && segment.Rect.height() > 0)
+            aPainter.fillRect(segment.Rect, aColumn.Color);
     }
     if (layout.DrawText) {
         QString shown = QString::number(layout.Value);
         if (aCell.DisplayText)
             shown = aCell.DisplayText(shown);
-        aPainter.setFont(aCell.Font);
         aPainter.setPen(aCell.TextColor);
-        aPainter.drawText(layout.TextRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        if (aCell.Texts) {
+            aCell.Texts->Draw(aPainter, layout.TextRect, Qt::AlignCenter, shown, aCell.Font);
+        } else {
+            aPainter.setFont(aCell.Font);
+            aPainter.drawText(layout.TextRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        }
     }
     aPainter.restore();
-    return true;
+}
+
+void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignment,
+                             const QString &aText, const QFont &aFont, bool aElide)
+{
+    if (aText.isEmpty())
+        return;
+    if (aFont != FFont) {
+        FTexts.clear();
+        FFont = aFont;
+    }
+    auto it = FTexts.find(aText);
+    if (it == FTexts.end()) {
+        if (FTexts.size() >= MaxTexts)
+            FTexts.clear();
+        QStaticText text(aText);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), aFont);
+        it = FTexts.insert(aText, text);
+    }
+    if (aElide && it->size().width() > aRect.width()) {
+        const QString elided
+            = QFontMetrics(aFont).elidedText(aText, Qt::ElideRight, std::max(0, aRect.width()));
+        if (elided != aText) {
+            Draw(aPainter, aRect, aAlignment, elided, aFont, false);
+            return;
+        }
+    }
+    const QSizeF size = it->size();
+    qreal x = aRect.left();
+    if (aAlignment & Qt::AlignRight)
+        x = aRect.left() + aRect.width() - size.width();
+    else if (aAlignment & Qt::AlignHCenter)
+        x = aRect.left() + (aRect.width() - size.width()) / 2;
+    const qreal y = aRect.top() + (aRect.height() - size.height()) / 2;
+    aPainter.setFont(aFont);
+    // Whole pixels, as laid-out text would sit.
+    aPainter.drawStaticText(QPointF(std::floor(x), std::floor(y)), *it);
 }
 
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
@@ -195,8 +265,12 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);
         return;
     }
+    // Only the font and the background of the item's roles matter here; the
+    // whole style option (texts, icons, check state) is not built.
     QStyleOptionViewItem option = aOption;
-    initStyleOption(&option, aIndex);
+    if (const QVariant font = aIndex.data(Qt::FontRole); font.isValid() && !font.isNull())
+        option.font = qvariant_cast<QFont>(font).resolve(option.font);
+    option.backgroundBrush = qvariant_cast<QBrush>(aIndex.data(Qt::BackgroundRole));
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     TnukDeviationBarCell cell;
     cell.Bounds = option.rect;
@@ -213,9 +287,14 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         cell.Background = option.palette.color(QPalette::Base);
     cell.TextColor = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     cell.Font = option.font;
+    cell.Texts = &FTexts;
     if (FDisplayText)
         cell.DisplayText
             = [this, aIndex](const QString &text) { return FDisplayText(aIndex, text); };
+    if (const QVariant laidOut = aIndex.data(BarTextRole); laidOut.isValid()) {
+        DrawValueCell(*aPainter, cell, *column, laidOut.toString());
+        return;
+    }
     const double average = FAverage ? FAverage(aIndex) : 0.0;
     if (!DrawValueCell(*aPainter, cell, *column, average))
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);

@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QVariant>
@@ -44,6 +46,12 @@ std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation
 std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,
                                            double a);
 
+// The bar text of a cell's value (an empty value counts as 0), or nothing
+// when no bar can be built for it.
+std::optional<QString> GetDeviationBarTextOfValue(const QVariant &aValue,
+                                                  const TnukDeviationBarColumn &aColumn,
+                                                  double aAverage);
+
 // The bar options of a summary value from the configuration's exercise-info
 // options (deviation and option colour).
 TnukDeviationBarColumn DeviationBarColumn(TnukSummaryValuesEnum soe);
@@ -73,6 +81,26 @@ TnukDeviationBarLayout LayoutDeviationBar(const QString &aBarText, const QRect &
                                           const QRect &aContentBounds, bool aAthleteRow,
                                           bool aHideZeroText);
 
+// Single-line cell texts laid out once and kept across repaints: a repaint
+// of a table draws prepared layouts instead of laying every text out again.
+class TnukCellTextCache
+{
+public:
+    // Draws aText on one line in aRect, placed by aAlignment's horizontal
+    // part and centred vertically; with aElide a text wider than aRect is
+    // cut with an ellipsis.
+    void Draw(QPainter &aPainter, const QRect &aRect, int aAlignment, const QString &aText,
+              const QFont &aFont, bool aElide = false);
+    int Count() const { return int(FTexts.size()); }
+
+private:
+    // Enough for every distinct text of a large table; past it the cache
+    // starts again rather than grow with values that come and go.
+    static constexpr int MaxTexts = 4096;
+    QHash<QString, QStaticText> FTexts;
+    QFont FFont;
+};
+
 struct TnukDeviationBarCell
 {
     QRect Bounds;
@@ -88,6 +116,8 @@ struct TnukDeviationBarCell
     QFont Font;
     // The column's display-text handler; it may replace the value text.
     std::function<QString(const QString &)> DisplayText;
+    // Where the value text's layout is kept; none lays it out each time.
+    TnukCellTextCache *Texts = nullptr;
 };
 
 // Paints one value cell; false ("not done") when the bar cannot be built, so
@@ -98,16 +128,23 @@ bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
                    const TnukDeviationBarColumn &aColumn, double aAverage);
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
                    double aAverage);
+// The same with the cell's bar text made beforehand.
+void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
+                   const TnukDeviationBarColumn &aColumn, const QString &aBarText);
 
 // The item delegate that both athlete tables put on their value columns. The
 // table supplies, per index, the column's bar options (nothing for a column
 // without bars), the average in the cell's unit and whether the row is an
 // athlete row; the value is the index's edit role, the background its
-// background role (else the view's base colour).
+// background role (else the view's base colour). A model that lays its bars
+// out itself answers BarTextRole with the cell's bar text, so that a repaint
+// does not build it again.
 class TnukDeviationBarDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    static constexpr int BarTextRole = Qt::UserRole + 64;
+
     using TColumnFunc = std::function<std::optional<TnukDeviationBarColumn>(const QModelIndex &)>;
     using TAverageFunc = std::function<double(const QModelIndex &)>;
     using TAthleteRowFunc = std::function<bool(const QModelIndex &)>;
@@ -122,6 +159,9 @@ public:
 
     void paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                const QModelIndex &aIndex) const override;
+
+protected:
+    mutable TnukCellTextCache FTexts;
 
 private:
     TColumnFunc FColumn;

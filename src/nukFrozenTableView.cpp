@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -22,7 +24,10 @@ public:
         : QSortFilterProxyModel(aParent)
         , FPinned(aPinned)
     {
-        setDynamicSortFilter(true);
+        // A row's place is read again when its first cell changes (see
+        // SetModel), not on every change of its cells: a live table changes
+        // hundreds of cells a second, and none of the others moves a row.
+        setDynamicSortFilter(false);
     }
 
     void SetFunc(TnukFrozenTableView::TPinnedRowFunc aFunc)
@@ -31,6 +36,13 @@ public:
         invalidateRowsFilter();
     }
     void Refilter() { invalidateRowsFilter(); }
+    // The row's answer differs from where the row is now.
+    bool Moved(int aSourceRow, const QModelIndex &aSourceParent) const
+    {
+        const bool holds
+            = mapFromSource(sourceModel()->index(aSourceRow, 0, aSourceParent)).isValid();
+        return filterAcceptsRow(aSourceRow, aSourceParent) != holds;
+    }
 
 protected:
     bool filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const override
@@ -57,7 +69,11 @@ public:
         : QTableView(aParent)
         , FBandWidth(std::move(aBandWidth))
         , FInBand(std::move(aInBand))
-    {}
+    {
+        // The grid is drawn below, not by the view: the view strokes a pen
+        // line along every repainted cell, which costs more than the cells.
+        setShowGrid(false);
+    }
 
     void scrollTo(const QModelIndex &anIndex, ScrollHint aHint) override
     {
@@ -70,7 +86,66 @@ public:
             horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (band - cell.left()));
     }
 
+protected:
+    void paintEvent(QPaintEvent *anEvent) override
+    {
+        QTableView::paintEvent(anEvent);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QColor color = QColor::fromRgba(
+            static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+        QPainter painter(viewport());
+        // Rectangle by rectangle of the repainted region: a fill clipped to
+        // one rectangle is a plain fill, one clipped to the whole region
+        // (many cells) walks all of its rectangles.
+        for (const QRect &area : anEvent->region()) {
+            painter.setClipRect(area);
+            PaintGrid(painter, area, color);
+        }
+    }
+
 private:
+    // One filled line per row and column that crosses the repainted area, on
+    // the last pixel of each cell, as the view's own grid lies.
+    void PaintGrid(QPainter &aPainter, const QRect &anArea, const QColor &aColor)
+    {
+        const QHeaderView *rows = verticalHeader();
+        const QHeaderView *columns = horizontalHeader();
+        if (rows->count() == 0 || columns->count() == 0)
+            return;
+        const QRect table(0, 0, columns->length() - columns->offset(),
+                          rows->length() - rows->offset());
+        const QRect area = anArea & table;
+        if (area.isEmpty())
+            return;
+        const int firstRow = std::max(0, rows->visualIndexAt(area.top()));
+        int lastRow = rows->visualIndexAt(area.bottom());
+        if (lastRow < 0)
+            lastRow = rows->count() - 1;
+        for (int v = firstRow; v <= lastRow; ++v) {
+            const int row = rows->logicalIndex(v);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            aPainter.fillRect(QRect(area.left(), y, area.width(), 1), aColor);
+        }
+        const bool rightToLeft = isRightToLeft();
+        int firstColumn = columns->visualIndexAt(rightToLeft ? area.right() : area.left());
+        int lastColumn = columns->visualIndexAt(rightToLeft ? area.left() : area.right());
+        if (firstColumn < 0)
+            firstColumn = 0;
+        if (lastColumn < 0)
+            lastColumn = columns->count() - 1;
+        for (int v = firstColumn; v <= lastColumn; ++v) {
+            const int column = columns->logicalIndex(v);
+            if (columns->isSectionHidden(column))
+                continue;
+            const int left = columnViewportPosition(column);
+            const int x = rightToLeft ? left : left + columnWidth(column) - 1;
+            aPainter.fillRect(QRect(x, area.top(), 1, area.height()), aColor);
+        }
+    }
+
     std::function<int()> FBandWidth;
     std::function<bool(int)> FInBand;
 };
@@ -298,9 +373,24 @@ void TnukFrozenTableView::ConnectViews()
 
 void TnukFrozenTableView::SetModel(QAbstractItemModel *aModel)
 {
+    if (FModel)
+        disconnect(FModel, &QAbstractItemModel::dataChanged, this, nullptr);
     FModel = aModel;
     FPinned->setSourceModel(aModel);
     FBody->setSourceModel(aModel);
+    if (aModel) {
+        connect(aModel, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &aTopLeft, const QModelIndex &aBottomRight) {
+                    if (aTopLeft.column() != 0)
+                        return;
+                    for (int r = aTopLeft.row(); r <= aBottomRight.row(); ++r) {
+                        if (FPinned->Moved(r, aTopLeft.parent())) {
+                            RefilterPinnedRows();
+                            return;
+                        }
+                    }
+                });
+    }
     const auto share = [](QTableView *aOwner, QTableView *aFollower, QAbstractItemModel *aModel) {
         aOwner->setModel(aModel);
         aFollower->setModel(aModel);

@@ -74,8 +74,9 @@ public:
     void SetModel(QAbstractItemModel *aModel);
     QAbstractItemModel *Model() const { return FModel; }
     // Which rows of Model() sit above the body; given column 0 of the row.
-    // Answers are re-read when the row's data changes, or on
-    // RefilterPinnedRows.
+    // Answers are read when a row comes, again when a change reaches the
+    // row's column 0, and on RefilterPinnedRows; changes of the other cells
+    // leave a row where it is.
     void SetPinnedRowFunc(TPinnedRowFunc aFunc);
     void RefilterPinnedRows();
     // The logical columns of the fixed band.

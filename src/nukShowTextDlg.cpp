@@ -158,26 +158,47 @@ void TnukShowTextDialog::InsertLine(TDateTime aLogTime, bool aAddDateLine, const
     if (!FFileLogger || FInUpdate)
         return;
     FInUpdate = true;
-    mmText->setUpdatesEnabled(false);
+    const bool follows = MemoFollows();
+    if (follows)
+        mmText->setUpdatesEnabled(false);
     while (LineCount() > MaxLines)
-        DeleteLastLine();
+        RemoveLastLine();
     if (aAddDateLine) {
         const QString separator
             = QStringLiteral("-- ") + FormatLogDateTime(aLogTime) + QLatin1Char(' ') + Dashes();
-        InsertTopLine(separator);
+        AddTopLine(separator);
         FFileLogger->Add(separator);
     }
-    InsertTopLine(aLine);
+    AddTopLine(aLine);
     FFileLogger->Add(aLine);
-    mmText->setUpdatesEnabled(true);
+    if (follows)
+        mmText->setUpdatesEnabled(true);
     FInUpdate = false;
+}
+
+void TnukShowTextDialog::AddTopLine(const QString &aLine)
+{
+    if (MemoFollows())
+        InsertTopLine(aLine);
+    else
+        FMemoStale = true;
+    FLines.push_front(aLine);
+}
+
+void TnukShowTextDialog::RemoveLastLine()
+{
+    if (MemoFollows())
+        DeleteLastLine();
+    else
+        FMemoStale = true;
+    FLines.pop_back();
 }
 
 void TnukShowTextDialog::InsertTopLine(const QString &aLine)
 {
     QTextCursor cursor(mmText->document());
     cursor.movePosition(QTextCursor::Start);
-    if (LineCount() == 0)
+    if (FLines.empty())
         cursor.insertText(aLine);
     else
         cursor.insertText(aLine + QLatin1Char('\n'));
@@ -198,21 +219,50 @@ void TnukShowTextDialog::DeleteLastLine()
     cursor.removeSelectedText();
 }
 
+void TnukShowTextDialog::RefreshMemo()
+{
+    if (!FMemoStale)
+        return;
+    FMemoStale = false;
+    QString text;
+    qsizetype size = 0;
+    for (const QString &line : FLines)
+        size += line.size() + 1;
+    text.reserve(size);
+    bool first = true;
+    for (const QString &line : FLines) {
+        if (!first)
+            text += QLatin1Char('\n');
+        first = false;
+        text += line;
+    }
+    // One document for all the lines; the newest is on top, where the view
+    // starts.
+    mmText->setPlainText(text);
+}
+
 void TnukShowTextDialog::AppendLine(int aIndex, const QString &aValue)
 {
     if (aIndex < 0 || aIndex >= LineCount())
         return;
-    QTextBlock block = mmText->document()->findBlockByNumber(aIndex);
-    QTextCursor cursor(block);
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.insertText(aValue);
+    QString &line = FLines[size_t(aIndex)];
+    line += aValue;
+    if (MemoFollows()) {
+        QTextCursor cursor(mmText->document()->findBlockByNumber(aIndex));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(aValue);
+    } else {
+        FMemoStale = true;
+    }
     QMutexLocker locker(&FLock);
     if (FFileLogger)
-        FFileLogger->Add(block.text());
+        FFileLogger->Add(line);
 }
 
 void TnukShowTextDialog::Clear()
 {
+    FLines.clear();
+    FMemoStale = false;
     mmText->clear();
 }
 
@@ -226,8 +276,7 @@ bool TnukShowTextDialog::SaveToFile(const QString &aFilename) const
     QSaveFile file(aFilename);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    const QStringList lines = Lines();
-    for (const QString &line : lines)
+    for (const QString &line : FLines)
         file.write((line + QLatin1Char('\n')).toUtf8());
     return file.commit();
 }
@@ -255,18 +304,17 @@ void TnukShowTextDialog::SetLogToFile(const QString &aValue)
 
 QStringList TnukShowTextDialog::Lines() const
 {
-    QStringList out;
-    if (LineCount() == 0)
-        return out;
-    for (QTextBlock b = mmText->document()->firstBlock(); b.isValid(); b = b.next())
-        out << b.text();
-    return out;
+    return QStringList(FLines.begin(), FLines.end());
 }
 
 int TnukShowTextDialog::LineCount() const
 {
-    const QTextDocument *doc = mmText->document();
-    return doc->isEmpty() ? 0 : doc->blockCount();
+    return int(FLines.size());
+}
+
+QString TnukShowTextDialog::ShownText() const
+{
+    return mmText->toPlainText();
 }
 
 void TnukShowTextDialog::SetClock(TClock aClock)
@@ -293,6 +341,7 @@ void TnukShowTextDialog::showEvent(QShowEvent *aEvent)
             move(r.topLeft());
         }
     }
+    RefreshMemo();
     QDialog::showEvent(aEvent);
 }
 

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -17,7 +18,9 @@ class TnukFileLogger;
 // the call, and shown, newest first, once the main thread's event loop runs.
 // At most about 1200 lines are kept; a dated separator line marks every change
 // of day. Every shown line also goes to a background file logger, which writes
-// only once it has been given a file name.
+// only once it has been given a file name. The lines are kept apart from the
+// window's text, which is filled from them while the window is shown: a
+// hidden window costs nothing per line.
 class TnukShowTextDialog : public QDialog
 {
     Q_OBJECT
@@ -52,6 +55,9 @@ public:
     // The shown lines, newest first.
     QStringList Lines() const;
     int LineCount() const;
+    // The text of the window itself; while the window is hidden it may lag
+    // behind Lines(), and catches up when the window is shown.
+    QString ShownText() const;
 
     // Replaces the wall clock, so that tests can cross midnight.
     void SetClock(TClock aClock);
@@ -64,8 +70,13 @@ protected:
 private:
     void FormCreate();
     void InsertLine(TDateTime aLogTime, bool aAddDateLine, const QString &aLine);
+    void AddTopLine(const QString &aLine);
+    void RemoveLastLine();
+    // The window's text follows the lines while it is shown.
+    bool MemoFollows() const { return !FMemoStale && isVisible(); }
     void InsertTopLine(const QString &aLine);
     void DeleteLastLine();
+    void RefreshMemo();
     void btnClearClick();
     void btnCloseClick();
 
@@ -78,6 +89,10 @@ private:
     TClock FClock;
     bool FInUpdate = false;
     bool FPlaced = false;
+    // Newest first, at most MaxLines + 2; the window's text is made from it.
+    std::deque<QString> FLines;
+    // The window's text lags behind FLines (lines came while it was hidden).
+    bool FMemoStale = false;
 
     QPlainTextEdit *mmText = nullptr;
     QPushButton *btnClear = nullptr;

@@ -102,6 +102,25 @@ QIcon stateIcon(TnukStateKind aState)
     return dmGuiUtils->imgStateMiddle2.Icon(index);
 }
 
+// The state an item's icon shows, kept beside it: a new icon repaints the
+// box, and the status refresh comes every second with mostly the same state.
+constexpr int kShownStateRole = Qt::UserRole + 1;
+
+void setItemState(QComboBox *aBox, int aItem, TnukStateKind aState)
+{
+    const QVariant shown = aBox->itemData(aItem, kShownStateRole);
+    if (shown.isValid() && shown.toInt() == int(aState))
+        return;
+    aBox->setItemIcon(aItem, stateIcon(aState));
+    aBox->setItemData(aItem, int(aState), kShownStateRole);
+}
+
+void setToolTipIfChanged(QWidget *aWidget, const QString &aText)
+{
+    if (aWidget->toolTip() != aText)
+        aWidget->setToolTip(aText);
+}
+
 } // namespace
 
 void TnukServerComboBox::showPopup()
@@ -726,8 +745,9 @@ void TnukTabletMainForm::ReloadServerList()
         // data manager must not talk about two different servers.
         const TnukAvailableServer *selected = TabletConfig()->SelectedServer();
         for (const auto &server : TabletConfig()->AvailableServers()) {
-            cbxServer->addItem(stateIcon(server->State()), server->ServerName(), server->GUID());
+            cbxServer->addItem(server->ServerName(), server->GUID());
             const int item = cbxServer->count() - 1;
+            setItemState(cbxServer, item, server->State());
             cbxServer->setItemData(item, nukHints::PlainToolTip(server->Reason()), Qt::ToolTipRole);
             if (selected && server.get() == selected)
                 chosen = item;
@@ -761,7 +781,7 @@ void TnukTabletMainForm::cbxServerPropertiesChange()
         return;
     TabletConfig()->SetSelectedServer(server);
     FConnectedServer = ServerIdentity(server);
-    cbxServer->setToolTip(nukHints::PlainToolTip(server->Reason()));
+    setToolTipIfChanged(cbxServer, nukHints::PlainToolTip(server->Reason()));
     if (DataManager) {
         DataManager->DoSystemStateReset();
         DataManager->DoPing();
@@ -786,7 +806,7 @@ void TnukTabletMainForm::cbxServerPropertiesInitPopup()
     }
     for (int i = 0; i < cbxServer->count(); ++i) {
         if (const TnukAvailableServer *server = ServerOfItem(i))
-            cbxServer->setItemIcon(i, stateIcon(server->State()));
+            setItemState(cbxServer, i, server->State());
     }
 }
 
@@ -799,7 +819,7 @@ void TnukTabletMainForm::ServerPingResult(const QString &aServerGUID, TnukStateK
         if (cbxServer->itemData(i).toString() != aServerGUID)
             continue;
         if (const TnukAvailableServer *server = ServerOfItem(i))
-            cbxServer->setItemIcon(i, stateIcon(server->State()));
+            setItemState(cbxServer, i, server->State());
     }
     cbxServer->update();
 }
@@ -825,8 +845,8 @@ void TnukTabletMainForm::UpdateServerStatus()
         return;
     if (TnukAvailableServer *server = ServerOfItem(item))
         server->SetState(state->State());
-    cbxServer->setItemIcon(item, stateIcon(state->State()));
-    cbxServer->setToolTip(nukHints::PlainToolTip(state->StateDescription()));
+    setItemState(cbxServer, item, state->State());
+    setToolTipIfChanged(cbxServer, nukHints::PlainToolTip(state->StateDescription()));
 
     const TnukDataStateObject *data = state->Data();
     if (data && data->Recording()) {
@@ -973,6 +993,10 @@ void TnukTabletMainForm::Shutdown()
         return;
     FShutDown = true;
     FDestroying = true;
+    // Off the screen first: the user is back at the desktop at once, and the
+    // pages freed below are not shown, laid out and painted one after the
+    // other as each becomes the current page in turn.
+    hide();
     delete FHintWatcher;
     FHintWatcher = nullptr;
     // Order matters: no timer may fire into a freed page, and no pool task or

@@ -9,15 +9,20 @@
 #include "nukModuleBaseFrame.h"
 #include "nukModulePages.h"
 #include "nukShellPages.h"
+#include "nukStallProbe.h"
 #include "nukTabletMain.h"
 #include "nukTranslation.h"
 #include "nukVideoPlayer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,15 +56,68 @@ bool catchTerminateSignals()
     return true;
 }
 
-void closeOnTerminateSignal(QWidget *aMainForm)
+void closeOnTerminateSignal(QWidget *aMainForm, std::function<void()> aClosing)
 {
     auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, aMainForm);
-    QObject::connect(notifier, &QSocketNotifier::activated, aMainForm, [aMainForm] {
-        char c = 0;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
-        aMainForm->close();
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, aMainForm,
+                     [aMainForm, closing = std::move(aClosing)] {
+                         char c = 0;
+                         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
+                         closing();
+                         aMainForm->close();
+                     });
 }
+
+// For measurements from outside: with NUK_STALL_PROBE_LOG naming a file, a
+// probe watches the main thread's event loop from 5 s after the loop started
+// (the start-up is over by then) until a stop signal closes the window, and
+// one line with its worst stall and the time the closing took is appended to
+// that file at exit. Nothing runs without the variable.
+class TStallReport
+{
+public:
+    TStallReport()
+        : FFile(QString::fromLocal8Bit(qgetenv("NUK_STALL_PROBE_LOG")))
+    {
+        if (!FFile.isEmpty())
+            FProbe = std::make_unique<TnukStallProbe>();
+    }
+
+    void Start()
+    {
+        if (FProbe)
+            QTimer::singleShot(5000, FProbe.get(), [this] { FProbe->Start(); });
+    }
+    void Closing()
+    {
+        if (!FProbe || FClosing.isValid())
+            return;
+        // The closing itself is timed apart, not as a stall.
+        FProbe->Stop();
+        FClosing.start();
+    }
+    void Write()
+    {
+        if (!FProbe)
+            return;
+        FProbe->Stop();
+        const qint64 closeMs = FClosing.isValid() ? FClosing.elapsed() : -1;
+        QFile file(FFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return;
+        const QByteArray line = QByteArrayLiteral("worst_stall_ms=")
+                                + QByteArray::number(FProbe->WorstStallMs(), 'f', 1)
+                                + " stalls_over_16ms=" + QByteArray::number(FProbe->StallsOver(16))
+                                + " ticks=" + QByteArray::number(FProbe->Ticks())
+                                + " close_ms=" + QByteArray::number(closeMs) + '\n';
+        file.write(line);
+    }
+
+private:
+    QString FFile;
+    std::unique_ptr<TnukStallProbe> FProbe;
+    QElapsedTimer FClosing;
+};
 
 } // namespace
 
@@ -87,9 +145,10 @@ int main(int argc, char *argv[])
     for (auto &page : FieldModulePages())
         options.Pages.push_back(std::move(page));
 
+    TStallReport stallReport;
     TnukTabletMainForm mainForm(std::move(options));
     if (catchingSignals)
-        closeOnTerminateSignal(&mainForm);
+        closeOnTerminateSignal(&mainForm, [&stallReport] { stallReport.Closing(); });
     // Without a window manager (kiosk set-ups) maximising does nothing: fill the screen.
     if (const QScreen *screen = mainForm.screen())
         mainForm.setGeometry(screen->availableGeometry());
@@ -97,8 +156,10 @@ int main(int argc, char *argv[])
     // Nor does anything activate the window there, and the first activation
     // restores the stored large mode: ask for it.
     mainForm.activateWindow();
+    stallReport.Start();
     const int result = QApplication::exec();
     mainForm.Shutdown();
+    stallReport.Write();
     // Camera pipelines wind down in the background; they end before the
     // program does, but never hold it for long.
     TnukVideoPlayer::WaitForPendingStops(3000);

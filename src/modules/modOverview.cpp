@@ -24,6 +24,7 @@ namespace {
 constexpr int kPanelHeight = 36;
 constexpr int kButtonSize = 36;
 constexpr int kTimeBoxWidth = 169;
+constexpr int kMaxScaledPictures = 512;
 const QColor kHeaderFrame(0xB9, 0xB9, 0xB9);
 const QColor kAveragesRow(0xF6, 0xF6, 0xF6);
 
@@ -193,6 +194,18 @@ TmodOverviewDelegate::TmodOverviewDelegate(QObject *aParent)
 void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                                  const QModelIndex &aIndex) const
 {
+    // Clipped to the cell: the fills of a cell then stay plain fills, where
+    // the clip of a repaint of many scattered cells makes each one walk them
+    // all.
+    aPainter->save();
+    aPainter->setClipRect(aOption.rect, Qt::IntersectClip);
+    PaintCell(aPainter, aOption, aIndex);
+    aPainter->restore();
+}
+
+void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                     const QModelIndex &aIndex) const
+{
     const QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, aOption);
     const TmodOverviewColumnInfo &info = OverviewColumnInfo(aIndex.column());
     const bool athleteRow = IsAthleteRow(aIndex);
@@ -200,10 +213,8 @@ void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem 
         aPainter->save();
         aPainter->fillRect(option.rect, kAveragesRow);
         aPainter->setPen(option.palette.color(QPalette::Text));
-        aPainter->setFont(option.font);
-        aPainter->drawText(option.rect.adjusted(2, 0, 0, 0),
-                           int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
-                           aIndex.data(Qt::DisplayRole).toString());
+        FTexts.Draw(*aPainter, option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft,
+                    aIndex.data(Qt::DisplayRole).toString(), option.font);
         aPainter->restore();
     } else if (aIndex.column() == ocImage) {
         QStyleOptionViewItem image = option;
@@ -217,10 +228,7 @@ void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem 
             QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
             QRect target(QPoint(), size);
             target.moveCenter(area.center());
-            aPainter->save();
-            aPainter->setRenderHint(QPainter::SmoothPixmapTransform);
-            aPainter->drawImage(target, picture);
-            aPainter->restore();
+            aPainter->drawPixmap(target.topLeft(), ScaledPicture(picture, size));
         }
     } else if (info.Kind != TmodOverviewCellKind::Check && (info.Bar == soeNone || OnlyNumbers())) {
         PaintText(aPainter, option, aIndex);
@@ -250,20 +258,32 @@ void TmodOverviewDelegate::PaintText(QPainter *aPainter, const QStyleOptionViewI
         background = b.value<QColor>();
     if (background.isValid())
         aPainter->fillRect(aOption.rect, background);
-    QString text = aIndex.data(Qt::DisplayRole).toString();
+    const QString text = aIndex.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return;
     const QRect area = aOption.rect.adjusted(3, 0, -3, 0);
-    const QFontMetrics &metrics = aOption.fontMetrics;
-    if (metrics.horizontalAdvance(text) > area.width())
-        text = metrics.elidedText(text, Qt::ElideRight, area.width());
     const int alignment = aIndex.data(Qt::TextAlignmentRole).toInt();
     aPainter->save();
-    aPainter->setFont(aOption.font);
     aPainter->setPen(
         aOption.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    aPainter->drawText(area, alignment | int(Qt::TextSingleLine), text);
+    FTexts.Draw(*aPainter, area, alignment, text, aOption.font, true);
     aPainter->restore();
+}
+
+QPixmap TmodOverviewDelegate::ScaledPicture(const QImage &aPicture, const QSize &aSize) const
+{
+    // Scaled once per picture and size; most rows share the placeholder.
+    TScaled &scaled = FScaled[aPicture.cacheKey()];
+    if (scaled.Pixmap.isNull() || scaled.Size != aSize) {
+        if (FScaled.size() > kMaxScaledPictures) {
+            FScaled.clear();
+            return ScaledPicture(aPicture, aSize);
+        }
+        scaled.Size = aSize;
+        scaled.Pixmap = QPixmap::fromImage(
+            aPicture.scaled(aSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return scaled.Pixmap;
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +363,12 @@ void TmodOverviewFrame::BuildForm()
 
     FModel = new TmodOverviewModel(this);
     FModel->SetOffFieldColor(palette().color(QPalette::Button));
+    FModel->SetBarColumnFunc(
+        [](TnukSummaryValuesEnum soe) -> std::optional<TnukDeviationBarColumn> {
+            if (OnlyNumbers())
+                return std::nullopt;
+            return DeviationBarColumn(soe);
+        });
     FProxy = new TmodOverviewSortModel(this);
     FProxy->setSourceModel(FModel);
 
@@ -529,9 +555,17 @@ void TmodOverviewFrame::ShowColumnChooser(const QPoint &aGlobalPos)
     menu->popup(aGlobalPos);
 }
 
+void TmodOverviewFrame::AfterConfigChanged()
+{
+    TnukTableModuleFrame::AfterConfigChanged();
+    FModel->RefreshBars();
+}
+
 void TmodOverviewFrame::signalModuleSelect(InukModule *aModule)
 {
     TnukTableModuleFrame::signalModuleSelect(aModule);
+    // The bar options may have changed on the settings page.
+    FModel->RefreshBars();
     if (DataManager)
         DataManager->AskForPositions();
     InukModuleManager *manager = Manager();

@@ -6,8 +6,10 @@
 #include "nukModuleTabletFrame.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QTableView>
 
@@ -56,8 +58,19 @@ public:
                const QModelIndex &aIndex) const override;
 
 private:
+    void PaintCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                   const QModelIndex &aIndex) const;
     void PaintText(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                    const QModelIndex &aIndex) const;
+    QPixmap ScaledPicture(const QImage &aPicture, const QSize &aSize) const;
+
+    struct TScaled
+    {
+        QSize Size;
+        QPixmap Pixmap;
+    };
+    // Athlete pictures at the size they are shown, by picture.
+    mutable QHash<qint64, TScaled> FScaled;
 };
 
 // The overview module: the live table of all athletes, with a pinned
@@ -75,6 +88,7 @@ public:
     void InitialiseModule() override;
 
     void signalModuleSelect(InukModule *aModule) override;
+    void AfterConfigChanged() override;
     // The overview follows the positions replies, not the page timer.
     void updateModule() override {}
     void signalAfterScaling(double aScaleFactor) override;

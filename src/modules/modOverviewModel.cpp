@@ -11,7 +11,9 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -151,6 +153,19 @@ int TmodOverviewModel::RowOfTransponder(int aTPid) const
     return FRowOfTransponder.value(aTPid, -1);
 }
 
+int TmodOverviewModel::RowOfPlayer(int aPlayerID) const
+{
+    int row = -1;
+    // Mostly one transponder per player; the first row wins when there are more.
+    for (auto it = FTranspondersOfPlayer.constFind(aPlayerID);
+         it != FTranspondersOfPlayer.cend() && it.key() == aPlayerID; ++it) {
+        const int r = RowOfTransponder(it.value());
+        if (r >= 0 && (row < 0 || r < row))
+            row = r;
+    }
+    return row;
+}
+
 QString TmodOverviewModel::DisplayText(int aRow, int aColumn) const
 {
     const QVariant v = Cell(aRow, aColumn);
@@ -162,7 +177,10 @@ QString TmodOverviewModel::DisplayText(int aRow, int aColumn) const
     case K::Integer: return QString::number(v.toLongLong());
     case K::Float1: return QString::number(v.toDouble(), 'f', 1);
     case K::Float0: return QString::number(v.toDouble(), 'f', 0);
-    case K::Thousands: return QLocale(QLocale::English).toString(v.toLongLong());
+    case K::Thousands: {
+        static const QLocale english(QLocale::English);
+        return english.toString(v.toLongLong());
+    }
     case K::TimeOfIce: return OverviewTimeOfIceText(v.toDouble());
     case K::Text:
         if (v.typeId() == QMetaType::Double)
@@ -220,6 +238,10 @@ QVariant TmodOverviewModel::data(const QModelIndex &aIndex, int aRole) const
         if (column == ocImage && !FRecords[size_t(row)].Picture.isNull())
             return FRecords[size_t(row)].Picture;
         return {};
+    case TnukDeviationBarDelegate::BarTextRole:
+        if (const QString &bar = FRecords[size_t(row)].Bars[size_t(column)]; !bar.isEmpty())
+            return bar;
+        return {};
     default: return {};
     }
 }
@@ -269,11 +291,7 @@ bool TmodOverviewModel::setData(const QModelIndex &aIndex, const QVariant &aValu
 
 void TmodOverviewModel::MarkChanged(int aRow, int aColumn)
 {
-    TChanged &changed = FChanged[size_t(aRow)];
-    if (changed.First < 0 || aColumn < changed.First)
-        changed.First = aColumn;
-    if (aColumn > changed.Last)
-        changed.Last = aColumn;
+    FChanged[size_t(aRow)] |= std::uint32_t(1) << aColumn;
     if (!FInUpdate)
         FlushChanges();
 }
@@ -347,12 +365,27 @@ void TmodOverviewModel::SetPicture(int aRow, const QByteArray &aBytes)
     SetCell(aRow, ocImage, aBytes);
 }
 
-int TmodOverviewModel::AppendRow()
+void TmodOverviewModel::SetPlayerID(int aRow, qint64 aPlayerID)
+{
+    const QVariant &cell = FRecords[size_t(aRow)].Cells[ocPlrID];
+    const int tpid = TransponderID(aRow);
+    if (!cell.isNull()) {
+        if (cell.toLongLong() == aPlayerID)
+            return;
+        FTranspondersOfPlayer.remove(cell.toInt(), tpid);
+    }
+    FTranspondersOfPlayer.insert(int(aPlayerID), tpid);
+    SetCell(aRow, ocPlrID, aPlayerID);
+}
+
+int TmodOverviewModel::AppendRow(int aTPid)
 {
     const int row = int(FRecords.size());
     beginInsertRows({}, row, row);
-    FRecords.emplace_back();
-    FChanged.emplace_back();
+    // The transponder comes with the row: it decides whether the row is the
+    // pinned averages row, and that is read when the row arrives.
+    FRecords.emplace_back().Cells[ocTransponderID] = QVariant::fromValue(qint64(aTPid));
+    FChanged.emplace_back(0);
     endInsertRows();
     return row;
 }
@@ -360,42 +393,101 @@ int TmodOverviewModel::AppendRow()
 void TmodOverviewModel::RemoveRow(int aRow)
 {
     beginRemoveRows({}, aRow, aRow);
+    const TRecord &record = FRecords[size_t(aRow)];
+    const QVariant &tpid = record.Cells[ocTransponderID];
+    if (!tpid.isNull()) {
+        FRowOfTransponder.remove(tpid.toInt());
+        if (const QVariant &player = record.Cells[ocPlrID]; !player.isNull())
+            FTranspondersOfPlayer.remove(player.toInt(), tpid.toInt());
+    }
     FRecords.erase(FRecords.begin() + aRow);
     FChanged.erase(FChanged.begin() + aRow);
-    RebuildIndex();
+    // Only the rows below move up; the index keeps the others as they are.
+    for (int r = aRow; r < int(FRecords.size()); ++r) {
+        const QVariant &id = FRecords[size_t(r)].Cells[ocTransponderID];
+        if (!id.isNull())
+            FRowOfTransponder[id.toInt()] = r;
+    }
     endRemoveRows();
 }
 
-void TmodOverviewModel::RebuildIndex()
+void TmodOverviewModel::SetBarColumnFunc(TBarColumnFunc aFunc)
 {
-    FRowOfTransponder.clear();
-    for (int r = int(FRecords.size()) - 1; r >= 0; --r) {
-        const QVariant id = FRecords[size_t(r)].Cells[ocTransponderID];
-        if (!id.isNull())
-            FRowOfTransponder.insert(id.toInt(), r);
+    FBarColumn = std::move(aFunc);
+    RefreshBars();
+}
+
+void TmodOverviewModel::UpdateBarOptions()
+{
+    for (int soe = 0; soe < SummaryValueCount; ++soe)
+        FBarOptions[size_t(soe)]
+            = FBarColumn && soe != soeNone ? FBarColumn(TnukSummaryValuesEnum(soe)) : std::nullopt;
+}
+
+void TmodOverviewModel::RefreshBars()
+{
+    UpdateBarOptions();
+    RefreshDependentCells();
+}
+
+void TmodOverviewModel::RefreshDependentCells()
+{
+    const bool wasInUpdate = std::exchange(FInUpdate, true);
+    for (int r = 0; r < int(FRecords.size()); ++r)
+        UpdateDependentCells(r, true);
+    FInUpdate = wasInUpdate;
+    if (!FInUpdate)
+        FlushChanges();
+}
+
+void TmodOverviewModel::UpdateDependentCells(int aRow, bool aAll)
+{
+    TRecord &record = FRecords[size_t(aRow)];
+    const std::uint32_t changed = FChanged[size_t(aRow)];
+    const std::uint32_t heartRateCells
+        = (std::uint32_t(1) << ocHBAbs) | (std::uint32_t(1) << ocHBPerc);
+    const std::uint32_t heartRateInputs
+        = heartRateCells | (std::uint32_t(1) << ocPositionX) | (std::uint32_t(1) << ocPositionY);
+    if (aAll || (changed & heartRateInputs)) {
+        const QColor background = HeartRateBackground(aRow);
+        if (background != record.HeartRateBackground) {
+            record.HeartRateBackground = background;
+            FChanged[size_t(aRow)] |= heartRateCells;
+        }
+    }
+    for (int c = 0; c < ocColumnCount; ++c) {
+        const TnukSummaryValuesEnum soe = kColumns[size_t(c)].Bar;
+        if (soe == soeNone)
+            continue;
+        if (!aAll && !(changed & (std::uint32_t(1) << c)) && !FAverageChanged[size_t(soe)])
+            continue;
+        QString bar;
+        if (const auto &options = FBarOptions[size_t(soe)]) {
+            // The live averages are in the cells' units, speeds apart, which
+            // the bar scales itself.
+            bar = GetDeviationBarTextOfValue(record.Cells[size_t(c)], *options,
+                                             FAverages[size_t(soe)])
+                      .value_or(QString());
+        }
+        if (bar != record.Bars[size_t(c)]) {
+            record.Bars[size_t(c)] = std::move(bar);
+            FChanged[size_t(aRow)] |= std::uint32_t(1) << c;
+        }
     }
 }
 
 void TmodOverviewModel::FlushChanges()
 {
-    // One range per run of neighbouring changed rows: a sorting proxy
-    // re-sorts once per range, so a second's update costs one pass.
-    size_t r = 0;
-    while (r < FChanged.size()) {
-        if (FChanged[r].First < 0) {
-            ++r;
-            continue;
+    // Cell by cell: a view repaints a single changed cell, where a range
+    // would make it repaint all it shows.
+    for (size_t r = 0; r < FChanged.size(); ++r) {
+        std::uint32_t changed = std::exchange(FChanged[r], 0);
+        while (changed) {
+            const int c = std::countr_zero(changed);
+            changed &= changed - 1;
+            const QModelIndex cell = index(int(r), c);
+            Q_EMIT dataChanged(cell, cell);
         }
-        const size_t first = r;
-        int left = FChanged[r].First;
-        int right = FChanged[r].Last;
-        while (r < FChanged.size() && FChanged[r].First >= 0) {
-            left = std::min(left, FChanged[r].First);
-            right = std::max(right, FChanged[r].Last);
-            FChanged[r] = {};
-            ++r;
-        }
-        Q_EMIT dataChanged(index(int(first), left), index(int(r - 1), right));
     }
 }
 
@@ -427,19 +519,26 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
         }
     } endUpdate{this};
 
-    for (int soe = soeDistance; soe < SummaryValueCount; ++soe)
-        FAverages[size_t(soe)] = aPositions.GetAvgValue(TnukSummaryValuesEnum(soe));
+    UpdateBarOptions();
+    for (int soe = soeDistance; soe < SummaryValueCount; ++soe) {
+        const double average = aPositions.GetAvgValue(TnukSummaryValuesEnum(soe));
+        double &kept = FAverages[size_t(soe)];
+        // NaN never equals itself: compare so that NaN stays NaN quietly.
+        FAverageChanged[size_t(soe)]
+            = !FAveragesKnown || !(kept == average || (std::isnan(kept) && std::isnan(average)));
+        kept = average;
+    }
+    FAveragesKnown = true;
     int avg = AveragesRow();
     if (avg < 0) {
-        avg = AppendRow();
-        SetCell(avg, ocTransponderID, 0);
+        avg = AppendRow(0);
         SetCell(avg, ocSelect, true);
         SetCell(avg, ocPictureExists, 0);
         FRowOfTransponder.insert(0, avg);
     }
     const auto avgInt = [this](TnukSummaryValuesEnum soe) { return RoundInt(FAverages[soe]); };
     const auto avgValue = [this](TnukSummaryValuesEnum soe) { return FAverages[soe]; };
-    SetCell(avg, ocPlrID, 0);
+    SetPlayerID(avg, 0);
     SetCell(avg, ocAthleteName, TnukBaseModuleFrame::TranslateText(QStringLiteral("Averages")));
     SetCell(avg, ocAthleteColor, qint64(clNone));
     SetCell(avg, ocVestID, QString());
@@ -475,8 +574,7 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
         if (row < 0) {
             if (!p.Active())
                 continue;
-            row = AppendRow();
-            SetCell(row, ocTransponderID, p.TpID());
+            row = AppendRow(p.TpID());
             SetCell(row, ocSelect, aIsSelected ? aIsSelected(p.TpID()) : false);
             SetCell(row, ocPictureExists, -1);
             FRowOfTransponder.insert(p.TpID(), row);
@@ -498,7 +596,7 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
 
         const int maxHB = p.AthleteMaxHB() <= 10 ? 200 : p.AthleteMaxHB();
         SetCell(row, ocTransponderID, p.TpID());
-        SetCell(row, ocPlrID, p.PlrID());
+        SetPlayerID(row, p.PlrID());
         SetCell(row, ocAthleteName,
                 p.Athletename() + QStringLiteral(" (") + QString::number(p.ShirtNumber())
                     + QStringLiteral(")"));
@@ -532,6 +630,8 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
         SetCell(row, ocNumberShifts, p.NumberShifts());
         SetCell(row, ocAvgTOIShift, p.AvgTOIShiftMS());
     }
+    for (int r = 0; r < int(FRecords.size()); ++r)
+        UpdateDependentCells(r, false);
 }
 
 void TmodOverviewModel::UpdatePlayerPicture(int aPlayerID, const TnukPlayers *aPlayers,
@@ -539,13 +639,7 @@ void TmodOverviewModel::UpdatePlayerPicture(int aPlayerID, const TnukPlayers *aP
 {
     if (aPlayerID <= 0)
         return;
-    int row = -1;
-    for (int r = 0; r < int(FRecords.size()); ++r) {
-        if (Cell(r, ocPlrID).toInt() == aPlayerID && !Cell(r, ocPlrID).isNull()) {
-            row = r;
-            break;
-        }
-    }
+    const int row = RowOfPlayer(aPlayerID);
     if (row < 0)
         return;
     const TnukPlayer *player = aPlayers ? aPlayers->PlayerByPlayerID(aPlayerID) : nullptr;
@@ -560,9 +654,8 @@ void TmodOverviewModel::UpdatePlayerPicture(int aPlayerID, const TnukPlayers *aP
 void TmodOverviewModel::SetZoneStyles(QList<TZoneStyle> aStyles)
 {
     FZoneStyles = std::move(aStyles);
-    if (!FRecords.empty())
-        Q_EMIT dataChanged(index(0, ocHBAbs), index(rowCount() - 1, ocHBPerc),
-                           {Qt::BackgroundRole});
+    // Zones move the colours of heart-rate cells whose values stay.
+    RefreshDependentCells();
 }
 
 void TmodOverviewModel::SetSelectedFrom(const TIsSelected &aIsSelected)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nukDeviationBars.h"
 #include "nukSummaryValues.h"
 
 #include <QAbstractTableModel>
@@ -12,7 +13,9 @@
 #include <QVariant>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TnukPlayers;
@@ -103,9 +106,10 @@ double OverviewRoundOneDecimal(double aValue);
 
 // The table of the overview: one averages row made by the first update and
 // one row per active transponder, updated in place from the live positions.
-// Every cell write that changes a value is reported as part of one changed
-// range per row; rows come and go with row insertions and removals, so the
-// view keeps its scroll position, selection and sorting.
+// Every cell whose look changed is reported on its own (its value, its bar
+// against the column's average, its heart-rate zone colour), so the view
+// repaints that cell and nothing else; rows come and go with row insertions
+// and removals, so the view keeps its scroll position, selection and sorting.
 class TmodOverviewModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -114,6 +118,15 @@ public:
     static constexpr int RawValueRole = Qt::UserRole + 1;
     // The decoded picture of an image cell (QImage).
     static constexpr int PictureRole = Qt::UserRole + 2;
+
+    // The bar options of a summary value's column, none while the column
+    // shows plain numbers. The bars are laid out here, once per change of a
+    // value or of its column's average.
+    using TBarColumnFunc
+        = std::function<std::optional<TnukDeviationBarColumn>(TnukSummaryValuesEnum)>;
+    void SetBarColumnFunc(TBarColumnFunc aFunc);
+    // Lays every bar out again (the bar options changed).
+    void RefreshBars();
 
     struct TZoneStyle
     {
@@ -139,6 +152,8 @@ public:
     int TransponderID(int aRow) const;
     // The first row of a transponder, or -1.
     int RowOfTransponder(int aTPid) const;
+    // The first row that shows a player, or -1.
+    int RowOfPlayer(int aPlayerID) const;
     int AveragesRow() const { return RowOfTransponder(0); }
 
     using TIsSelected = std::function<bool(int aTPid)>;
@@ -183,7 +198,12 @@ private:
     {
         std::array<QVariant, ocColumnCount> Cells;
         QImage Picture;
+        // The bar text of each bar column; empty while the column has none.
+        std::array<QString, ocColumnCount> Bars;
+        // The heart-rate cells' background as last reported.
+        QColor HeartRateBackground;
     };
+    static_assert(ocColumnCount <= 32, "one bit per column in a row's changed set");
 
     // Writes one cell; a change widens the row's changed range.
     void SetCell(int aRow, int aColumn, double aValue);
@@ -195,25 +215,32 @@ private:
     template <typename T> void SetTypedCell(int aRow, int aColumn, const T &aValue);
     void MarkChanged(int aRow, int aColumn);
     void SetPicture(int aRow, const QByteArray &aBytes);
-    int AppendRow();
+    void SetPlayerID(int aRow, qint64 aPlayerID);
+    int AppendRow(int aTPid);
     void RemoveRow(int aRow);
     void FlushChanges();
-    void RebuildIndex();
+    // The cells whose look follows other cells or the averages: bars and
+    // heart-rate colours. aAll lays every bar out, not just changed ones.
+    void UpdateDependentCells(int aRow, bool aAll);
+    void UpdateBarOptions();
+    void RefreshDependentCells();
     QImage DecodePicture(const QByteArray &aBytes);
 
     std::vector<TRecord> FRecords;
     QHash<int, int> FRowOfTransponder;
-    // Changed column range per row during an update.
-    struct TChanged
-    {
-        int First = -1;
-        int Last = -1;
-    };
-    std::vector<TChanged> FChanged;
+    // The transponders whose rows show a player.
+    QMultiHash<int, int> FTranspondersOfPlayer;
+    // The changed columns of each row during an update, one bit each.
+    std::vector<std::uint32_t> FChanged;
     bool FInUpdate = false;
+    TBarColumnFunc FBarColumn;
+    std::array<std::optional<TnukDeviationBarColumn>, SummaryValueCount> FBarOptions{};
+    // The summary values whose average changed in the running update.
+    std::array<bool, SummaryValueCount> FAverageChanged{};
     QList<TZoneStyle> FZoneStyles;
     QColor FOffFieldColor;
     std::array<double, SummaryValueCount> FAverages{};
+    bool FAveragesKnown = false;
     QByteArray FLastPictureBytes;
     QImage FLastPicture;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +21,37 @@ struct CurlDeleter
 struct SlistDeleter
 {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+// The exchanges under way, so that a cancellation can wake their waits at once
+// instead of letting them notice it at their next periodic check.
+std::mutex g_runningMutex;
+std::vector<CURLM *> g_running;
+
+class TRunning
+{
+public:
+    explicit TRunning(CURLM *aMulti)
+        : FMulti(aMulti)
+    {
+        std::lock_guard lock(g_runningMutex);
+        g_running.push_back(FMulti);
+    }
+    ~TRunning()
+    {
+        std::lock_guard lock(g_runningMutex);
+        g_running.erase(std::find(g_running.begin(), g_running.end(), FMulti));
+    }
+    TRunning(const TRunning &) = delete;
+    TRunning &operator=(const TRunning &) = delete;
+
+private:
+    CURLM *FMulti;
+};
+
+struct MultiDeleter
+{
+    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
 };
 
 // The flag of the innermost THttpCancelScope of this thread.
@@ -98,6 +130,52 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
     return 0;
 }
 
+// curl_easy_perform, run through a multi handle whose wait a cancellation
+// can end at once (HttpWakeExchanges): the easy interface notices a set flag
+// only at its next progress call, up to a second later.
+CURLcode Perform(CURL *aEasy, Watchdog &aWatchdog)
+{
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi)
+        return curl_easy_perform(aEasy);
+    if (curl_multi_add_handle(multi.get(), aEasy) != CURLM_OK)
+        return curl_easy_perform(aEasy);
+    CURLcode result = CURLE_OK;
+    {
+        const TRunning running(multi.get());
+        int stillRunning = 1;
+        while (stillRunning > 0) {
+            if (curl_multi_perform(multi.get(), &stillRunning) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (stillRunning == 0)
+                break;
+            // Checked after the registration above, so a flag set before the
+            // wait either is seen here or wakes the wait.
+            if (aWatchdog.cancelNow()) {
+                result = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            // curl shortens the wait to its own next time-out; at least once a
+            // second the watchdog looks at the idle time.
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        if (stillRunning == 0) {
+            int left = 0;
+            while (CURLMsg *msg = curl_multi_info_read(multi.get(), &left)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == aEasy)
+                    result = msg->data.result;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), aEasy);
+    return result;
+}
+
 QByteArray withoutLineBreaks(QByteArray text)
 {
     text.removeIf([](char ch) { return ch == '\r' || ch == '\n'; });
@@ -113,6 +191,13 @@ THttpCancelScope::THttpCancelScope(const std::atomic<bool> &aCancelled)
 THttpCancelScope::~THttpCancelScope()
 {
     t_cancelled = FPrevious;
+}
+
+void HttpWakeExchanges()
+{
+    std::lock_guard lock(g_runningMutex);
+    for (CURLM *multi : g_running)
+        curl_multi_wakeup(multi);
 }
 
 void HttpGlobalInit()
@@ -220,7 +305,7 @@ THttpReply HttpExchange(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = Perform(c, watchdog);
     if (sink.overflow) {
         reply.error = QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes);
         reply.body.clear();

@@ -53,7 +53,8 @@ THttpReply HttpExchange(const THttpRequest &request);
 
 // While it lives, every exchange the current thread runs ends with an error
 // within about a second once the flag is set (at once when it is set
-// already), also while it connects or waits for a reply. The owner of posts
+// already, or when HttpWakeExchanges follows the setting), also while it
+// connects or waits for a reply. The owner of posts
 // in flight sets it when it closes, so no post outlives it. Scopes nest; the
 // innermost one counts.
 class THttpCancelScope
@@ -67,6 +68,10 @@ public:
 private:
     const std::atomic<bool> *FPrevious;
 };
+
+// Wakes every exchange under way, so that those whose cancel flag is set end
+// at once; call it after setting a THttpCancelScope's flag.
+void HttpWakeExchanges();
 
 // Call once before any thread runs requests; HttpExchange calls it too.
 void HttpGlobalInit();

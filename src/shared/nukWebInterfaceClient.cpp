@@ -185,11 +185,13 @@ void TnukWebInterfaceClient::Shutdown()
         FLink->Client = nullptr;
         FLink->Results.clear();
     }
-    // A post to a dead server could take 12.5 s: the posts in flight are
-    // cancelled instead, and each ends within about a second, so the pool is
-    // done long before the bound. No task outlives the client: none can run
-    // into the program's end, when what it reports into is being torn down.
+    // A post to a dead or slow server could take 12.5 s: the posts in flight
+    // are cancelled instead, and woken so that each ends at once, so the pool
+    // is done long before the bound. No task outlives the client: none can
+    // run into the program's end, when what it reports into is being torn
+    // down.
     FLink->Cancelled = true;
+    HttpWakeExchanges();
     const std::unique_ptr<QThreadPool> pool(std::exchange(FPool, nullptr));
     if (!pool->waitForDone(FTimings.ShutdownWaitMs)) {
         // Only a parse of a reply that arrived before the cancel can still run.

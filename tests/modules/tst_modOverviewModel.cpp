@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -211,26 +212,151 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 0);
     }
 
-    void changedCellsSignalledAsRanges()
+    // What a cell shows: its text, value, bar, background, picture and check.
+    QStringList Looks() const
     {
-        for (int tp = 1; tp <= 5; ++tp)
-            AddAthlete(FPositions, tp);
+        QStringList looks;
+        for (int r = 0; r < FModel->rowCount(); ++r) {
+            for (int c = 0; c < ocColumnCount; ++c) {
+                const QModelIndex i = FModel->index(r, c);
+                looks << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                             .arg(i.data(Qt::DisplayRole).toString(),
+                                  i.data(Qt::EditRole).toString(),
+                                  i.data(TnukDeviationBarDelegate::BarTextRole).toString(),
+                                  i.data(Qt::BackgroundRole).value<QColor>().name(),
+                                  QString::number(i.data(TmodOverviewModel::PictureRole)
+                                                      .value<QImage>()
+                                                      .cacheKey()),
+                                  i.data(Qt::CheckStateRole).toString());
+            }
+        }
+        return looks;
+    }
+    static QSet<QPair<int, int>> Signalled(const QSignalSpy &aSpy)
+    {
+        QSet<QPair<int, int>> cells;
+        for (const QList<QVariant> &signal : aSpy) {
+            const QModelIndex tl = signal.at(0).value<QModelIndex>();
+            const QModelIndex br = signal.at(1).value<QModelIndex>();
+            // One cell per signal, so that a view repaints just that cell.
+            if (tl != br)
+                return {{-1, -1}};
+            cells.insert({tl.row(), tl.column()});
+        }
+        return cells;
+    }
+
+    // Each update signals exactly the cells whose look changed, one by one:
+    // values, bars that moved with their column's average, and heart-rate
+    // colours that moved with the heart rate or the zones.
+    void changedCellsSignalledOneByOne_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("bars");
+        for (bool bars : {false, true}) {
+            const char *suffix = bars ? ", bars" : ", numbers";
+            for (const char *change :
+                 {"nothing", "speed", "distance", "heart rate", "zones", "off the pitch", "sprint"})
+                QTest::newRow(qPrintable(QString::fromLatin1(change) + QLatin1String(suffix)))
+                    << QString::fromLatin1(change) << bars;
+        }
+    }
+    void changedCellsSignalledOneByOne()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, bars);
+        if (bars) {
+            FModel->SetBarColumnFunc([](TnukSummaryValuesEnum) {
+                TnukDeviationBarColumn column;
+                column.Deviation = 20;
+                column.Color = Qt::green;
+                return std::optional<TnukDeviationBarColumn>(column);
+            });
+        }
+        FModel->SetZoneStyles({{6000, Qt::blue}, {8500, Qt::red}});
+        for (int tp = 1; tp <= 5; ++tp) {
+            TnukPosition *p = AddAthlete(FPositions, tp);
+            p->SetDistanceInM(1000 + 100 * tp);
+            p->SetSprints(tp);
+        }
         Update();
+        Update();
+        const QStringList before = Looks();
         QSignalSpy changed(FModel.get(), &QAbstractItemModel::dataChanged);
         QSignalSpy layout(FModel.get(), &QAbstractItemModel::layoutChanged);
-        Update();
-        QCOMPARE(changed.count(), 0); // nothing changed, nothing signalled
-
-        FPositions.Add(4)->SetSpeed(2);
-        Update();
-        QCOMPARE(changed.count(), 1);
-        const QModelIndex tl = changed.at(0).at(0).value<QModelIndex>();
-        const QModelIndex br = changed.at(0).at(1).value<QModelIndex>();
-        QCOMPARE(tl.row(), FModel->RowOfTransponder(4));
-        QCOMPARE(br.row(), FModel->RowOfTransponder(4));
-        QCOMPARE(tl.column(), int(ocSpeed));
-        QCOMPARE(br.column(), int(ocSpeed));
+        QSignalSpy resets(FModel.get(), &QAbstractItemModel::modelReset);
+        TnukPosition *p = FPositions.Add(4);
+        if (change == u"speed")
+            p->SetSpeed(2);
+        else if (change == u"distance")
+            p->SetDistanceInM(4000);
+        else if (change == u"heart rate")
+            p->SetHeartbeat(160);
+        else if (change == u"off the pitch") {
+            p->Setx_pos(0);
+            p->Sety_pos(0);
+            p->SetHeartbeat(0);
+        } else if (change == u"sprint")
+            p->SetSprints(9);
+        if (change == u"zones")
+            FModel->SetZoneStyles({{6500, Qt::green}, {8500, Qt::red}});
+        else
+            Update();
+        const QStringList after = Looks();
+        QSet<QPair<int, int>> expected;
+        for (int i = 0; i < after.size(); ++i) {
+            if (after.at(i) != before.at(i))
+                expected.insert({i / ocColumnCount, i % ocColumnCount});
+        }
+        QCOMPARE(Signalled(changed), expected);
+        QCOMPARE(int(changed.count()), int(expected.size()));
+        QCOMPARE(change == u"nothing", expected.isEmpty());
         QCOMPARE(layout.count(), 0);
+        QCOMPARE(resets.count(), 0);
+    }
+
+    // Rows leave without the index being made anew: every other row is still
+    // found by its transponder and its player, and a picture reply finds its
+    // row by the player.
+    void removedRowsKeepTheIndex()
+    {
+        for (int tp = 1; tp <= 6; ++tp)
+            AddAthlete(FPositions, tp);
+        Update();
+        FPositions.Add(2)->SetActive(false);
+        FPositions.Add(5)->SetActive(false);
+        Update();
+        QCOMPARE(FModel->rowCount(), 5);
+        for (int r = 0; r < FModel->rowCount(); ++r) {
+            const int tp = FModel->TransponderID(r);
+            QCOMPARE(FModel->RowOfTransponder(tp), r);
+            if (tp != 0)
+                QCOMPARE(FModel->RowOfPlayer(tp + 1000), r);
+        }
+        QCOMPARE(FModel->RowOfTransponder(2), -1);
+        QCOMPARE(FModel->RowOfPlayer(1002), -1);
+        QCOMPARE(FModel->RowOfPlayer(1005), -1);
+
+        TnukPlayer *player = FPlayers.Add(6);
+        player->SetPlayerID(1006);
+        player->SetPictureExists(1);
+        const QByteArray photo = PngBytes(Qt::red);
+        player->SetPicture(photo);
+        QSignalSpy changed(FModel.get(), &QAbstractItemModel::dataChanged);
+        FModel->UpdatePlayerPicture(1006, &FPlayers, FUnknown);
+        QCOMPARE(Value(6, ocImage).toByteArray(), photo);
+        QCOMPARE(Value(6, ocPictureExists).toInt(), 1);
+        const QSet<QPair<int, int>> picture{{FModel->RowOfTransponder(6), int(ocImage)},
+                                            {FModel->RowOfTransponder(6), int(ocPictureExists)}};
+        QCOMPARE(Signalled(changed), picture);
+        // A player whose athlete changes transponder is found at the new row.
+        FPositions.Add(3)->SetPlrID(1006);
+        Update();
+        QCOMPARE(FModel->RowOfPlayer(1006), FModel->RowOfTransponder(3));
+        FPositions.Add(3)->SetPlrID(1003);
+        Update();
+        QCOMPARE(FModel->RowOfPlayer(1006), FModel->RowOfTransponder(6));
+        QCOMPARE(FModel->RowOfPlayer(1003), FModel->RowOfTransponder(3));
     }
 
     void averagesRowPinnedUnderSorting_data()

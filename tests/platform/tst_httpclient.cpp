@@ -250,14 +250,20 @@ void TestHttpClient::connectTimeOut()
 void TestHttpClient::cancelEndsExchange_data()
 {
     QTest::addColumn<int>("stage"); // 0 set before, 1 while connecting, 2 while waiting
-    QTest::newRow("set before it starts") << 0;
-    QTest::newRow("while it connects") << 1;
-    QTest::newRow("while it waits for the reply") << 2;
+    // Woken: the owner wakes the exchanges after setting the flag, as a
+    // closing owner does.
+    QTest::addColumn<bool>("woken");
+    QTest::newRow("set before it starts") << 0 << false;
+    QTest::newRow("while it connects") << 1 << false;
+    QTest::newRow("while it waits for the reply") << 2 << false;
+    QTest::newRow("while it connects, woken") << 1 << true;
+    QTest::newRow("while it waits for the reply, woken") << 2 << true;
 }
 
 void TestHttpClient::cancelEndsExchange()
 {
     QFETCH(int, stage);
+    QFETCH(bool, woken);
     TnukFakeHttpServer fake;
     TFakeHttpReply late = TFakeHttpReply::json("{}");
     late.delayMs = 60000;
@@ -283,6 +289,8 @@ void TestHttpClient::cancelEndsExchange()
     QElapsedTimer t;
     t.start();
     cancelled = true;
+    if (woken)
+        HttpWakeExchanges();
     // Within about a second of the flag, not at either minute's end.
     QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
     worker.join();

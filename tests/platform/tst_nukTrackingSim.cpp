@@ -8,8 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
+
+#include <memory>
 
 using namespace nuksim;
 
@@ -32,6 +35,7 @@ class tst_nukTrackingSim : public QObject
 private Q_SLOTS:
     void answersEveryCommand_data();
     void answersEveryCommand();
+    void athletesMoveAndHeartsRespond_data();
     void athletesMoveAndHeartsRespond();
     void recordingWithExercise();
     void prerecordedRecording();
@@ -114,13 +118,39 @@ void tst_nukTrackingSim::answersEveryCommand()
         QCOMPARE(o.value("saved").toInt(), 1);
 }
 
+void tst_nukTrackingSim::athletesMoveAndHeartsRespond_data()
+{
+    QTest::addColumn<int>("athletes");
+    QTest::newRow("default dozen") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("100") << 100;
+}
+
 void tst_nukTrackingSim::athletesMoveAndHeartsRespond()
 {
+    QFETCH(int, athletes);
     TSimTrackingServer server;
-    TSimInstallation installation(server);
+    // 0 stands for the simulator's default.
+    std::unique_ptr<TSimInstallation> made
+        = athletes > 0 ? std::make_unique<TSimInstallation>(server, 7, athletes)
+                       : std::make_unique<TSimInstallation>(server);
+    TSimInstallation &installation = *made;
+    const size_t expected = size_t(athletes > 0 ? athletes : 12);
     const TSimState before = server.state();
-    QCOMPARE(before.positions.size(), size_t(12));
-    QCOMPARE(before.players.size(), size_t(12));
+    QCOMPARE(before.positions.size(), expected);
+    QCOMPARE(before.players.size(), expected);
+    QCOMPARE(before.transponders.size(), expected);
+    // Every athlete has a transponder, player and name of its own.
+    QSet<int> tpids, players;
+    QSet<QString> names;
+    for (const TSimPosition &p : before.positions) {
+        tpids.insert(p.tpid);
+        players.insert(p.playerId);
+        names.insert(p.name);
+    }
+    QCOMPARE(size_t(tpids.size()), expected);
+    QCOMPARE(size_t(players.size()), expected);
+    QCOMPARE(size_t(names.size()), expected);
     QVERIFY(before.baseStations.size() >= 3);
     for (int i = 0; i < 30; ++i)
         installation.tick();
@@ -135,7 +165,7 @@ void tst_nukTrackingSim::athletesMoveAndHeartsRespond()
         moved += (p.x != before.positions[i].x || p.y != before.positions[i].y) ? 1 : 0;
         QVERIFY(p.distance > 0);
     }
-    QCOMPARE(moved, 12);
+    QCOMPARE(size_t(moved), expected);
     QVERIFY(!after.heatmap.blocks.empty());
     // No recording yet: no samples are kept.
     QVERIFY(after.samples.empty());

@@ -514,6 +514,33 @@ private Q_SLOTS:
         QVERIFY(StartButton()->isEnabled());
     }
 
+    // The 100 ms animation ticks run only while a button waits (or shows its
+    // result) on the shown page; an idle or hidden page has no timer running.
+    void animationTimerOnlyWhileWaitingAndShown()
+    {
+        StartPage();
+        QTimer *timer = FFrame->AnimationTimer();
+        // Hidden: a click starts the wait, but no ticks.
+        StartButton()->click();
+        QVERIFY(!timer->isActive());
+        FFrame->resize(1000, 600);
+        FFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        QVERIFY(timer->isActive());
+        FFrame->hide();
+        QVERIFY(!timer->isActive());
+        FFrame->show();
+        QVERIFY(timer->isActive());
+        // The server's result, then its 21 ticks, then the button's own
+        // picture: nothing is left to animate.
+        QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitDone), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), kWait);
+        QCOMPARE(StartButton()->Images(), &dmGuiUtils->imgRecording2);
+        FFrame->hide();
+        FFrame->show();
+        QVERIFY(!timer->isActive());
+    }
+
     void activeColumnSendsUserChangesOnly()
     {
         StartPage();

@@ -225,6 +225,46 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(f.readAll()), dlg->Lines().join('\n') + '\n');
     }
 
+    // While hidden, lines are only kept; showing the window puts them all in,
+    // newest first with the separators and trimming of the kept lines, and a
+    // shown window takes each new line as it comes.
+    void hiddenWindowTakesLinesWhenShown()
+    {
+        auto *clockMs = new std::atomic<qint64>(0);
+        std::unique_ptr<std::atomic<qint64>> ownClock(clockMs);
+        auto dlg = std::make_unique<TnukShowTextDialog>(nullptr, QStringLiteral("Tablet Log"));
+        // Midnight falls inside the lines added while hidden.
+        const TDateTime start = At(2026, 3, 14, 23, 59, 59, 0);
+        dlg->SetClock([clockMs, start] { return start + MSecsToDateTime(clockMs->fetch_add(1)); });
+        for (int i = 1; i <= 700; ++i)
+            dlg->AddText(QStringLiteral("H%1").arg(i));
+        clockMs->store(1000);
+        for (int i = 701; i <= 1300; ++i)
+            dlg->AddText(QStringLiteral("H%1").arg(i));
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Lines().value(0).endsWith(QStringLiteral(": H1300")), 30000);
+        QVERIFY(dlg->ShownText().isEmpty());
+        dlg->AppendLine(0, QStringLiteral(" +tail"));
+        const QStringList kept = dlg->Lines();
+        QVERIFY(kept.size() >= 1200 && kept.size() <= 1202);
+        QVERIFY(kept.first().endsWith(QStringLiteral(": H1300 +tail")));
+        QVERIFY(kept.join('\n').contains(QStringLiteral("-- 2026-03-15 00:00:00")));
+
+        dlg->show();
+        QCOMPARE(dlg->ShownText(), kept.join('\n'));
+
+        dlg->AddText(QStringLiteral("shown"));
+        QTRY_VERIFY(dlg->Lines().value(0).endsWith(QStringLiteral(": shown")));
+        QCOMPARE(dlg->ShownText(), dlg->Lines().join('\n'));
+        QVERIFY(dlg->LineCount() <= 1202);
+
+        dlg->hide();
+        dlg->AddText(QStringLiteral("later"));
+        QTRY_VERIFY(dlg->Lines().value(0).endsWith(QStringLiteral(": later")));
+        QVERIFY(!dlg->ShownText().contains(QStringLiteral(": later")));
+        dlg->show();
+        QCOMPARE(dlg->ShownText(), dlg->Lines().join('\n'));
+    }
+
     void closingOnlyHides()
     {
         auto dlg = Make();

@@ -14,8 +14,10 @@
 #include "nukWebInterfaceClient.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -337,6 +339,53 @@ private Q_SLOTS:
         QCOMPARE(w.RecordingTimePanel()->text(), QStringLiteral("0:00:00"));
     }
 
+    // The status refresh runs every second: the box's icon and tooltip are
+    // set again only when the state or its text changed, since each setting
+    // repaints the box.
+    void serverBoxRefreshedOnChangeOnly()
+    {
+        TnukTabletMainForm w(options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), 1}})));
+        QCOMPARE(w.ServerBox()->currentIndex(), 0);
+        struct TTipCounter : QObject
+        {
+            int Changes = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                Changes += e->type() == QEvent::ToolTipChange ? 1 : 0;
+                return false;
+            }
+        } tips;
+        w.ServerBox()->installEventFilter(&tips);
+        QSignalSpy icons(w.ServerBox()->model(), &QAbstractItemModel::dataChanged);
+        TnukStateObject *state = DataManager->GetSystemState();
+        state->SetState(stkWarning);
+        state->SetStateDescription(QStringLiteral("Cable loose"));
+        w.UpdateServerStatus();
+        const int iconsAfterFirst = int(icons.count());
+        QVERIFY(iconsAfterFirst >= 1);
+        QCOMPARE(tips.Changes, 1);
+        for (int i = 0; i < 5; ++i)
+            w.UpdateServerStatus();
+        QCOMPARE(int(icons.count()), iconsAfterFirst);
+        QCOMPARE(tips.Changes, 1);
+
+        state->SetStateDescription(QStringLiteral("Cable fixed"));
+        w.UpdateServerStatus();
+        QCOMPARE(int(icons.count()), iconsAfterFirst);
+        QCOMPARE(tips.Changes, 2);
+        QTextDocument shown;
+        shown.setHtml(w.ServerBox()->toolTip());
+        QCOMPARE(shown.toPlainText(), QStringLiteral("Cable fixed"));
+
+        state->SetState(stkOK);
+        w.UpdateServerStatus();
+        QVERIFY(int(icons.count()) > iconsAfterFirst);
+        QCOMPARE(tips.Changes, 2);
+        // The icon shown is the new state's.
+        QCOMPARE(w.ServerBox()->itemIcon(0).pixmap(16).toImage(),
+                 dmGuiUtils->imgStateMiddle2.Icon(int(stkOK)).pixmap(16).toImage());
+    }
+
     void serverSwitchResetsAndPings()
     {
         TnukFakeTrackingServer a;
@@ -654,6 +703,32 @@ private Q_SLOTS:
         QCOMPARE(w.KeyboardFreeCenterY(), h / 2);
         w.ShowOnScreenKeyboard(true);
         QCOMPARE(w.KeyboardFreeCenterY(), (h - 340) / 2);
+    }
+
+    // Closing while the server holds every request: the posts in flight are
+    // cancelled rather than waited out, so no post is still running when the
+    // data manager goes (it would report one in the crash log).
+    void closingWithSlowServerCancelsItsPosts()
+    {
+        TnukFakeTrackingServer slow;
+        slow.setFailure(QStringLiteral("*"), nuksim::TSimFailure::Silent);
+        const QString crashLog = FDir.filePath(QStringLiteral("closing-crash.log"));
+        QFile::remove(crashLog);
+        nukCrashReport::SetLogFilePath(crashLog);
+        {
+            TnukTabletMainForm w(
+                options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), int(slow.port())}})));
+            w.show();
+            QTRY_VERIFY_WITH_TIMEOUT(slow.requestCount(QStringLiteral("Ping")) >= 1, 15000);
+            w.close();
+            QVERIFY(!DataManager);
+            QVERIFY(!ModuleManager.load());
+        }
+        nukCrashReport::SetLogFilePath(QString());
+        QFile log(crashLog);
+        const QByteArray reports = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        QVERIFY2(!reports.contains("still running"), reports.constData());
+        slow.releaseSilent();
     }
 
     void shutdownClearsGlobals()

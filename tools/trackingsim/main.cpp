@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -54,51 +55,60 @@ int main(int argc, char **argv)
         QStringLiteral("recorded-minutes"),
         QStringLiteral("Start with a recording that has run for N minutes already."),
         QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption athletesOption(QStringLiteral("athletes"),
-                                            QStringLiteral("Athletes on the pitch (default 12)."),
-                                            QStringLiteral("N"), QStringLiteral("12"));
+    const QCommandLineOption athletesOption(
+        QStringLiteral("athletes"),
+        QStringLiteral("Number of athletes live on the pitch (default %1).")
+            .arg(nuksim::TSimInstallation::DefaultAthletes),
+        QStringLiteral("N"), QString::number(nuksim::TSimInstallation::DefaultAthletes));
+    const QCommandLineOption delayOption(
+        QStringLiteral("reply-delay"),
+        QStringLiteral("Answer every request only after N milliseconds (a slow server)."),
+        QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption garbageOption(
+        QStringLiteral("garbage"),
+        QStringLiteral("Answer every request with a body that is no JSON."));
     const QCommandLineOption timeScaleOption(
         QStringLiteral("time-scale"),
         QStringLiteral("Simulated seconds per second of wall time, for soak runs (default 1)."),
         QStringLiteral("N"), QStringLiteral("1"));
-    parser.addOption(athletesOption);
-    parser.addOption(timeScaleOption);
     parser.addOption(portOption);
+    parser.addOption(athletesOption);
+    parser.addOption(delayOption);
+    parser.addOption(garbageOption);
+    parser.addOption(timeScaleOption);
     parser.addOption(recordedOption);
     parser.addOption(quietOption);
     parser.addOption(cameraPortOption);
     parser.addOption(exercisesOption);
     parser.process(app);
 
-    bool ok = false;
-    const int port = parser.value(portOption).toInt(&ok);
-    if (!ok || port < 1 || port > 65535) {
-        std::fprintf(stderr, "nukTrackingSim: the port must be a number from 1 to 65535\n");
+    // A whole number from lo to hi, or nothing (the message says which).
+    const auto number = [&parser](const QCommandLineOption &option, int lo, int hi,
+                                  const char *what) -> std::optional<int> {
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (ok && value >= lo && value <= hi)
+            return value;
+        std::fprintf(stderr, "nukTrackingSim: %s must be a number from %d to %d\n", what, lo, hi);
+        return std::nullopt;
+    };
+    const std::optional<int> port = number(portOption, 1, 65535, "the port");
+    const std::optional<int> cameraPort = number(cameraPortOption, 1, 65535, "the camera port");
+    const std::optional<int> athletes = number(athletesOption, 1, 100000, "the athletes");
+    const std::optional<int> delayMs = number(delayOption, 0, 600000, "the reply delay (ms)");
+    const std::optional<int> timeScale = number(timeScaleOption, 1, 1000, "the time scale");
+    if (!port || !cameraPort || !athletes || !delayMs || !timeScale)
         return 2;
-    }
-
-    const int cameraPort = parser.value(cameraPortOption).toInt(&ok);
-    if (!ok || cameraPort < 1 || cameraPort > 65535) {
-        std::fprintf(stderr, "nukTrackingSim: the camera port must be a number from 1 to 65535\n");
-        return 2;
-    }
-
-    const int athletes = parser.value(athletesOption).toInt(&ok);
-    if (!ok || athletes < 0 || athletes > 1000) {
-        std::fprintf(stderr, "nukTrackingSim: the athletes must be a number from 0 to 1000\n");
-        return 2;
-    }
-    const int timeScale = parser.value(timeScaleOption).toInt(&ok);
-    if (!ok || timeScale < 1 || timeScale > 1000) {
-        std::fprintf(stderr, "nukTrackingSim: the time scale must be a number from 1 to 1000\n");
-        return 2;
-    }
 
     nuksim::TSimTrackingServer server;
-    nuksim::TSimInstallation installation(server, 7, athletes);
-    server.withState([cameraPort](nuksim::TSimState &s) {
+    nuksim::TSimInstallation installation(server, 7, *athletes);
+    if (*delayMs > 0)
+        server.setFailure(QStringLiteral("*"), nuksim::TSimFailure::Delay, *delayMs);
+    if (parser.isSet(garbageOption))
+        server.setFailure(QStringLiteral("*"), nuksim::TSimFailure::Malformed);
+    server.withState([camera = *cameraPort](nuksim::TSimState &s) {
         for (auto &c : s.cameras)
-            c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(cameraPort));
+            c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(camera));
     });
     if (parser.isSet(exercisesOption))
         server.withState(
@@ -113,8 +123,8 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         });
     // Loopback only: the simulator is no server for a network.
-    if (!server.start(QStringLiteral("127.0.0.1"), port)) {
-        std::fprintf(stderr, "nukTrackingSim: cannot listen on 127.0.0.1:%d\n", port);
+    if (!server.start(QStringLiteral("127.0.0.1"), *port)) {
+        std::fprintf(stderr, "nukTrackingSim: cannot listen on 127.0.0.1:%d\n", *port);
         return 1;
     }
     if (const int minutes = parser.value(recordedOption).toInt(); minutes > 0)
@@ -127,7 +137,7 @@ int main(int argc, char **argv)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &app, [&installation] { installation.tick(); });
     timer.setTimerType(Qt::PreciseTimer);
-    timer.start(1000 / timeScale);
+    timer.start(1000 / *timeScale);
     const int rc = app.exec();
     server.stop();
     return rc;

@@ -79,6 +79,7 @@ QByteArray SimPicture(unsigned rgb, int size)
 
 TSimState TSimInstallation::initialState(int aAthletes)
 {
+    const int athletes = std::max(1, aAthletes);
     TSimState s;
     s.state = QStringLiteral("OK");
     s.reason = QStringLiteral("Simulated installation");
@@ -88,14 +89,17 @@ TSimState TSimInstallation::initialState(int aAthletes)
     for (int i = 1; i <= 4; ++i)
         s.baseStations.push_back({QStringLiteral("Basestation %1").arg(i), 80, false, -45});
 
-    for (int i = 0; i < aAthletes; ++i) {
+    for (int i = 0; i < athletes; ++i) {
         const int tpid = 301 + i;
         const QString vest = QString::number(i + 1);
-        const QString name
-            = i < 12 ? QString::fromUtf8(kNames[i]) : QStringLiteral("Athlete %1").arg(i + 1);
-        const bool home = i < aAthletes / 2;
-        const int spot = i % 12; // start spots and batteries repeat by the dozen
-        s.transponders.push_back({tpid, vest, name, 1, 25, 95, 4, 100 - spot, QString()});
+        QString name = QString::fromUtf8(kNames[i % 12]);
+        if (i >= 12)
+            name += QStringLiteral(" %1").arg(i / 12 + 1);
+        const bool home = i % 12 < 6;
+        // The first dozen as they always were; the others spread over the pitch.
+        const double fx = i < 12 ? 0.2 + 0.05 * i : 0.1 + 0.8 * double((i * 37) % 100) / 100;
+        const double fy = i < 12 ? 0.2 + 0.05 * (11 - i) : 0.1 + 0.8 * double((i * 61) % 100) / 100;
+        s.transponders.push_back({tpid, vest, name, 1, 25, 95, 4, std::max(5, 100 - i), QString()});
         TSimPlayer p;
         p.tpid = tpid;
         p.antennaId = i + 1;
@@ -117,10 +121,10 @@ TSimState TSimInstallation::initialState(int aAthletes)
         pos.playerId = p.playerId;
         pos.teamNr = home ? 1 : 2;
         // Positions are centre-relative metres, as a tracker reports them.
-        pos.x = kFieldX * (0.2 + 0.05 * spot) - kHalfX;
-        pos.y = kFieldY * (0.2 + 0.05 * (11 - spot)) - kHalfY;
+        pos.x = kFieldX * fx - kHalfX;
+        pos.y = kFieldY * fy - kHalfY;
         pos.z = 1.1;
-        pos.athleteMaxSpeed = 8.5 + 0.1 * spot;
+        pos.athleteMaxSpeed = 8.5 + 0.1 * (i % 12);
         pos.athleteMaxAcceleration = 4.0;
         pos.athleteMaxDeceleration = 5.0;
         pos.athleteMaxHeartbeat = p.maxHB;
@@ -256,13 +260,14 @@ void TSimInstallation::addRecordedExercises(TSimState &s)
     s.durationMS = std::max(s.durationMS, begin + 60000);
 }
 
-TSimInstallation::TSimInstallation(TSimTrackingServer &server, unsigned seed, int aAthletes)
+TSimInstallation::TSimInstallation(TSimTrackingServer &server, unsigned seed, int athletes)
     : m_server(server)
     , m_rng(seed)
     , m_heat(size_t(kFieldX) * size_t(kFieldY), 0.0)
 {
-    m_server.setState(initialState(aAthletes));
-    m_athletes.resize(size_t(std::max(0, aAthletes)));
+    const TSimState state = initialState(athletes);
+    m_server.setState(state);
+    m_athletes.resize(state.positions.size());
     for (auto &a : m_athletes) {
         a.targetX = uniform(5, kFieldX - 5);
         a.targetY = uniform(5, kFieldY - 5);

@@ -9,17 +9,21 @@ namespace nuksim {
 class TSimTrackingServer;
 
 // A small lively installation for the tracking simulator: four base stations,
-// a dozen athletes in two teams running about a pitch with speeds and heart
-// rates, two cameras, a ball-tracking server, preparations, prepared
-// exercises, zones, a heatmap and pitch events. tick() advances it by one
-// second; recordings, exercises and markers come from the client's commands.
+// a dozen athletes (or as many as asked for) in two teams running about a pitch with speeds and
+// heart rates, two cameras, a ball-tracking server, preparations, prepared exercises, zones, a
+// heatmap and pitch events. tick() advances it by one second; recordings, exercises and markers
+// come from the client's commands.
 class TSimInstallation
 {
 public:
-    // aAthletes beyond the dozen named ones get plain names.
-    explicit TSimInstallation(TSimTrackingServer &server, unsigned seed = 7, int aAthletes = 12);
+    static constexpr int DefaultAthletes = 12;
 
-    static TSimState initialState(int aAthletes = 12);
+    explicit TSimInstallation(TSimTrackingServer &server, unsigned seed = 7,
+                              int athletes = DefaultAthletes);
+
+    // aAthletes athletes (at least 1), each with a transponder, a player and
+    // a live position; the names repeat with a number after the first dozen.
+    static TSimState initialState(int aAthletes = DefaultAthletes);
     // A finished recording to look at: three exercises of one, three and two
     // parts with the values of every athlete, and their events.
     static void addRecordedExercises(TSimState &s);
