@@ -198,27 +198,32 @@ void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
         if (aCell.DisplayText)
             shown = aCell.DisplayText(shown);
         aPainter.setPen(aCell.TextColor);
+        // A value wider than its half of the cell (a time, a long distance in
+        // a narrow column) would be cut; it is centred over the whole cell
+        // then, so it stays readable.
+        const qreal textWidth = aCell.Texts ? aCell.Texts->Width(shown, aCell.Font)
+                                            : QFontMetricsF(aCell.Font).horizontalAdvance(shown);
+        const QRect textRect
+            = textWidth > layout.TextRect.width() ? aCell.ContentBounds : layout.TextRect;
         if (aCell.Texts) {
-            aCell.Texts->Draw(aPainter, layout.TextRect, Qt::AlignCenter, shown, aCell.Font);
+            aCell.Texts->Draw(aPainter, textRect, Qt::AlignCenter, shown, aCell.Font);
         } else {
             aPainter.setFont(aCell.Font);
-            aPainter.drawText(layout.TextRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+            aPainter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
         }
     }
     aPainter.restore();
 }
 
-void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignment,
-                             const QString &aText, const QFont &aFont, bool aElide)
+QHash<QString, QStaticText>::const_iterator TnukCellTextCache::Prepared(const QString &aText,
+                                                                        const QFont &aFont)
 {
-    if (aText.isEmpty())
-        return;
     if (aFont != FFont) {
         FTexts.clear();
         FFont = aFont;
     }
-    auto it = FTexts.find(aText);
-    if (it == FTexts.end()) {
+    auto it = FTexts.constFind(aText);
+    if (it == FTexts.constEnd()) {
         if (FTexts.size() >= MaxTexts)
             FTexts.clear();
         QStaticText text(aText);
@@ -226,6 +231,20 @@ void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignm
         text.prepare(QTransform(), aFont);
         it = FTexts.insert(aText, text);
     }
+    return it;
+}
+
+qreal TnukCellTextCache::Width(const QString &aText, const QFont &aFont)
+{
+    return aText.isEmpty() ? 0 : Prepared(aText, aFont)->size().width();
+}
+
+void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignment,
+                             const QString &aText, const QFont &aFont, bool aElide)
+{
+    if (aText.isEmpty())
+        return;
+    const QHash<QString, QStaticText>::const_iterator it = Prepared(aText, aFont);
     if (aElide && it->size().width() > aRect.width()) {
         const QString elided
             = QFontMetrics(aFont).elidedText(aText, Qt::ElideRight, std::max(0, aRect.width()));

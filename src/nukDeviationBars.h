@@ -91,9 +91,13 @@ public:
     // cut with an ellipsis.
     void Draw(QPainter &aPainter, const QRect &aRect, int aAlignment, const QString &aText,
               const QFont &aFont, bool aElide = false);
+    // The width aText takes on one line, laid out once like the drawn text.
+    qreal Width(const QString &aText, const QFont &aFont);
     int Count() const { return int(FTexts.size()); }
 
 private:
+    QHash<QString, QStaticText>::const_iterator Prepared(const QString &aText, const QFont &aFont);
+
     // Enough for every distinct text of a large table; past it the cache
     // starts again rather than grow with values that come and go.
     static constexpr int MaxTexts = 4096;

@@ -263,22 +263,26 @@ private Q_SLOTS:
             QCOMPARE(image.pixelColor(x, 1), Bar);
     }
 
-    // The value is centred in the half on the side of the run.
+    // The value is centred in the half on the side of the run; one too wide
+    // for its half is centred over the whole cell rather than cut.
     void textSitsBesideTheRun_data()
     {
+        QTest::addColumn<int>("width");
         QTest::addColumn<double>("v");
         QTest::addColumn<bool>("left");
         QTest::addColumn<bool>("right");
-        QTest::newRow("below: left half") << 90.0 << true << false;
-        QTest::newRow("above: right half") << 110.0 << false << true;
+        QTest::newRow("below: left half") << 200 << 90.0 << true << false;
+        QTest::newRow("above: right half") << 200 << 110.0 << false << true;
+        QTest::newRow("too wide for its half: whole cell") << 80 << 1110000.0 << true << true;
     }
 
     void textSitsBesideTheRun()
     {
+        QFETCH(int, width);
         QFETCH(double, v);
         QFETCH(bool, left);
         QFETCH(bool, right);
-        QImage image(200, 30, QImage::Format_RGB32);
+        QImage image(width, 30, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
         TnukDeviationBarCell cell;
@@ -297,8 +301,19 @@ private Q_SLOTS:
                         return true;
             return false;
         };
-        QCOMPARE(inked(0, 100), left);
-        QCOMPARE(inked(100, 200), right);
+        QCOMPARE(inked(0, width / 2), left);
+        QCOMPARE(inked(width / 2, width), right);
+        if (left && right) {
+            // Centred over the cell, and not cut at either edge.
+            int first = 0;
+            while (!inked(first, first + 1))
+                ++first;
+            int last = width - 1;
+            while (!inked(last, last + 1))
+                --last;
+            QVERIFY2(first > 0 && last < width - 1, "the value is cut at the cell's edge");
+            QVERIFY(qAbs((first + last) - width) <= 4);
+        }
     }
 
     void failureAndHeartRateZero()
