@@ -369,6 +369,13 @@ void TmodExerciseInfoFrame::signalAfterScaling(double aScaleFactor)
 {
     TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
     FScale = LargeModeScale(FScale, aScaleFactor);
+    // The value columns already shown grow with the text in them; left at
+    // their old width, large mode would cut every value.
+    FModel->SetAddFactor(FScale);
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        if (const int width = FModel->ColumnWidth(c); width > 0)
+            FHeader->resizeSection(c, width);
+    }
     ApplyScale();
 }
 

@@ -354,6 +354,16 @@ void TmodExerciseInfoModel::ClearGrid()
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
 }
 
+void TmodExerciseInfoModel::SetAddFactor(double aScaleFactor)
+{
+    FAddFactor = aScaleFactor < 1 ? 1 : aScaleFactor;
+    const int width = int(RoundHalfEven(FAddFactor * ValueColumnWidth));
+    for (int c = 0; c < int(FColumns.size()); ++c) {
+        if (IsValueColumn(c))
+            FColumns[size_t(c)].Width = width;
+    }
+}
+
 void TmodExerciseInfoModel::FillFromDataSet(TnukDataSetInfo &aSet, const TnukPlayers *aPlayers,
                                             const TIsSelected &aIsSelected,
                                             const QByteArray &aUnknownImage, double aScaleFactor)

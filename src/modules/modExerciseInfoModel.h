@@ -95,6 +95,10 @@ public:
                          const TIsSelected &aIsSelected, const QByteArray &aUnknownImage,
                          double aScaleFactor);
 
+    // Widens the value columns already made, and those made later, for a
+    // new scale (at least 1).
+    void SetAddFactor(double aScaleFactor);
+
     int TransponderID(int aRow) const { return FRecords.at(size_t(aRow)).TPid; }
     int RowOfTransponder(int aTPid) const { return FRowOf.value(aTPid, -1); }
     bool IsSelected(int aRow) const { return FRecords.at(size_t(aRow)).Select; }

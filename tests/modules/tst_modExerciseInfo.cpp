@@ -430,11 +430,13 @@ private Q_SLOTS:
         QCOMPARE(CellRect(0, ecFixedCount).top(), FFrame->Header()->height());
         QTRY_VERIFY(CellRect(101, ecAthleteName).top()
                     >= FFrame->Header()->height() + grid->RowHeight());
-        // Columns made before keep their width until the table starts again.
-        QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount), value);
+        // The value columns already shown grow with their text, so no value
+        // is cut while the page stays shown, and shrink back after.
+        QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount), 2 * value);
         FFrame->signalAfterScaling(0.5);
         QVERIFY(!FFrame->LargeMode());
         QCOMPARE(grid->RowHeight(), row);
+        QCOMPARE(FFrame->Header()->sectionSize(ecFixedCount), value);
         QTRY_COMPARE(CellRect(0, ecAthleteName), average);
     }
 
