@@ -42,6 +42,7 @@ void write(const char *aTarget, const QString &aName, const QByteArray &aBytes)
 class TSeedServer : public nuksim::TSimTrackingServer
 {
 public:
+    ~TSeedServer() override { stop(); }
     QByteArray Apply(const QString &aCommand, const QByteArray &anArgument,
                      nuksim::TSimState &aState)
     {

@@ -15,6 +15,10 @@ public:
     // second server).
     explicit TnukFakeTrackingServer(const QString &host = QStringLiteral("127.0.0.1"),
                                     int port = 0);
+    // Stops the worker threads before this object's part of the vtable goes:
+    // a request still being handled must not call a virtual of a half-
+    // destroyed server. A class deriving from this one does the same.
+    ~TnukFakeTrackingServer() override { stop(); }
 
     // A small fixed installation: two base stations, three athletes with
     // players, positions and samples, a camera, a ball-tracking server, two

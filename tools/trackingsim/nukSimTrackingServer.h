@@ -60,6 +60,8 @@ class TSimTrackingServer
 {
 public:
     TSimTrackingServer();
+    // A class overriding applyCommand calls stop() in its own destructor, so
+    // no worker thread is inside a virtual call while the object is torn down.
     virtual ~TSimTrackingServer();
     TSimTrackingServer(const TSimTrackingServer &) = delete;
     TSimTrackingServer &operator=(const TSimTrackingServer &) = delete;
