@@ -57,9 +57,7 @@ int main(int argc, char *argv[])
         probe->Stop();
         QFile file(log);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            file.write("worst_stall_ms=" + QByteArray::number(probe->WorstStallMs(), 'f', 1)
-                       + " stalls_over_16ms=" + QByteArray::number(probe->StallsOver(16))
-                       + " ticks=" + QByteArray::number(probe->Ticks()) + '\n');
+            file.write(probe->Summary() + '\n');
     }
     return result;
 }

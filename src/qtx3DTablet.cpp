@@ -105,11 +105,8 @@ public:
         QFile file(FFile);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             return;
-        const QByteArray line = QByteArrayLiteral("worst_stall_ms=")
-                                + QByteArray::number(FProbe->WorstStallMs(), 'f', 1)
-                                + " stalls_over_16ms=" + QByteArray::number(FProbe->StallsOver(16))
-                                + " ticks=" + QByteArray::number(FProbe->Ticks())
-                                + " close_ms=" + QByteArray::number(closeMs) + '\n';
+        const QByteArray line
+            = FProbe->Summary() + " close_ms=" + QByteArray::number(closeMs) + '\n';
         file.write(line);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -24,6 +25,22 @@ public:
     // How many gaps passed aThresholdMs (beyond the interval).
     [[nodiscard]] int StallsOver(double aThresholdMs) const;
     [[nodiscard]] int Ticks() const { return FTicks; }
+
+    // What the thread itself did during its gaps: the processor time it used
+    // between two ticks. A long gap with little of it was spent waiting (for
+    // a processor the machine gave to others, or blocked in a call), not
+    // working; a gap the thread filled with its own work is a true stall.
+    // Zero where the system cannot tell a thread's time.
+    [[nodiscard]] double WorstBusyMs() const { return FWorstBusyMs; }
+    [[nodiscard]] int BusyStallsOver(double aThresholdMs) const;
+    // The thread's own time and the times the system took the processor
+    // from it (preemptions) during the longest gap.
+    [[nodiscard]] double WorstStallBusyMs() const { return FWorstStallBusyMs; }
+    [[nodiscard]] long WorstStallPreemptions() const { return FWorstStallPreemptions; }
+
+    // One line of key=value figures for measurement logs, gaps counted past
+    // aThresholdMs.
+    [[nodiscard]] QByteArray Summary(double aThresholdMs = 16) const;
     [[nodiscard]] bool IsRunning() const { return FTimer.isActive(); }
 
 private:
@@ -36,4 +53,10 @@ private:
     int FTicks = 0;
     double FWorstMs = 0;
     std::vector<double> FStallsMs; // gaps past 1 ms beyond the interval
+    qint64 FLastCpuNs = 0;
+    long FLastPreemptions = 0;
+    double FWorstBusyMs = 0;
+    double FWorstStallBusyMs = 0;
+    long FWorstStallPreemptions = 0;
+    std::vector<double> FBusyMs; // own time in gaps past 1 ms
 };
