@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 #endif
+
+#include <cstdlib>
 
 namespace {
 
@@ -19,12 +22,21 @@ qint64 threadCpuNs()
     return 0;
 }
 
-long threadPreemptions()
+// The second figure of the thread's schedstat: nanoseconds it spent ready to
+// run on a run queue.
+qint64 queuedNs(int aFd)
 {
 #ifdef Q_OS_LINUX
-    rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) == 0)
-        return usage.ru_nivcsw;
+    char buffer[128];
+    const ssize_t n = aFd >= 0 ? ::pread(aFd, buffer, sizeof buffer - 1, 0) : -1;
+    if (n > 0) {
+        buffer[n] = 0;
+        char *end = nullptr;
+        std::strtoll(buffer, &end, 10);
+        return end ? std::strtoll(end, nullptr, 10) : 0;
+    }
+#else
+    Q_UNUSED(aFd);
 #endif
     return 0;
 }
@@ -38,6 +50,14 @@ TnukStallProbe::TnukStallProbe(QObject *aParent, int aIntervalMs)
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(FIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TnukStallProbe::Tick);
+}
+
+TnukStallProbe::~TnukStallProbe()
+{
+#ifdef Q_OS_LINUX
+    if (FSchedStat >= 0)
+        ::close(FSchedStat);
+#endif
 }
 
 void TnukStallProbe::Start()
@@ -58,11 +78,17 @@ void TnukStallProbe::Reset()
     FTicks = 0;
     FWorstMs = 0;
     FStallsMs.clear();
+#ifdef Q_OS_LINUX
+    // Opened here, on the probe's own thread: the file names the thread that
+    // opens it.
+    if (FSchedStat < 0)
+        FSchedStat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+#endif
     FLastCpuNs = threadCpuNs();
-    FLastPreemptions = threadPreemptions();
+    FLastQueuedNs = queuedNs(FSchedStat);
     FWorstBusyMs = 0;
     FWorstStallBusyMs = 0;
-    FWorstStallPreemptions = 0;
+    FWorstStallQueuedMs = 0;
     FBusyMs.clear();
 }
 
@@ -84,7 +110,7 @@ QByteArray TnukStallProbe::Summary(double aThresholdMs) const
     return "worst_stall_ms=" + QByteArray::number(FWorstMs, 'f', 1) + " stalls_over_" + over
            + QByteArray::number(StallsOver(aThresholdMs)) + " ticks=" + QByteArray::number(FTicks)
            + " worst_stall_busy_ms=" + QByteArray::number(FWorstStallBusyMs, 'f', 1)
-           + " worst_stall_preempted=" + QByteArray::number(qlonglong(FWorstStallPreemptions))
+           + " worst_stall_queued_ms=" + QByteArray::number(FWorstStallQueuedMs, 'f', 1)
            + " worst_busy_ms=" + QByteArray::number(FWorstBusyMs, 'f', 1) + " busy_over_" + over
            + QByteArray::number(BusyStallsOver(aThresholdMs));
 }
@@ -93,20 +119,20 @@ void TnukStallProbe::Tick()
 {
     const qint64 now = FClock.nsecsElapsed();
     const qint64 cpu = threadCpuNs();
-    const long preemptions = threadPreemptions();
+    const qint64 queued = queuedNs(FSchedStat);
     const double gapMs = double(now - FLastNs) / 1e6 - FIntervalMs;
     const double busyMs = double(cpu - FLastCpuNs) / 1e6;
-    const long preempted = preemptions - FLastPreemptions;
+    const double queuedMs = double(queued - FLastQueuedNs) / 1e6;
     FLastNs = now;
     FLastCpuNs = cpu;
-    FLastPreemptions = preemptions;
+    FLastQueuedNs = queued;
     ++FTicks;
     if (FTicks == 1)
         return; // the first tick measures the start, not the loop
     if (gapMs > FWorstMs) {
         FWorstMs = gapMs;
         FWorstStallBusyMs = busyMs;
-        FWorstStallPreemptions = preempted;
+        FWorstStallQueuedMs = queuedMs;
     }
     FWorstBusyMs = std::max(FWorstBusyMs, busyMs);
     if (gapMs > 1.0) {

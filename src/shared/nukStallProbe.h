@@ -15,6 +15,7 @@ class TnukStallProbe : public QObject
 {
 public:
     explicit TnukStallProbe(QObject *aParent = nullptr, int aIntervalMs = 5);
+    ~TnukStallProbe() override;
 
     void Start();
     void Stop();
@@ -27,16 +28,16 @@ public:
     [[nodiscard]] int Ticks() const { return FTicks; }
 
     // What the thread itself did during its gaps: the processor time it used
-    // between two ticks. A long gap with little of it was spent waiting (for
-    // a processor the machine gave to others, or blocked in a call), not
+    // between two ticks. A long gap with little of it was spent waiting, not
     // working; a gap the thread filled with its own work is a true stall.
     // Zero where the system cannot tell a thread's time.
     [[nodiscard]] double WorstBusyMs() const { return FWorstBusyMs; }
     [[nodiscard]] int BusyStallsOver(double aThresholdMs) const;
-    // The thread's own time and the times the system took the processor
-    // from it (preemptions) during the longest gap.
+    // During the longest gap: the thread's own time, and the time it was
+    // ready to run but waited for a processor the machine gave to others.
+    // What is left of the gap it was blocked or asleep.
     [[nodiscard]] double WorstStallBusyMs() const { return FWorstStallBusyMs; }
-    [[nodiscard]] long WorstStallPreemptions() const { return FWorstStallPreemptions; }
+    [[nodiscard]] double WorstStallQueuedMs() const { return FWorstStallQueuedMs; }
 
     // One line of key=value figures for measurement logs, gaps counted past
     // aThresholdMs.
@@ -54,9 +55,10 @@ private:
     double FWorstMs = 0;
     std::vector<double> FStallsMs; // gaps past 1 ms beyond the interval
     qint64 FLastCpuNs = 0;
-    long FLastPreemptions = 0;
+    qint64 FLastQueuedNs = 0;
+    int FSchedStat = -1; // the thread's scheduler figures, read at each tick
     double FWorstBusyMs = 0;
     double FWorstStallBusyMs = 0;
-    long FWorstStallPreemptions = 0;
+    double FWorstStallQueuedMs = 0;
     std::vector<double> FBusyMs; // own time in gaps past 1 ms
 };
