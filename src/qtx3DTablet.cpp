@@ -11,6 +11,7 @@
 #include "nukShellPages.h"
 #include "nukStallProbe.h"
 #include "nukTabletMain.h"
+#include "nukTimedApplication.h"
 #include "nukTranslation.h"
 #include "nukVideoPlayer.h"
 
@@ -76,8 +77,9 @@ void closeOnTerminateSignal(QWidget *aMainForm, std::function<void()> aClosing)
 class TStallReport
 {
 public:
-    TStallReport()
-        : FFile(QString::fromLocal8Bit(qgetenv("NUK_STALL_PROBE_LOG")))
+    explicit TStallReport(TnukTimedApplication &anApp)
+        : FApp(anApp)
+        , FFile(QString::fromLocal8Bit(qgetenv("NUK_STALL_PROBE_LOG")))
     {
         if (!FFile.isEmpty())
             FProbe = std::make_unique<TnukStallProbe>();
@@ -86,7 +88,10 @@ public:
     void Start()
     {
         if (FProbe)
-            QTimer::singleShot(5000, FProbe.get(), [this] { FProbe->Start(); });
+            QTimer::singleShot(5000, FProbe.get(), [this] {
+                FProbe->Start();
+                FApp.StartTiming();
+            });
     }
     void Closing()
     {
@@ -94,6 +99,7 @@ public:
             return;
         // The closing itself is timed apart, not as a stall.
         FProbe->Stop();
+        FApp.StopTiming();
         FClosing.start();
     }
     void Write()
@@ -101,16 +107,18 @@ public:
         if (!FProbe)
             return;
         FProbe->Stop();
+        FApp.StopTiming();
         const qint64 closeMs = FClosing.isValid() ? FClosing.elapsed() : -1;
         QFile file(FFile);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             return;
-        const QByteArray line
-            = FProbe->Summary() + " close_ms=" + QByteArray::number(closeMs) + '\n';
+        const QByteArray line = FProbe->Summary() + " close_ms=" + QByteArray::number(closeMs)
+                                + " slowest_events=" + FApp.Slowest() + '\n';
         file.write(line);
     }
 
 private:
+    TnukTimedApplication &FApp;
     QString FFile;
     std::unique_ptr<TnukStallProbe> FProbe;
     QElapsedTimer FClosing;
@@ -126,7 +134,7 @@ int main(int argc, char *argv[])
     // Without a physical keyboard, edit fields bring up the on-screen keyboard.
     const bool physicalKeyboard = HasPhysicalKeyboard(KeyboardDeviceCount());
     SelectTouchKeyboardInputMethod(physicalKeyboard);
-    auto app = std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<TnukTimedApplication>(argc, argv);
     nukCrashReport::InstallHandlers();
     UseLanguage(QStringLiteral("en"));
     TnukBaseModuleFrame::SetTextTranslator(
@@ -142,7 +150,7 @@ int main(int argc, char *argv[])
     for (auto &page : FieldModulePages())
         options.Pages.push_back(std::move(page));
 
-    TStallReport stallReport;
+    TStallReport stallReport(*app);
     TnukTabletMainForm mainForm(std::move(options));
     if (catchingSignals)
         closeOnTerminateSignal(&mainForm, [&stallReport] { stallReport.Closing(); });
