@@ -32,6 +32,8 @@ namespace {
 
 // Design sizes in pixels at 96 dpi; large mode doubles them.
 constexpr int kTopBarHeight = 40;
+// Longest server reason shown in the command bar.
+constexpr qsizetype kMaxReasonLength = 160;
 constexpr int kExerciseBoxWidth = 306;
 constexpr int kTouchHeight = 40;
 constexpr int kExerciseGridWidth = 393;
@@ -251,7 +253,8 @@ public:
     void WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int anID) override
     {
         if (IsCommandKind(anItemType))
-            FFrame->CommandResult(anItemType, StateKindOfID(anID));
+            FFrame->CommandResult(anItemType, StateKindOfID(anID),
+                                  DataManager ? DataManager->GetSignalMessage() : QString());
     }
     bool WebInterfaceIsSelected() override { return true; }
 
@@ -713,7 +716,8 @@ void TmodMarkersFrame::SendCommand(TwisItemType aKind, const QString &aCaption,
     CommandTimerTick();
 }
 
-void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aState)
+void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aState,
+                                     const QString &aReason)
 {
     // Results of one kind come back in the order the commands were sent.
     const auto takeFirst = [anItemType](std::deque<TPendingCommand> &aList, QString &aCaption) {
@@ -733,8 +737,14 @@ void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aSta
         caption = QStringLiteral("A command");
     if (IsFailure(aState)) {
         FFailureShown = true;
+        // The server's own words, on one line and of a length the bar can show.
+        QString reason = aReason.simplified();
+        if (reason.size() > kMaxReasonLength)
+            reason = reason.left(kMaxReasonLength - 1) + QChar(0x2026);
         ShowCommandState(TdmGuiUtils::WaitFailed,
-                         caption + QStringLiteral(" failed: the tracking server did not take it."));
+                         caption + QStringLiteral(" failed: the tracking server did not take it")
+                             + (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason))
+                             + QLatin1Char('.'));
     } else if (late || (!FFailureShown && FPending.empty())) {
         FFailureShown = FFailureShown && !late;
         ShowCommandState(TdmGuiUtils::WaitDone, caption + QStringLiteral(": done."));

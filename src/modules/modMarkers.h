@@ -65,7 +65,8 @@ public:
 
     // The result of a command of this page (a signal kind that carries its
     // state), also while another page is shown.
-    void CommandResult(TwisItemType anItemType, TnukStateKind aState);
+    void CommandResult(TwisItemType anItemType, TnukStateKind aState,
+                       const QString &aReason = QString());
     int PendingCommands() const { return int(FPending.size()); }
     // The picture of the command state: a waiting frame, done or failed;
     // -1 while nothing was sent.

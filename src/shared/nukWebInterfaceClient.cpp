@@ -221,12 +221,18 @@ void TnukWebInterfaceClient::unsubscribeToSignals(InukWebInterfaceSignals *aSubs
         FSubscribers.erase(it);
 }
 
-void TnukWebInterfaceClient::SignalSubscribers(TwisItemType aWit, int anID)
+void TnukWebInterfaceClient::SignalSubscribers(TwisItemType aWit, int anID, const QString &aMessage)
 {
     if (aWit == witNone)
         return;
     QMetaObject::invokeMethod(
-        this, [this, aWit, anID] { NotifySubscribers(this, aWit, anID); }, Qt::QueuedConnection);
+        this,
+        [this, aWit, anID, aMessage] {
+            FSignalMessage = aMessage;
+            NotifySubscribers(this, aWit, anID);
+            FSignalMessage.clear();
+        },
+        Qt::QueuedConnection);
 }
 
 void TnukWebInterfaceClient::NotifySubscribers(const void *aSender, TwisItemType aWit, int anID)
@@ -619,14 +625,15 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
         return;
     TnukStateKind state = stkUnknown;
     int id = 0;
+    QString message;
     if (!aError.isEmpty()) {
+        message = aError;
         state = stkFailed;
         FSystemState->SetState(stkFailed);
         SetLastError(aError);
         FLastMessage = aError;
         FSystemState->SetStateDescription(aError);
     } else {
-        QString message;
         try {
             ProcessParsedReply(*aParsed, state, message, id, true);
             FLastMessage = message;
@@ -641,7 +648,8 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
         signalID = id;
     else if (SignalCarriesState(aRequest->Wit))
         signalID = int(state);
-    SignalSubscribers(aRequest->Wit, signalID);
+    SignalSubscribers(aRequest->Wit, signalID,
+                      SignalCarriesState(aRequest->Wit) ? message : QString());
 }
 
 void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,

@@ -106,6 +106,7 @@ public:
     TnukEventInfo *GetEventInfo() const override { return FEventInfo.get(); }
     QString GetLastError() const override { return FLastError; }
     QString GetLastMessage() const override { return FLastMessage; }
+    QString GetSignalMessage() const override { return FSignalMessage; }
     TnukPreparationInfo *GetPreparations() const override { return FPreparations.get(); }
     int GetPreparationID() const override { return FPreparationID; }
     TnukPreparedExerciseInfo *GetPreparedExerciseInfo() const override
@@ -135,8 +136,9 @@ public:
     void AcquireLock() { FLock.lock(); }
     void ReleaseLock() { FLock.unlock(); }
 
-    // Announces a result after the current event handler has returned.
-    void SignalSubscribers(TwisItemType aWit, int anID);
+    // Announces a result after the current event handler has returned, with
+    // the message subscribers read through GetSignalMessage meanwhile.
+    void SignalSubscribers(TwisItemType aWit, int anID, const QString &aMessage = QString());
 
     void DoGetConfig();
     void DoGetExerciseInfoPart(const QString &aExerciseGUID, int aPartID);
@@ -244,6 +246,7 @@ private:
     std::vector<InukWebInterfaceSignals *> FSubscribers;
     int FPreparationID = 0;
     QString FLastMessage;
+    QString FSignalMessage;
     std::unique_ptr<TnukPreparedExerciseInfo> FPreparedExerciseInfo;
     std::unique_ptr<TnukDataSetInfo> FDataSetInfo;
     std::unique_ptr<TnukSpeedAndHeartbeatInfo> FSpeedAndHeartbeatInfo;

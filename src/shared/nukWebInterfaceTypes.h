@@ -143,6 +143,10 @@ public:
     virtual TnukEventInfo *GetEventInfo() const = 0;
     virtual QString GetLastError() const = 0;
     virtual QString GetLastMessage() const = 0;
+    // While subscribers hear a command's result: that reply's own message
+    // (the server's "Reason", or why the post failed), which GetLastMessage
+    // may no longer hold by then. Empty at any other time.
+    virtual QString GetSignalMessage() const { return QString(); }
     virtual TnukPreparationInfo *GetPreparations() const = 0;
     virtual int GetPreparationID() const = 0;
     virtual TnukPreparedExerciseInfo *GetPreparedExerciseInfo() const = 0;

@@ -434,17 +434,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("exercise");
         QTest::addColumn<QByteArray>("reply"); // the command's reply value; empty: the server's own
         QTest::addColumn<bool>("malformed");
+        QTest::addColumn<QString>("reason"); // shown with the failure
         // A prepared row without GUID is stopped under a fresh one: the
         // server knows no such exercise.
         QTest::newRow("stop refused by the server")
             << QStringLiteral("SetStopExercise") << QStringLiteral("Warm-up") << QByteArray()
-            << false;
+            << false << QString();
         QTest::newRow("start answered with no JSON")
             << QStringLiteral("SetStartExercise") << QStringLiteral("Warm-up") << QByteArray()
-            << true;
+            << true << QStringLiteral("JSON parse error");
         QTest::newRow("remark refused by the server")
             << QStringLiteral("SetExerciseRemark") << QStringLiteral("Rondo")
-            << QByteArray(R"({"State":"Error","Reason":"Locked"})") << false;
+            << QByteArray(R"({"State":"Error","Reason":"Locked"})") << false
+            << QStringLiteral("(Locked).");
+        QTest::newRow("marker refused, reason on two lines")
+            << QStringLiteral("SetMarker") << QString()
+            << QByteArray(R"({"State":"Error","Reason":"No data set\nopen"})") << false
+            << QStringLiteral("(No data set open).");
     }
     void failedCommandShownAsFailed()
     {
@@ -452,25 +458,32 @@ private Q_SLOTS:
         QFETCH(QString, exercise);
         QFETCH(QByteArray, reply);
         QFETCH(bool, malformed);
+        QFETCH(QString, reason);
         ShowPage();
         QTRY_VERIFY_WITH_TIMEOUT(ExerciseNamed(QStringLiteral("Warm-up")) >= 0, kWait);
         if (malformed)
             FServer->setFailure(command, nuksim::TSimFailure::Malformed);
         if (!reply.isEmpty())
             FServer->setReplyValue(command, reply);
-        FFrame->FocusExercise(ExerciseNamed(exercise));
-        if (command == QLatin1String("SetStopExercise")) {
-            FFrame->actStopExecute();
-        } else if (command == QLatin1String("SetStartExercise")) {
-            FFrame->actStartExecute();
+        if (command == QLatin1String("SetMarker")) {
+            PlaceMarker(QStringLiteral("Corner"), 0);
         } else {
-            WhenOpen<TdlgInputTextForm>([](TdlgInputTextForm *d) { d->OKButton()->click(); });
-            FFrame->actRemarkExecute();
+            FFrame->FocusExercise(ExerciseNamed(exercise));
+            if (command == QLatin1String("SetStopExercise")) {
+                FFrame->actStopExecute();
+            } else if (command == QLatin1String("SetStartExercise")) {
+                FFrame->actStartExecute();
+            } else {
+                WhenOpen<TdlgInputTextForm>([](TdlgInputTextForm *d) { d->OKButton()->click(); });
+                FFrame->actRemarkExecute();
+            }
         }
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitFailed), kWait);
         QCOMPARE(FServer->bodies(command).size(), 1);
         const QString text = FFrame->CommandStateLabel()->text();
-        QVERIFY2(text.contains(QStringLiteral("failed")) && text.contains(Quoted(exercise)),
+        QVERIFY2(text.contains(QStringLiteral("failed"))
+                     && (exercise.isEmpty() || text.contains(Quoted(exercise)))
+                     && text.contains(reason),
                  qPrintable(text));
         // A later success does not hide it; the next command does.
         FServer->clearFailures();
