@@ -101,6 +101,15 @@ public:
 
 private:
     friend class TJsonTreeBuilder;
+    TJsonNode(const TJsonDocument *doc, Kind kind, TKeySlice key, std::uint32_t offset,
+              std::uint32_t length) noexcept
+        : m_doc(doc)
+        , m_keyOffset(key.Offset)
+        , m_keyLength(key.Length)
+        , m_kind(std::uint32_t(kind))
+        , m_offset(offset)
+        , m_length(length)
+    {}
     TKeySlice keySlice() const { return {m_keyOffset, m_keyLength}; }
     void writeJson(QString &out) const;
     const TJsonNode *firstChild() const;
