@@ -62,30 +62,57 @@ QByteArrayView keywordOf(TJsonNode::Kind kind)
     }
 }
 
+std::uint64_t load8(const char *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The first n (< 8) bytes at p, the rest zero; p may be read 8 bytes far.
+std::uint64_t loadShort(const char *p, size_t n)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        return load8(p) & ((std::uint64_t(1) << (8 * n)) - 1);
+    } else {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, n);
+        return v;
+    }
+}
+
+// Keys are read 8 bytes at a time, which may reach past a key's end but never
+// past the room kept behind the document's text (or a looked-up key's buffer).
+// Equal keys of length n.
+bool sameKey(const char *a, const char *b, size_t n)
+{
+    if (n < 8)
+        return loadShort(a, n) == loadShort(b, n);
+    for (size_t at = 0; at + 8 < n; at += 8) {
+        if (load8(a + at) != load8(b + at))
+            return false;
+    }
+    return load8(a + n - 8) == load8(b + n - 8);
+}
+
 // The key's length and its first and last eight bytes, mixed: a cost that
 // does not grow with the key (a byte-wise hash waits on a multiplication per
 // byte); keys that share all three only meet in the probing.
-std::uint32_t keyHash(QByteArrayView key)
+std::uint32_t keyHash(const char *key, size_t n)
 {
-    const auto n = size_t(key.size());
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     if (n >= 8) {
-        std::memcpy(&head, key.data(), 8);
-        std::memcpy(&tail, key.data() + n - 8, 8);
-    } else if (n > 0) {
-        std::memcpy(&head, key.data(), n);
+        head = load8(key);
+        tail = load8(key + n - 8);
+    } else {
+        head = loadShort(key, n);
     }
     std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
     return std::uint32_t(h);
-}
-
-bool sameKey(QByteArrayView a, QByteArrayView b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
 }
 
 // Slots of a large object's table: at most two thirds of them taken.
@@ -96,24 +123,21 @@ size_t slotCount(size_t members)
 
 constexpr size_t kNarrowMembers = 254;
 
-QByteArrayView keyOf(const char *base, const TJsonNode::TKeySlice &key)
-{
-    return QByteArrayView(base + key.Offset, key.Length);
-}
-
-// Enters the members (keys given by aKeyAt) into an empty table.
+// Enters the members (key slices given by aKeyAt) into an empty table.
 template <typename Slot, typename KeyAt>
-void fillTable(Slot *table, size_t slots, size_t count, const KeyAt &aKeyAt)
+void fillTable(Slot *table, size_t slots, size_t count, const char *base, const KeyAt &aKeyAt)
 {
     const size_t mask = slots - 1;
     for (size_t i = 0; i < count; ++i) {
-        const QByteArrayView key = aKeyAt(i);
-        for (size_t at = keyHash(key) & mask;; at = (at + 1) & mask) {
+        const TJsonNode::TKeySlice key = aKeyAt(i);
+        const char *bytes = base + key.Offset;
+        for (size_t at = keyHash(bytes, key.Length) & mask;; at = (at + 1) & mask) {
             if (table[at] == 0) {
                 table[at] = Slot(i + 1);
                 break;
             }
-            if (sameKey(aKeyAt(size_t(table[at] - 1)), key))
+            const TJsonNode::TKeySlice other = aKeyAt(size_t(table[at] - 1));
+            if (other.Length == key.Length && sameKey(base + other.Offset, bytes, key.Length))
                 break; // a later duplicate: the first one stays found
         }
     }
@@ -121,21 +145,55 @@ void fillTable(Slot *table, size_t slots, size_t count, const KeyAt &aKeyAt)
 
 // The position of the member with aKey, or -1.
 template <typename Slot, typename KeyAt>
-qsizetype lookUp(const Slot *table, size_t slots, QByteArrayView aKey, const KeyAt &aKeyAt)
+qsizetype lookUp(const Slot *table, size_t slots, const char *aKey, size_t aLength,
+                 const char *base, const KeyAt &aKeyAt)
 {
     const size_t mask = slots - 1;
-    for (size_t at = keyHash(aKey) & mask; table[at] != 0; at = (at + 1) & mask) {
-        if (sameKey(aKeyAt(size_t(table[at] - 1)), aKey))
+    for (size_t at = keyHash(aKey, aLength) & mask; table[at] != 0; at = (at + 1) & mask) {
+        const TJsonNode::TKeySlice key = aKeyAt(size_t(table[at] - 1));
+        if (key.Length == aLength && sameKey(base + key.Offset, aKey, aLength))
             return qsizetype(table[at] - 1);
     }
     return -1;
 }
 
+// Keys of up to this many bytes are looked up from a buffer on the stack.
+constexpr qsizetype kShortKey = 64;
+
+// Writes the n UTF-16 units as bytes to out; false when one is above ASCII.
+bool asciiBytes(const char16_t *units, size_t n, char *out)
+{
+#if defined(__SSE2__)
+    // Blocks of 8 units, the last one overlapping its neighbour: never a read
+    // outside the key.
+    if (n >= 8) {
+        __m128i seen = _mm_setzero_si128();
+        const auto convert = [&](size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+            seen = _mm_or_si128(seen, v);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at), _mm_packus_epi16(v, v));
+        };
+        for (size_t at = 0; at + 8 < n; at += 8)
+            convert(at);
+        convert(n - 8);
+        const __m128i above = _mm_and_si128(seen, _mm_set1_epi16(qint16(0xFF80)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    char16_t seen = 0;
+    for (size_t i = 0; i < n; ++i) {
+        seen |= units[i];
+        out[i] = char(units[i]);
+    }
+    return seen < 0x80;
+}
+
 constexpr std::uint32_t kMaxKeyLength = (1u << 28) - 1;
 
 // The reader scans strings and blanks in aligned blocks of 16 bytes, so the
-// block that holds the text's final NUL may reach 15 bytes past it: the text
-// keeps that much room of its own behind it.
+// block that holds the text's final NUL may reach 15 bytes past it, and keys
+// are compared 8 bytes at a time: the text keeps that much room of its own
+// behind it.
 constexpr qsizetype kScanRoom = 16;
 
 // What one pass over the text tells before the parse: the commas and opening
@@ -440,7 +498,7 @@ private:
             || !makeRoomForNodes(added))
             return false;
         // A large object's children follow a hidden node that tells where
-        // their key table lies, so a lookup goes straight to it.
+        // their key table lies and its size, so a lookup goes straight to it.
         if (indexed)
             std::construct_at(m_doc.nodes + m_doc.nodeCount++);
         const auto first = std::uint32_t(m_doc.nodeCount);
@@ -474,9 +532,11 @@ private:
         aSlots.resize(aSlots.size() + slots, 0);
         const TJsonNode *members = m_doc.nodes + first;
         const char *base = m_doc.base;
-        fillTable(aSlots.data() + start, slots, count,
-                  [members, base](size_t i) { return keyOf(base, members[i].keySlice()); });
-        m_doc.nodes[first - 1].m_offset = start;
+        fillTable(aSlots.data() + start, slots, count, base,
+                  [members](size_t i) { return members[i].keySlice(); });
+        TJsonNode &hidden = m_doc.nodes[first - 1];
+        hidden.m_offset = start;
+        hidden.m_length = std::uint32_t(slots);
         return true;
     }
 
@@ -592,39 +652,58 @@ const TJsonNode *TJsonNode::find(QStringView key) const
 {
     if (!isObject() || m_length == 0)
         return nullptr;
-    // Keys are compared as UTF-8 bytes; the callers' keys are short ASCII texts,
-    // which are converted without an allocation.
-    char small[64];
-    QByteArray large;
-    QByteArrayView wanted;
-    if (key.size() <= qsizetype(sizeof small)
-        && std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        for (qsizetype i = 0; i < key.size(); ++i)
-            small[i] = char(key[i].unicode());
-        wanted = QByteArrayView(small, key.size());
-    } else {
-        // A key with a lone surrogate is no text a document can hold.
-        if (!key.isValidUtf16())
-            return nullptr;
-        large = key.toUtf8();
-        wanted = large;
+    // Keys are compared as UTF-8 bytes; the callers' keys are short ASCII
+    // texts, which are converted on the stack in one pass.
+    const qsizetype n = key.size();
+    if (n <= kShortKey) {
+        char bytes[kShortKey + 8];
+        std::memset(bytes, 0, 8);
+        if (asciiBytes(key.utf16(), size_t(n), bytes))
+            return findPadded(bytes, size_t(n));
     }
+    // A key with a lone surrogate is no text a document can hold.
+    if (!key.isValidUtf16())
+        return nullptr;
+    QByteArray utf8 = key.toUtf8();
+    utf8.resize(utf8.size() + 8, '\0');
+    return findPadded(utf8.constData(), size_t(utf8.size() - 8));
+}
 
-    const TJsonNode *members = firstChild();
+const TJsonNode *TJsonNode::find(QByteArrayView utf8Key) const
+{
+    if (!isObject() || m_length == 0)
+        return nullptr;
+    const qsizetype n = utf8Key.size();
+    if (n <= kShortKey) {
+        char bytes[kShortKey + 8];
+        std::memset(bytes, 0, 8);
+        std::memcpy(bytes, utf8Key.data(), size_t(n));
+        return findPadded(bytes, size_t(n));
+    }
+    QByteArray copy(utf8Key.data(), n);
+    copy.resize(n + 8, '\0');
+    return findPadded(copy.constData(), size_t(n));
+}
+
+const TJsonNode *TJsonNode::findPadded(const char *aKey, size_t aLength) const
+{
+    const TJsonNode *members = m_doc->nodes + m_offset;
     const char *base = m_doc->base;
-    const auto keyAt = [members, base](size_t i) { return keyOf(base, members[i].keySlice()); };
     if (qsizetype(m_length) <= kIndexedMembers) {
         for (std::uint32_t i = 0; i < m_length; ++i) {
-            if (sameKey(keyAt(i), wanted))
+            if (members[i].m_keyLength == aLength
+                && sameKey(base + members[i].m_keyOffset, aKey, aLength))
                 return &members[i];
         }
         return nullptr;
     }
+    const auto keyAt = [members](size_t i) { return members[i].keySlice(); };
     const std::uint32_t start = members[-1].m_offset;
-    const size_t slots = slotCount(m_length);
-    const qsizetype found = m_length <= kNarrowMembers
-                                ? lookUp(m_doc->narrowSlots.data() + start, slots, wanted, keyAt)
-                                : lookUp(m_doc->wideSlots.data() + start, slots, wanted, keyAt);
+    const size_t slots = members[-1].m_length;
+    const qsizetype found
+        = m_length <= kNarrowMembers
+              ? lookUp(m_doc->narrowSlots.data() + start, slots, aKey, aLength, base, keyAt)
+              : lookUp(m_doc->wideSlots.data() + start, slots, aKey, aLength, base, keyAt);
     return found < 0 ? nullptr : &members[found];
 }
 
@@ -757,11 +836,13 @@ std::unique_ptr<TJsonNode> TJsonNode::parse(QByteArray &&utf8, QString *error,
         return fail(0, QStringLiteral("text too long"));
     auto doc = std::make_unique<TJsonDocument>();
     doc->text = std::move(utf8);
-    // Detaches a shared array (the copy is ours) and leaves room for the scan.
-    doc->text.reserve(doc->text.size() + kScanRoom);
+    const auto size = size_t(doc->text.size());
+    // Zeros behind the text: room for the scan (the reader stops at the
+    // first); resizing also detaches a shared array, so the copy is ours.
+    doc->text.reserve(doc->text.size() + kScanRoom); // exactly, where resize would double
+    doc->text.resize(doc->text.size() + kScanRoom, '\0');
     char *begin = doc->text.data();
     doc->base = begin;
-    const auto size = size_t(doc->text.size());
     const size_t skipped = doc->text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
 
     TJsonTreeBuilder builder(*doc, aReserve);

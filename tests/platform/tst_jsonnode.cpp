@@ -1,5 +1,6 @@
 #include "nukJsonNode.h"
 
+#include <QThread>
 #include <QtTest>
 
 #include <rapidjson/document.h>
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void documentIsCompact();
     void largeObjectsFindTheFirstKey_data();
     void largeObjectsFindTheFirstKey();
+    void findsKeysOfEveryLength_data();
+    void findsKeysOfEveryLength();
     void parseStopsWhenRefused();
     void mutatedRepliesAgreeWithRapidJson();
 };
@@ -282,6 +285,25 @@ void TestJsonNode::nestingLimit()
         deep += "{\"a\":";
     QVERIFY(!TJsonNode::parse(deep, &error));
     QVERIFY(error.contains(QLatin1String("nesting too deep")));
+
+    // The reader recurses per level, so both need little of a pool thread's
+    // stack (8 MB by default): they fit in 512 KB, sanitized builds included.
+    QByteArray deepest;
+    for (int i = 0; i < limit / 2; ++i)
+        deepest += "{\"a\":[";
+    for (int i = 0; i < limit / 2; ++i)
+        deepest += "]}";
+    bool deepestRead = false;
+    QString deepError;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        deepestRead = bool(TJsonNode::parse(deepest));
+        TJsonNode::parse(QByteArray(deep), &deepError);
+    }));
+    thread->setStackSize(512 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    QVERIFY(deepestRead);
+    QVERIFY(deepError.contains(QLatin1String("nesting too deep")));
 }
 
 void TestJsonNode::roundTripsCompactly()
@@ -437,6 +459,43 @@ void TestJsonNode::largeObjectsFindTheFirstKey()
     }
     // Nothing hidden shows among the children.
     QCOMPARE(root->toJson().toUtf8(), json);
+}
+
+void TestJsonNode::findsKeysOfEveryLength_data()
+{
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("searched member by member") << QList<int>{0, 1, 7, 8, 9, 15, 16, 17, 24, 65};
+    QList<int> all;
+    for (int n = 0; n <= 80; ++n)
+        all.append(n);
+    QTest::newRow("through the key index") << all;
+}
+
+void TestJsonNode::findsKeysOfEveryLength()
+{
+    // Keys of one letter repeated, so that keys differ in their length or in
+    // a single byte anywhere: each is found by either overload, and no key
+    // with one byte changed is.
+    QFETCH(QList<int>, lengths);
+    QByteArray json = "{";
+    for (const int n : lengths)
+        json += "\"" + QByteArray(n, 'm') + "\":" + QByteArray::number(n) + ",";
+    json.back() = '}';
+    const auto root = TJsonNode::parse(json);
+    QVERIFY(root);
+    for (const int n : lengths) {
+        const QByteArray key(n, 'm');
+        const TJsonNode *byText = root->find(QString::fromLatin1(key));
+        QVERIFY2(byText && byText->text() == QString::number(n), key.constData());
+        QCOMPARE(root->find(QByteArrayView(key)), byText);
+        for (int at = 0; at < n; ++at) {
+            QByteArray other = key;
+            other[at] = 'n';
+            QVERIFY2(!root->find(QString::fromLatin1(other)), other.constData());
+            QVERIFY2(!root->find(QByteArrayView(other)), other.constData());
+        }
+    }
+    QVERIFY(!root->find(QByteArrayView(QByteArray(81, 'm'))));
 }
 
 void TestJsonNode::parseStopsWhenRefused()
