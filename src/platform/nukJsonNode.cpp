@@ -664,9 +664,7 @@ const TJsonNode *TJsonNode::find(QStringView key) const
     // A key with a lone surrogate is no text a document can hold.
     if (!key.isValidUtf16())
         return nullptr;
-    QByteArray utf8 = key.toUtf8();
-    utf8.resize(utf8.size() + 8, '\0');
-    return findPadded(utf8.constData(), size_t(utf8.size() - 8));
+    return find(QByteArrayView(key.toUtf8()));
 }
 
 const TJsonNode *TJsonNode::find(QByteArrayView utf8Key) const
