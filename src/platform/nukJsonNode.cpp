@@ -1,11 +1,7 @@
 #include "nukJsonNode.h"
 
-// The reader is kept in a namespace of its own, so that its vectorised string
-// and blank scanning (SSE2 is part of every x86-64) cannot clash with another
-// unit's inline copies of the same functions built without it.
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2) && !defined(RAPIDJSON_SSE42)
-#define RAPIDJSON_SSE2
-#endif
+// The reader is kept in a namespace of its own, so that the scanning it is
+// given here for the document's text cannot meet another unit's use of it.
 #define RAPIDJSON_NAMESPACE nukjsonreader
 #define RAPIDJSON_NAMESPACE_BEGIN namespace nukjsonreader {
 #define RAPIDJSON_NAMESPACE_END }
@@ -25,6 +21,97 @@
 #endif
 
 namespace rj = nukjsonreader;
+
+namespace {
+
+// The document's text as the reader walks it, in place. It has zero bytes
+// behind its end (kScanRoom), so 16 bytes can be read from anywhere in it up
+// to its final NUL, and runs of plain string bytes and of blanks are scanned
+// a block at a time.
+struct TTextStream : rj::InsituStringStream
+{
+    explicit TTextStream(char *text)
+        : rj::InsituStringStream(text)
+    {}
+};
+
+#if defined(__SSE2__)
+// How many of the 16 bytes from p are plain string bytes before the first
+// quote, backslash or control byte (up to 0x1F); 16 when none stops the run.
+unsigned plainRun(const char *p)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i control = _mm_set1_epi8(0x1F);
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(s, _mm_set1_epi8('"')), _mm_cmpeq_epi8(s, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_max_epu8(s, control), control));
+    const auto mask = unsigned(_mm_movemask_epi8(stops));
+    return mask == 0 ? 16 : unsigned(std::countr_zero(mask));
+}
+
+// The same for a run of blanks.
+unsigned blankRun(const char *p)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i blanks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(s, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(s, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_cmpeq_epi8(s, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(s, _mm_set1_epi8('\t'))));
+    const auto mask = unsigned(_mm_movemask_epi8(blanks)) ^ 0xFFFFu;
+    return mask == 0 ? 16 : unsigned(std::countr_zero(mask));
+}
+#endif
+
+} // namespace
+
+namespace nukjsonreader {
+
+template <> struct StreamTraits<TTextStream>
+{
+    enum { copyOptimization = 1 };
+};
+
+#if defined(__SSE2__)
+template <> inline void SkipWhitespace(TTextStream &is)
+{
+    char *p = is.src_;
+    if (*p != ' ' && *p != '\n' && *p != '\r' && *p != '\t')
+        return;
+    unsigned run;
+    while ((run = blankRun(p)) == 16)
+        p += 16;
+    is.src_ = p + run;
+}
+
+// Takes the plain bytes of a string up to the next quote, backslash or
+// control byte, which the reader then reads itself; once an escape made the
+// string shorter, the bytes move down as they go.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(TTextStream &is,
+                                                                                 TTextStream &)
+{
+    char *p = is.src_;
+    char *q = is.dst_;
+    unsigned run;
+    if (p == q) {
+        while ((run = plainRun(p)) == 16)
+            p += 16;
+        is.src_ = is.dst_ = p + run;
+        return;
+    }
+    while ((run = plainRun(p)) == 16) {
+        std::memmove(q, p, 16);
+        p += 16;
+        q += 16;
+    }
+    std::memmove(q, p, run);
+    is.src_ = p + run;
+    is.dst_ = q + run;
+}
+#endif
+
+} // namespace nukjsonreader
 
 // What a root node owns: the reply's bytes (strings unescaped in place), every
 // other node of the tree, and the key indexes of large objects.
@@ -190,22 +277,18 @@ bool asciiBytes(const char16_t *units, size_t n, char *out)
 
 constexpr std::uint32_t kMaxKeyLength = (1u << 28) - 1;
 
-// The reader scans strings and blanks in aligned blocks of 16 bytes, so the
-// block that holds the text's final NUL may reach 15 bytes past it, and keys
-// are compared 8 bytes at a time: the text keeps that much room of its own
-// behind it.
+// Strings and blanks are scanned 16 bytes at a time, and keys compared 8
+// bytes at a time, up to the text's final NUL: the text keeps that much room
+// of its own behind it.
 constexpr qsizetype kScanRoom = 16;
 
 // What one pass over the text tells before the parse: the commas and opening
-// brackets (in strings too, so an upper bound of the values), whether every
-// byte is ASCII, and whether a control byte from 0x1A to 0x1F stands in it:
-// the vectorised string scan only stops at control bytes up to 0x19, so such
-// a text goes to the byte-wise scan, which refuses all of them in a string.
+// brackets (in strings too, so an upper bound of the values), and whether
+// every byte is ASCII.
 struct TTextCensus
 {
     size_t Marks = 0;
     bool Ascii = true;
-    bool LateControls = false;
 };
 
 TTextCensus takeCensus(const char *text, size_t size)
@@ -213,24 +296,17 @@ TTextCensus takeCensus(const char *text, size_t size)
     TTextCensus census;
     size_t i = 0;
     unsigned high = 0;
-    unsigned late = 0;
 #if defined(__SSE2__)
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i brace = _mm_set1_epi8('{');
     const __m128i caseBit = _mm_set1_epi8(0x20); // '[' | 0x20 == '{', no other byte
-    const __m128i lateFirst = _mm_set1_epi8(0x1A);
-    const __m128i lateSpan = _mm_set1_epi8(0x1F - 0x1A);
     __m128i highBits = _mm_setzero_si128();
-    __m128i lateBytes = _mm_setzero_si128();
     while (size - i >= 16) {
         // Byte-wise counters, summed before any of them can pass 255.
         __m128i counts = _mm_setzero_si128();
         for (int round = 0; round < 255 && size - i >= 16; ++round, i += 16) {
             const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
             highBits = _mm_or_si128(highBits, s);
-            const __m128i fromLate = _mm_sub_epi8(s, lateFirst);
-            lateBytes = _mm_or_si128(lateBytes,
-                                     _mm_cmpeq_epi8(_mm_min_epu8(fromLate, lateSpan), fromLate));
             const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(s, comma),
                                                _mm_cmpeq_epi8(_mm_or_si128(s, caseBit), brace));
             counts = _mm_sub_epi8(counts, marks);
@@ -239,16 +315,13 @@ TTextCensus takeCensus(const char *text, size_t size)
         census.Marks += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
     }
     high = unsigned(_mm_movemask_epi8(highBits));
-    late = unsigned(_mm_movemask_epi8(lateBytes));
 #endif
     for (; i < size; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         census.Marks += size_t(c == ',') + size_t((c | 0x20) == '{');
         high |= c & 0x80;
-        late |= unsigned(c - 0x1Au <= 0x1Fu - 0x1Au);
     }
     census.Ascii = high == 0;
-    census.LateControls = late != 0;
     return census;
 }
 
@@ -848,10 +921,10 @@ std::unique_ptr<TJsonNode> TJsonNode::parse(QByteArray &&utf8, QString *error,
     builder.reserveNodes(census.Marks);
     constexpr unsigned kFlags = rj::kParseInsituFlag | rj::kParseNumbersAsStringsFlag;
     rj::Reader reader;
-    rj::InsituStringStream is(begin + skipped);
+    TTextStream is(begin + skipped);
     // Only a text that is no UTF-8 throughout needs the reader's own check,
-    // which then finds where; it scans strings byte by byte.
-    const bool checked = census.LateControls || (!census.Ascii && !isUtf8(begin, size));
+    // which then finds where.
+    const bool checked = !census.Ascii && !isUtf8(begin, size);
     const rj::ParseResult ok
         = checked ? reader.Parse<kFlags | rj::kParseValidateEncodingFlag>(is, builder)
                   : reader.Parse<kFlags>(is, builder);
