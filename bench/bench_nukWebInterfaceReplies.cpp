@@ -196,6 +196,37 @@ BENCHMARK(BM_RapidJsonDocumentGetPositions)
     ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
 
+// The member lookups a positions reply's reader makes: every key of every
+// position (35 members, so through the key index) and a few of the reply's
+// small wrapper objects, with keys as the readers pass them (UTF-16 literals).
+void BM_FindGetPositionsMembers(benchmark::State &state)
+{
+    const auto root = parseUtf8(positionsReply(int(state.range(0))).toUtf8());
+    const TJsonNode *reply = root->find(u"GetPositions");
+    const TJsonNode *positions = reply->find(u"positions");
+    const QStringList keys
+        = QStringLiteral("vestid tpid name active antennaid shirt_color playerid teamnr x "
+                         "y z distance hid speed speed_max_value speed_index "
+                         "speed_distibute athlete_max_speed nr_actions actions_per_cat "
+                         "nr_accel accel_per_cat accel_index athlete_max_acceleration "
+                         "nr_decel decel_per_cat athlete_max_deceleration decel_index "
+                         "heartbeat heartbeat_max_value heartrate_index "
+                         "athlete_max_heartbeat heartbeat_hi_time missing_key")
+              .split(QLatin1Char(' '));
+    qint64 found = 0;
+    for (auto _ : state) {
+        for (const TJsonNode &position : positions->children()) {
+            for (const QString &key : keys)
+                found += position.find(key) != nullptr;
+        }
+        for (const char16_t *key : {u"timestamp", u"fieldLengthInMM", u"fieldWidthInMM", u"none"})
+            found += reply->find(key) != nullptr;
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * (positions->count() * keys.size() + 4));
+}
+BENCHMARK(BM_FindGetPositionsMembers)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 // The players are loaded first, so the lookup of each position's player is
 // part of what is timed.
 void BM_ApplyGetPositions(benchmark::State &state)

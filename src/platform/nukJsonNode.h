@@ -64,6 +64,9 @@ public:
     // missing or this is no object. Objects with many members are searched
     // through an index made while parsing, not member by member.
     const TJsonNode *find(QStringView key) const;
+    // The same with the key as UTF-8 bytes ("speed_max_value"), for callers
+    // that hold their keys as byte literals: no conversion at all.
+    const TJsonNode *find(QByteArrayView utf8Key) const;
 
     // The value as compact JSON text (strings quoted and escaped, numbers literal).
     QString toJson() const;
@@ -101,7 +104,18 @@ public:
 
 private:
     friend class TJsonTreeBuilder;
+    TJsonNode(const TJsonDocument *doc, Kind kind, TKeySlice key, std::uint32_t offset,
+              std::uint32_t length) noexcept
+        : m_doc(doc)
+        , m_keyOffset(key.Offset)
+        , m_keyLength(key.Length)
+        , m_kind(std::uint32_t(kind))
+        , m_offset(offset)
+        , m_length(length)
+    {}
     TKeySlice keySlice() const { return {m_keyOffset, m_keyLength}; }
+    // aKey may be read up to 8 bytes past its start, and is ASCII or valid UTF-8.
+    const TJsonNode *findPadded(const char *aKey, size_t aLength) const;
     void writeJson(QString &out) const;
     const TJsonNode *firstChild() const;
 

@@ -1,8 +1,11 @@
 #include "nukJsonNode.h"
 
+#include <QThread>
 #include <QtTest>
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <malloc.h>
 #include <random>
@@ -32,6 +35,42 @@ QByteArray positionsReply(int athletes)
     return r + "]}}";
 }
 
+// What the client has always answered to a reply: RapidJSON's reader, step by
+// step, checking UTF-8, with numbers as text and nesting refused past
+// kMaxDepth; a leading byte-order mark skipped. Empty when the reply is read.
+QString referenceError(QByteArray json)
+{
+    struct Handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Handler>
+    {
+        int depth = 0;
+        bool tooDeep = false;
+        bool Default() { return true; }
+        bool open()
+        {
+            tooDeep = depth >= TJsonNode::kMaxDepth;
+            ++depth;
+            return !tooDeep;
+        }
+        bool StartObject() { return open(); }
+        bool StartArray() { return open(); }
+        bool EndObject(rapidjson::SizeType) { return --depth, true; }
+        bool EndArray(rapidjson::SizeType) { return --depth, true; }
+    } handler;
+    const qsizetype skipped = json.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream is(json.data() + skipped);
+    const rapidjson::ParseResult ok
+        = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag
+                       | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(
+            is, handler);
+    if (ok)
+        return QString();
+    return QStringLiteral("JSON parse error at offset %1: %2")
+        .arg(qsizetype(ok.Offset()) + skipped)
+        .arg(handler.tooDeep ? QStringLiteral("nesting too deep")
+                             : QString::fromUtf8(rapidjson::GetParseError_En(ok.Code())));
+}
+
 } // namespace
 
 class TestJsonNode : public QObject
@@ -45,6 +84,8 @@ private Q_SLOTS:
     void readsStringsExactly();
     void rejectsMalformed_data();
     void rejectsMalformed();
+    void tellsWhereAReplyBreaks_data();
+    void tellsWhereAReplyBreaks();
     void nestingLimit();
     void roundTripsCompactly();
     void escapesForRequests_data();
@@ -53,6 +94,8 @@ private Q_SLOTS:
     void documentIsCompact();
     void largeObjectsFindTheFirstKey_data();
     void largeObjectsFindTheFirstKey();
+    void findsKeysOfEveryLength_data();
+    void findsKeysOfEveryLength();
     void parseStopsWhenRefused();
     void mutatedRepliesAgreeWithRapidJson();
 };
@@ -156,6 +199,68 @@ void TestJsonNode::rejectsMalformed()
     QVERIFY(error.startsWith(QLatin1String("JSON parse error at offset ")));
 }
 
+void TestJsonNode::tellsWhereAReplyBreaks_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error"); // empty: the reply is read
+    const auto row = [](const char *name, const QByteArray &json, int offset, const char *what) {
+        QTest::newRow(name) << json
+                            << (offset < 0 ? QString()
+                                           : QStringLiteral("JSON parse error at offset %1: %2")
+                                                 .arg(offset)
+                                                 .arg(QLatin1String(what)));
+    };
+    row("empty", "", 0, "The document is empty.");
+    row("closing bracket first", "  ]", 2, "The document is empty.");
+    row("separator first", ":1", 0, "The document is empty.");
+    row("comma first", "\n,[]", 1, "The document is empty.");
+    row("word", " x", 1, "Invalid value.");
+    row("trailing comma", "[1,]", 3, "Invalid value.");
+    row("missing name after mark", "\xEF\xBB\xBF{\"a\":1,}", 10,
+        "Missing a name for object member.");
+    row("unclosed object", "{\"a\":1", 6, "Missing a comma or '}' after an object member.");
+    row("second root", "{} {}", 3, "The document root must not be followed by other values.");
+    row("invalid UTF-8 in a string", "[\"ab\xC3\x28\"]", 4, "Invalid encoding in string.");
+    row("overlong UTF-8", "{\"\xC0\xAF\":1}", 2, "Invalid encoding in string.");
+    row("UTF-8 surrogate", "[\"\xED\xA0\x80\"]", 2, "Invalid encoding in string.");
+    row("cut UTF-8 at the end", "[\"\xE2\x82", 2, "Invalid encoding in string.");
+    row("UTF-8 outside strings", "[1,\xC3\xA4]", 3, "Invalid value.");
+    row("bad escape after bad UTF-8", "[\"\xFF\\x\"]", 2, "Invalid encoding in string.");
+    row("valid UTF-8 then bad escape", "[\"\xC3\xA4\\x\"]", 4,
+        "Invalid escape character in string.");
+    row("text and names above ASCII", "{\"na\xC3\xAFve\":\"\xF0\x9F\x98\x80 M\xC3\xBCller\"}", -1,
+        "");
+    row("invalid UTF-8 after a NUL", QByteArray("[1]\0\xFF", 5), -1, "");
+    row("NUL inside a string", QByteArray("[\"a\0b\"]", 7), 3,
+        "Missing a closing quotation mark in string.");
+    // Control bytes in long strings, where the scan goes block by block.
+    const QByteArray run(40, 'a');
+    row("control 0x19 in a long string", "[\"" + run + "\x19\"]", 42,
+        "Invalid escape character in string.");
+    row("control 0x1A in a long string", "[\"" + run + "\x1A\"]", 42,
+        "Invalid escape character in string.");
+    row("control 0x1F in a long key", "{\"" + run + "\x1F\":1}", 42,
+        "Invalid escape character in string.");
+    row("control 0x1B after an escape", "[\"\\n" + run + "\x1B\"]", 44,
+        "Invalid escape character in string.");
+    row("DEL and blanks in strings", "[\"\x7F" + run + "\", \" \\t\"]", -1, "");
+    row("one too deep", QByteArray(TJsonNode::kMaxDepth + 1, '[') + "]", TJsonNode::kMaxDepth,
+        "nesting too deep");
+    row("too deep inside an object", "{\"a\":" + QByteArray(TJsonNode::kMaxDepth, '['),
+        TJsonNode::kMaxDepth + 4, "nesting too deep");
+}
+
+void TestJsonNode::tellsWhereAReplyBreaks()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    QCOMPARE(referenceError(json), error);
+    QString got = QStringLiteral("not set");
+    const auto root = TJsonNode::parse(QByteArray(json), &got);
+    QCOMPARE(got, error);
+    QCOMPARE(bool(root), error.isEmpty());
+}
+
 void TestJsonNode::nestingLimit()
 {
     const int limit = TJsonNode::kMaxDepth;
@@ -180,6 +285,25 @@ void TestJsonNode::nestingLimit()
         deep += "{\"a\":";
     QVERIFY(!TJsonNode::parse(deep, &error));
     QVERIFY(error.contains(QLatin1String("nesting too deep")));
+
+    // The reader recurses per level, so both need little of a pool thread's
+    // stack (8 MB by default): they fit in 512 KB, sanitized builds included.
+    QByteArray deepest;
+    for (int i = 0; i < limit / 2; ++i)
+        deepest += "{\"a\":[";
+    for (int i = 0; i < limit / 2; ++i)
+        deepest += "]}";
+    bool deepestRead = false;
+    QString deepError;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        deepestRead = bool(TJsonNode::parse(deepest));
+        TJsonNode::parse(QByteArray(deep), &deepError);
+    }));
+    thread->setStackSize(512 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    QVERIFY(deepestRead);
+    QVERIFY(deepError.contains(QLatin1String("nesting too deep")));
 }
 
 void TestJsonNode::roundTripsCompactly()
@@ -337,6 +461,43 @@ void TestJsonNode::largeObjectsFindTheFirstKey()
     QCOMPARE(root->toJson().toUtf8(), json);
 }
 
+void TestJsonNode::findsKeysOfEveryLength_data()
+{
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("searched member by member") << QList<int>{0, 1, 7, 8, 9, 15, 16, 17, 24, 65};
+    QList<int> all;
+    for (int n = 0; n <= 80; ++n)
+        all.append(n);
+    QTest::newRow("through the key index") << all;
+}
+
+void TestJsonNode::findsKeysOfEveryLength()
+{
+    // Keys of one letter repeated, so that keys differ in their length or in
+    // a single byte anywhere: each is found by either overload, and no key
+    // with one byte changed is.
+    QFETCH(QList<int>, lengths);
+    QByteArray json = "{";
+    for (const int n : lengths)
+        json += "\"" + QByteArray(n, 'm') + "\":" + QByteArray::number(n) + ",";
+    json.back() = '}';
+    const auto root = TJsonNode::parse(json);
+    QVERIFY(root);
+    for (const int n : lengths) {
+        const QByteArray key(n, 'm');
+        const TJsonNode *byText = root->find(QString::fromLatin1(key));
+        QVERIFY2(byText && byText->text() == QString::number(n), key.constData());
+        QCOMPARE(root->find(QByteArrayView(key)), byText);
+        for (int at = 0; at < n; ++at) {
+            QByteArray other = key;
+            other[at] = 'n';
+            QVERIFY2(!root->find(QString::fromLatin1(other)), other.constData());
+            QVERIFY2(!root->find(QByteArrayView(other)), other.constData());
+        }
+    }
+    QVERIFY(!root->find(QByteArrayView(QByteArray(81, 'm'))));
+}
+
 void TestJsonNode::parseStopsWhenRefused()
 {
     const QByteArray json = positionsReply(200);
@@ -356,18 +517,25 @@ void TestJsonNode::mutatedRepliesAgreeWithRapidJson()
     // Replies with bytes flipped, dropped, doubled or cut: the tree takes what
     // RapidJSON's own document takes, rejects what it rejects, and what it takes
     // reads back to itself.
-    const QByteArray base
-        = positionsReply(3) + QByteArray(R"({"s":"\u00e4\n\"","e":[],"o":{},"n":-1.5e-3})");
+    // Where it rejects, it tells the same offset and reason as the client
+    // always did.
+    const QByteArray base = positionsReply(3)
+                            + QByteArray(R"({"s":"\u00e4\n\"","e":[],"o":{},"n":-1.5e-3,)"
+                                         "\"M\xC3\xBCller\":\"\xE2\x82\xAC \xF0\x9F\x98\x80\"}");
     std::mt19937 random{20240501};
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         QByteArray json = base;
         const int edits = 1 + int(random() % 3);
         for (int e = 0; e < edits && !json.isEmpty(); ++e) {
             const qsizetype at = qsizetype(random() % quint32(json.size()));
-            switch (random() % 4) {
+            switch (random() % 5) {
             case 0: json[at] = char(1 + random() % 255); break; // no NUL: it ends a text
             case 1: json.remove(at, 1); break;
             case 2: json.insert(at, json.at(at)); break;
+            case 3: // around the nesting limit
+                json.insert(at, QByteArray(TJsonNode::kMaxDepth - 8 + int(random() % 16),
+                                           "[{"[random() % 2]));
+                break;
             default: json.truncate(at); break;
             }
         }
@@ -377,7 +545,9 @@ void TestJsonNode::mutatedRepliesAgreeWithRapidJson()
                 json.constData(), size_t(json.size()));
         QString error;
         const auto root = TJsonNode::parse(QByteArray(json), &error);
-        QVERIFY2(bool(root) == !reference.HasParseError(), json.constData());
+        QVERIFY2(bool(root) == !reference.HasParseError() || error.endsWith(u"nesting too deep"),
+                 json.constData());
+        QCOMPARE(error, referenceError(json));
         if (root) {
             QVERIFY(error.isEmpty());
             const auto again = TJsonNode::parse(root->toJson());
