@@ -94,7 +94,9 @@ public:
     {
         FSlots.fill(kEmpty);
         for (size_t k = 0; k < N; ++k) {
-            size_t slot = Hash(QByteArrayView(aKeys[k].data(), qsizetype(aKeys[k].size())));
+            const QByteArrayView key(aKeys[k].data(), qsizetype(aKeys[k].size()));
+            Q_ASSERT(Lookup(key) == kEmpty);
+            size_t slot = Hash(key);
             while (FSlots[slot] != kEmpty)
                 slot = (slot + 1) % kSlots;
             FSlots[slot] = std::uint8_t(k);

@@ -66,18 +66,6 @@ QString guid(const TJsonNode &object, QStringView key)
     return JSONToGUIDDef(member(object, key), QString());
 }
 
-// The JSON keys of the summary values, made once.
-const QString &summaryKey(TnukSummaryValuesEnum soe)
-{
-    static const std::array<QString, SummaryValueCount> keys = [] {
-        std::array<QString, SummaryValueCount> k;
-        for (int i = 0; i < SummaryValueCount; ++i)
-            k[size_t(i)] = QString(SummaryValueTable[size_t(i)].Key);
-        return k;
-    }();
-    return keys[soe];
-}
-
 // The value taken as an integer: a number or a text of digits; nothing for a
 // missing key, null, or anything else.
 std::optional<qint64> typedIntegerOpt(const TJsonNode *value)
@@ -180,6 +168,51 @@ const TJSONKeyTable<pmCount> &positionMembers()
                                                "heartrate_index",
                                                "athlete_max_heartbeat",
                                                "heartbeat_hi_time"});
+    return table;
+}
+
+// The members of a transponder in the system state.
+enum TTransponderMember : std::uint8_t {
+    tmTPID,
+    tmVestID,
+    tmAthleteName,
+    tmActive,
+    tmFrequency,
+    tmQuality,
+    tmBaseStations,
+    tmBatteryValue,
+    tmFollowed,
+    tmCount
+};
+
+const TJSONKeyTable<tmCount> &transponderMembers()
+{
+    static const TJSONKeyTable<tmCount> table({"TPID", "VestID", "AthleteName", "Active",
+                                               "Frequency", "Quality", "BaseStations",
+                                               "BatteryValue", "Followed"});
+    return table;
+}
+
+// The members of an athlete's entry in an exercise part: the transponder,
+// the player, the name, then the summary values in the order of
+// SummaryValues.
+constexpr size_t kPlayerDataTPID = 0;
+constexpr size_t kPlayerDataPlayerID = 1;
+constexpr size_t kPlayerDataName = 2;
+constexpr size_t kPlayerDataValues = 3;
+using TPlayerDataMembers = TJSONKeyTable<kPlayerDataValues + SummaryValues.size()>;
+
+const TPlayerDataMembers &playerDataMembers()
+{
+    static const TPlayerDataMembers table([] {
+        std::array<std::string_view, kPlayerDataValues + SummaryValues.size()> keys{
+            "TPID", "PlayerID", "Name"};
+        for (size_t i = 0; i < SummaryValues.size(); ++i) {
+            const QLatin1String key = SummaryValueTable[SummaryValues[i]].Key;
+            keys[kPlayerDataValues + i] = std::string_view(key.data(), size_t(key.size()));
+        }
+        return keys;
+    }());
     return table;
 }
 
@@ -420,19 +453,22 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
     }
 
     if (const TJsonNode *transponders = arrayMember(aValue, u"Transponders")) {
+        const TJSONKeyTable<tmCount> &members = transponderMembers();
+        TJSONKeyTable<tmCount>::TLayout layout;
         forEachObject(*transponders, [&](const TJsonNode &e) {
+            const TJSONKeyTable<tmCount>::TValues v = members.Collect(e, layout);
             TnukTransponderStateObject *tp
-                = s->TranspondersInfo()->AddTransponder(integer(e, u"TPID"));
+                = s->TranspondersInfo()->AddTransponder(JSONToIntDef(v[tmTPID], 0));
             if (!tp)
                 return;
-            tp->SetVestID(text(e, u"VestID"));
-            tp->SetAthletename(text(e, u"AthleteName"));
-            tp->SetActive(integer(e, u"Active"));
-            tp->SetFrequency(integer(e, u"Frequency"));
-            tp->SetQuality(integer(e, u"Quality"));
-            tp->SetBaseStations(integer(e, u"BaseStations"));
-            tp->SetBatteryValue(integer(e, u"BatteryValue"));
-            tp->SetFollowed(text(e, u"Followed"));
+            tp->SetVestID(JSONToStrDef(v[tmVestID], QString()));
+            tp->SetAthletename(JSONToStrDef(v[tmAthleteName], QString()));
+            tp->SetActive(JSONToIntDef(v[tmActive], 0));
+            tp->SetFrequency(JSONToIntDef(v[tmFrequency], 0));
+            tp->SetQuality(JSONToIntDef(v[tmQuality], 0));
+            tp->SetBaseStations(JSONToIntDef(v[tmBaseStations], 0));
+            tp->SetBatteryValue(JSONToIntDef(v[tmBatteryValue], 0));
+            tp->SetFollowed(JSONToStrDef(v[tmFollowed], QString()));
         });
     }
 
@@ -658,13 +694,17 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                                        + ex->ExerciseName() + QStringLiteral(" - ")
                                        + part->PartName());
                         part->PlayerDataClear();
+                        const TPlayerDataMembers &members = playerDataMembers();
+                        TPlayerDataMembers::TLayout layout;
                         forEachObject(*players, [&](const TJsonNode &pd) {
+                            const TPlayerDataMembers::TValues v = members.Collect(pd, layout);
                             TnukExercisePlayerData *entry = part->PlayerDataAdd();
-                            entry->SetTpID(integer(pd, u"TPID"));
-                            entry->SetPlayerID(integer(pd, u"PlayerID"));
-                            entry->SetAthletename(text(pd, u"Name"));
-                            for (const TnukSummaryValuesEnum soe : SummaryValues) {
-                                entry->SetValue(soe, JSONToFloatDef(pd.find(summaryKey(soe)), 0));
+                            entry->SetTpID(JSONToIntDef(v[kPlayerDataTPID], 0));
+                            entry->SetPlayerID(JSONToIntDef(v[kPlayerDataPlayerID], 0));
+                            entry->SetAthletename(JSONToStrDef(v[kPlayerDataName], QString()));
+                            for (size_t i = 0; i < SummaryValues.size(); ++i) {
+                                entry->SetValue(SummaryValues[i],
+                                                JSONToFloatDef(v[kPlayerDataValues + i], 0));
                             }
                         });
                         part->SetDataReceived(FExerciseInfoCounter);

@@ -91,6 +91,7 @@ private Q_SLOTS:
     void doubleFromChars();
     void doubleFromCharsOfManyLiterals();
     void textReadAgain();
+    void keyTableFindsAsFind();
 };
 
 void TestJsonUtils::strDef_data()
@@ -596,6 +597,41 @@ void TestJsonUtils::textReadAgain()
     const QString first = text.Text();
     text.Read(name.get());
     QVERIFY(text.Text().isSharedWith(first));
+}
+
+// The members found in one pass are those find gives, key by key, for the
+// objects of one list read in turn with one layout: members in changing
+// order, missing, repeated, unwanted, keys that differ in one byte or in
+// length only, more members than a layout keeps, and values that are no
+// object.
+void TestJsonUtils::keyTableFindsAsFind()
+{
+    static const std::array<std::string_view, 7> keys
+        = {"a", "ab", "ba", "x", "athlete_max_speed", "athlete_max_speeD", "\xc3\xa9"};
+    static const TJSONKeyTable<keys.size()> table(keys);
+    QByteArray many = "{";
+    for (int i = 0; i < 70; ++i)
+        many += QByteArray("\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i) + ',';
+    many += R"("x":1,"a":2,"x":3})";
+    const QByteArray list = "["
+                            + QByteArray(R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)")
+                            + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)"
+                            + R"({"ab":1,"a":2,"x":3,"ba":4,"athlete_max_speeD":5},)"
+                            + R"({"a":1,"a":2,"ab":3,"b":4,"abc":5,"":6,"\u00e9":7,"\u00c9":8},)"
+                            + R"({"x":{"a":1},"ba":null,"y":2,"a":[1]},)" + R"({},[1,2],3,"a",)"
+                            + many + "," + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5}])";
+    const std::unique_ptr<TJsonNode> root = TJsonNode::parse(list);
+    QVERIFY(root);
+    TJSONKeyTable<keys.size()>::TLayout layout;
+    for (qsizetype o = 0; o < root->count(); ++o) {
+        const TJsonNode &object = root->at(o);
+        const auto values = table.Collect(object, layout);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const QString key = QString::fromUtf8(keys[k].data(), qsizetype(keys[k].size()));
+            QVERIFY2(values[k] == object.find(key),
+                     qPrintable(QStringLiteral("object %1, key %2").arg(o).arg(key)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonUtils)
