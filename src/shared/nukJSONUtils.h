@@ -65,17 +65,29 @@ inline std::optional<int> ShortDecimalInt(QByteArrayView bytes)
 }
 
 // Equal bytes, compared in place: keys are too short to be worth a call.
+// Words are compared, the last one overlapping the one before it.
 inline bool SameBytes(const char *a, const char *b, size_t n)
 {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return false;
+    const auto word = [](const char *p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    const auto half = [](const char *p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(a + i) != word(b + i))
+                return false;
+        return word(a + n - 8) == word(b + n - 8);
     }
-    for (; n > 0; --n)
-        if (*a++ != *b++)
+    if (n >= 4)
+        return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
             return false;
     return true;
 }

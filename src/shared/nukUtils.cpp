@@ -27,18 +27,21 @@ int listItem(QByteArrayView part)
 }
 
 // The end of a part from aBegin that is a short integer (an optional "-" and
-// up to nine digits) followed by ";" or the end of the text; aBegin when the
-// part is anything else.
-qsizetype shortIntegerEnd(const char *aText, qsizetype aBegin, qsizetype aSize)
+// up to nine digits, what ShortDecimalInt reads) followed by ";" or the end
+// of the text, with its value in aValue; aBegin when the part is anything else.
+qsizetype shortIntegerEnd(const char *aText, qsizetype aBegin, qsizetype aSize, int &aValue)
 {
     qsizetype i = aBegin;
-    if (i < aSize && aText[i] == '-')
+    const bool minus = i < aSize && aText[i] == '-';
+    if (minus)
         ++i;
     const qsizetype digits = i;
-    while (i < aSize && i - digits < 9 && unsigned(aText[i] - '0') < 10)
-        ++i;
+    int v = 0;
+    for (; i < aSize && i - digits < 9 && unsigned(aText[i] - '0') < 10; ++i)
+        v = v * 10 + (aText[i] - '0');
     if (i == digits || (i < aSize && aText[i] != ';'))
         return aBegin;
+    aValue = minus ? -v : v;
     return i;
 }
 
@@ -157,9 +160,8 @@ int DelimitedToIntList(QByteArrayView utf8, QList<int> &list)
                 part.append(text[i++]);
             }
             item = listItem(QByteArrayView(part.constData(), part.size()));
-        } else if (const qsizetype shortEnd = shortIntegerEnd(text, i, n); shortEnd > i) {
+        } else if (const qsizetype shortEnd = shortIntegerEnd(text, i, n, item); shortEnd > i) {
             // A short integer up to the next ";" or the end, read in one pass.
-            item = *ShortDecimalInt(QByteArrayView(text + i, shortEnd - i));
             i = shortEnd;
         } else {
             const void *semicolon = std::memchr(text + i, ';', size_t(n - i));

@@ -606,20 +606,22 @@ void TestJsonUtils::textReadAgain()
 // object.
 void TestJsonUtils::keyTableFindsAsFind()
 {
-    static const std::array<std::string_view, 7> keys
-        = {"a", "ab", "ba", "x", "athlete_max_speed", "athlete_max_speeD", "\xc3\xa9"};
+    static const std::array<std::string_view, 9> keys
+        = {"a",        "ab",      "ba", "x", "abcde", "athlete_max_speed", "athlete_max_speeD",
+           "12345678", "\xc3\xa9"};
     static const TJSONKeyTable<keys.size()> table(keys);
     QByteArray many = "{";
     for (int i = 0; i < 70; ++i)
         many += QByteArray("\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i) + ',';
     many += R"("x":1,"a":2,"x":3})";
-    const QByteArray list = "["
-                            + QByteArray(R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)")
-                            + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)"
-                            + R"({"ab":1,"a":2,"x":3,"ba":4,"athlete_max_speeD":5},)"
-                            + R"({"a":1,"a":2,"ab":3,"b":4,"abc":5,"":6,"\u00e9":7,"\u00c9":8},)"
-                            + R"({"x":{"a":1},"ba":null,"y":2,"a":[1]},)" + R"({},[1,2],3,"a",)"
-                            + many + "," + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5}])";
+    const QByteArray list
+        = "[" + QByteArray(R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)")
+          + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)"
+          + R"({"ab":1,"a":2,"x":3,"ba":4,"athlete_max_speeD":5},)"
+          + R"({"a":1,"a":2,"ab":3,"b":4,"abc":5,"":6,"\u00e9":7,"\u00c9":8,"abcdf":9,"abcde":10,)"
+            R"("bbcde":11,"12345679":12,"02345678":13,"12345678":14},)"
+          + R"({"x":{"a":1},"ba":null,"y":2,"a":[1]},)" + R"({},[1,2],3,"a",)" + many + ","
+          + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5}])";
     const std::unique_ptr<TJsonNode> root = TJsonNode::parse(list);
     QVERIFY(root);
     TJSONKeyTable<keys.size()>::TLayout layout;
