@@ -3,10 +3,102 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+// The product or quotient below is one correctly rounded operation only when
+// doubles are computed in double precision, not in a wider register.
+static_assert(FLT_EVAL_METHOD == 0);
 
 namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> kExactPowersOfTen
+    = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal literal ([-]digits[.digits][(e|E)[+|-]digits]) whose
+// digits, leading zeros aside, fit in 2^53 and whose power of ten is exact:
+// its value is then a single multiplication or division of two exact
+// doubles, which rounds correctly. False for anything else. (A flag and an
+// out value rather than an optional: the optional went through memory.)
+bool exactShortDecimal(const char *p, const char *last, double &aValue)
+{
+    const bool negative = p != last && *p == '-';
+    if (negative)
+        ++p;
+    // Up to 19 digits, leading zeros included, cannot overflow 64 bits; a
+    // literal with more is left to from_chars.
+    std::uint64_t digits = 0;
+    const auto readDigits = [&] {
+        const char *start = p;
+        while (p != last && unsigned(*p - '0') < 10)
+            digits = digits * 10 + unsigned(*p++ - '0');
+        return int(p - start);
+    };
+    const int whole = readDigits();
+    if (whole == 0)
+        return false;
+    int scale = 0;
+    if (p != last && *p == '.') {
+        ++p;
+        scale = -readDigits();
+        if (scale == 0)
+            return false;
+    }
+    if (whole - scale > 19)
+        return false;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool minus = p != last && *p == '-';
+        if (p != last && (*p == '-' || *p == '+'))
+            ++p;
+        const char *exponent = p;
+        int e = 0;
+        while (p != last && unsigned(*p - '0') < 10 && p - exponent < 4)
+            e = e * 10 + (*p++ - '0');
+        if (p == exponent)
+            return false;
+        scale += minus ? -e : e;
+    }
+    constexpr std::uint64_t kExactMantissa = std::uint64_t(1) << 53;
+    if (p != last || digits > kExactMantissa || scale < -22 || scale > 22)
+        return false;
+    const double m = double(digits);
+    const double value
+        = scale >= 0 ? m * kExactPowersOfTen[size_t(scale)] : m / kExactPowersOfTen[size_t(-scale)];
+    aValue = negative ? -value : value;
+    return true;
+}
+
+template <typename Number, typename Format>
+std::optional<Number> fromChars(const char *first, const char *last, Format aFormat)
+{
+    Number value{};
+    const auto [ptr, ec] = std::from_chars(first, last, value, aFormat);
+    if (ec != std::errc() || ptr != last || first == last)
+        return std::nullopt;
+    return value;
+}
+
+// The whole of bytes as a double, as DoubleFromChars reads them, with a
+// leading "+" accepted as parseBytes accepts it: false when they are none.
+bool doubleOfBytes(QByteArrayView bytes, double &aValue)
+{
+    const char *first = bytes.data();
+    const char *last = first + bytes.size();
+    if (first != last && *first == '+')
+        ++first;
+    if (exactShortDecimal(first, last, aValue))
+        return true;
+    const std::optional<double> value = fromChars<double>(first, last, std::chars_format::general);
+    aValue = value.value_or(0.0);
+    return value.has_value();
+}
 
 // The whole of a text's bytes as a number; aFormat is from_chars' base or format.
 template <typename Number, typename Format>
@@ -20,11 +112,21 @@ std::optional<Number> parseBytes(QByteArrayView bytes, Format aFormat)
     // not: " 5" is no number, so a padded value is noticed, not guessed at.
     if (*first == '+')
         ++first;
-    Number value{};
-    const auto [ptr, ec] = std::from_chars(first, last, value, aFormat);
-    if (ec != std::errc() || ptr != last || first == last)
-        return std::nullopt;
-    return value;
+    if constexpr (std::is_same_v<Number, double>) {
+        // The bytes as given: the "+" is taken off there.
+        double value = 0;
+        if (!doubleOfBytes(bytes, value))
+            return std::nullopt;
+        return value;
+    } else {
+        // Short decimal integers, most of a reply's, without from_chars.
+        if constexpr (std::is_same_v<Format, int> && std::is_signed_v<Number>) {
+            if (aFormat == 10)
+                if (const std::optional<int> v = ShortDecimalInt(QByteArrayView(first, last)))
+                    return Number(*v);
+        }
+        return fromChars<Number>(first, last, aFormat);
+    }
 }
 
 // The same for a text; nothing when a non-ASCII character is in it.
@@ -58,6 +160,15 @@ int partAt(const QString &text, int pos, int len)
 }
 
 } // namespace
+
+std::optional<double> DoubleFromChars(QByteArrayView bytes)
+{
+    const char *first = bytes.data();
+    const char *last = first + bytes.size();
+    if (double exact = 0; exactShortDecimal(first, last, exact))
+        return exact;
+    return fromChars<double>(first, last, std::chars_format::general);
+}
 
 std::optional<qint32> StrToIntOpt(QStringView text)
 {
@@ -115,6 +226,32 @@ QString FloatToStrDot(double value, int decimals)
     return QString::fromLatin1(buf, ptr - buf);
 }
 
+void TJSONText::Assign(const QString &aText)
+{
+    FText = aText;
+    FFrom = TFrom::Elsewhere;
+}
+
+void TJSONText::Read(const TJsonNode *aValue)
+{
+    if (!aValue) {
+        if (FFrom != TFrom::Missing) {
+            FText = QString();
+            FFrom = TFrom::Missing;
+        }
+        return;
+    }
+    const QByteArrayView utf8 = aValue->utf8();
+    if (FFrom == TFrom::Value && FKind == aValue->kind() && QByteArrayView(FUtf8) == utf8)
+        return;
+    FText = JSONToStrDef(aValue, QString());
+    // Copied into the storage held already, when it is large enough.
+    FUtf8.resize(utf8.size());
+    std::copy(utf8.begin(), utf8.end(), FUtf8.begin());
+    FKind = aValue->kind();
+    FFrom = TFrom::Value;
+}
+
 QString JSONToStrDef(const TJsonNode *value, const QString &def)
 {
     if (!value)
@@ -160,8 +297,8 @@ double JSONToFloatDef(const TJsonNode *value, double def)
         while (!bytes.isEmpty() && bytes.back() == ' ')
             bytes.chop(1);
     }
-    const auto number = parseBytes<double>(bytes, std::chars_format::general);
-    return number && std::isfinite(*number) ? *number : def;
+    double number = 0;
+    return doubleOfBytes(bytes, number) && std::isfinite(number) ? number : def;
 }
 
 TDateTime ISOToDateTimeDef(const QString &text, TDateTime def)

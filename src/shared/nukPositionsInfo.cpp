@@ -2,6 +2,7 @@
 
 #include "nukUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,7 @@ void TnukPositionsInfo::Clear()
 {
     FByTpID.Cleared();
     FItems.clear();
+    FListed = 0;
 }
 
 TnukPosition *TnukPositionsInfo::Add(int aTPID)
@@ -63,9 +65,56 @@ TnukPosition *TnukPositionsInfo::Add(int aTPID)
         return found;
     auto position = std::make_unique<TnukPosition>();
     position->SetTpID(aTPID);
+    position->FSlot = FItems.size();
     FItems.push_back(std::move(position));
     FByTpID.Added(FItems.back().get());
     return FItems.back().get();
+}
+
+void TnukPositionsInfo::BeginListing()
+{
+    ++FListing;
+    FListed = 0;
+}
+
+TnukPosition *TnukPositionsInfo::List(int aTPID, bool &aFirst)
+{
+    TnukPosition *position = FByTpID.Find(aTPID);
+    aFirst = !position || position->FListedIn != FListing;
+    if (!aFirst)
+        return position;
+    if (!position)
+        position = Add(aTPID);
+    position->FListedIn = FListing;
+    // Swapped into its place: in a steady reply it stands there already.
+    const size_t from = position->FSlot;
+    if (from != FListed) {
+        std::swap(FItems[from], FItems[FListed]);
+        FItems[from]->FSlot = from;
+        position->FSlot = FListed;
+    }
+    ++FListed;
+    return position;
+}
+
+TnukPosition *TnukPositionsInfo::Renew(TnukPosition *aPosition)
+{
+    const size_t slot = aPosition->FSlot;
+    auto fresh = std::make_unique<TnukPosition>();
+    fresh->SetTpID(aPosition->TpID());
+    fresh->FSlot = slot;
+    fresh->FListedIn = aPosition->FListedIn;
+    FByTpID.Removed(aPosition);
+    FItems[slot] = std::move(fresh);
+    FByTpID.Added(FItems[slot].get());
+    return FItems[slot].get();
+}
+
+void TnukPositionsInfo::EndListing()
+{
+    for (size_t i = FListed; i < FItems.size(); ++i)
+        FByTpID.Removed(FItems[i].get());
+    FItems.resize(std::min(FListed, FItems.size()));
 }
 
 TnukPosition *TnukPositionsInfo::GetItem(int aIndex) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nukColors.h"
+#include "nukJSONUtils.h"
 #include "nukKeyIndex.h"
 #include "nukSummaryValues.h"
 
@@ -72,10 +73,14 @@ public:
     void SetDistDeltaInM(double value) { FDistDeltaInM = value; }
     int PlrID() const { return FPlrID; }
     void SetPlrID(int value) { FPlrID = value; }
-    const QString &Athletename() const { return FAthletename; }
-    void SetAthletename(const QString &value) { FAthletename = value; }
-    const QString &VestID() const { return FVestID; }
-    void SetVestID(const QString &value) { FVestID = value; }
+    const QString &Athletename() const { return FAthletename.Text(); }
+    void SetAthletename(const QString &value) { FAthletename.Assign(value); }
+    // From a reply's value (nullptr when missing), as JSONToStrDef reads it.
+    void ReadAthletename(const TJsonNode *value) { FAthletename.Read(value); }
+    const QString &VestID() const { return FVestID.Text(); }
+    void SetVestID(const QString &value) { FVestID.Assign(value); }
+    // From a reply's value (nullptr when missing), as JSONToStrDef reads it.
+    void ReadVestID(const TJsonNode *value) { FVestID.Read(value); }
     int AthleteMaxHB() const { return FAthleteMaxHB; }
     void SetAthleteMaxHB(int value) { FAthleteMaxHB = value; }
     double AthleteMaxAccel() const { return FAthleteMaxAccel; }
@@ -84,8 +89,10 @@ public:
     void SetAthleteMaxDecel(double value) { FAthleteMaxDecel = value; }
     double AthleteMaxSpeed() const { return FAthleteMaxSpeed; }
     void SetAthleteMaxSpeed(double value) { FAthleteMaxSpeed = value; }
-    const QString &SpeedDistribute() const { return FSpeedDistribute; }
-    void SetSpeedDistribute(const QString &value) { FSpeedDistribute = value; }
+    const QString &SpeedDistribute() const { return FSpeedDistribute.Text(); }
+    void SetSpeedDistribute(const QString &value) { FSpeedDistribute.Assign(value); }
+    // From a reply's value (nullptr when missing), as JSONToStrDef reads it.
+    void ReadSpeedDistribute(const TJsonNode *value) { FSpeedDistribute.Read(value); }
     int ShirtNumber() const { return FShirtNumber; }
     void SetShirtNumber(int value) { FShirtNumber = value; }
     int TeamID() const { return FTeamID; }
@@ -132,6 +139,12 @@ public:
     void SetSpeedMax(double value) { FSpeedMax = value; }
 
 private:
+    friend class TnukPositionsInfo;
+    // Where the position stands in its list, and the update that last listed
+    // it: kept by the list for its updates in place.
+    size_t FSlot = 0;
+    std::uint64_t FListedIn = 0;
+
     double FAcceleration = 0;
     int FTpID = 0;
     double FHeartbeat = 0;
@@ -154,13 +167,13 @@ private:
     double FAccelIndex = 0;
     double FDistDeltaInM = 0;
     int FPlrID = 0;
-    QString FAthletename;
-    QString FVestID;
+    TJSONText FAthletename;
+    TJSONText FVestID;
     int FAthleteMaxHB = 0;
     double FAthleteMaxAccel = 0;
     double FAthleteMaxDecel = 0;
     double FAthleteMaxSpeed = 0;
-    QString FSpeedDistribute;
+    TJSONText FSpeedDistribute;
     int FShirtNumber = 0;
     int FTeamID = 0;
     int FPlayerRole = 0;
@@ -185,7 +198,7 @@ private:
     double FSpeedMax = 0;
 };
 
-// The live list: one position per transponder, rebuilt by every reply.
+// The live list: one position per transponder, listed anew by every reply.
 class TnukPositionsInfo
 {
 public:
@@ -197,6 +210,21 @@ public:
     void Clear();
     // Find-or-add by transponder id.
     TnukPosition *Add(int aTPID);
+
+    // Listing the positions anew, as a reply does, without making a new object
+    // for a transponder that was listed before: BeginListing, then List for
+    // every transponder in the reply's order, then EndListing, which removes
+    // the positions not listed again. In between the list holds the positions
+    // listed so far, in their order, followed by the ones not listed yet.
+    void BeginListing();
+    // The position of aTPID, placed after those listed so far. aFirst tells
+    // whether it is listed for the first time in this listing; a position that
+    // was in the list before keeps its values until they are written again.
+    TnukPosition *List(int aTPID, bool &aFirst);
+    void EndListing();
+    // Replaces a listed position by a new one of the same transponder, with
+    // every value at its default, in the same place; aPosition is freed.
+    TnukPosition *Renew(TnukPosition *aPosition);
     int Count() const { return int(FItems.size()); }
     // Throws std::out_of_range outside the list.
     TnukPosition *GetItem(int aIndex) const;
@@ -238,4 +266,7 @@ private:
     int FFieldWidthInMM = 0;
     int FFieldLengthInMM = 0;
     int FTimeStampInMS = 0;
+    // The current listing and how many positions it has placed.
+    std::uint64_t FListing = 0;
+    size_t FListed = 0;
 };

@@ -17,9 +17,32 @@ namespace {
 // is no number, or one no Integer can hold, counts as 0.
 int listItem(QByteArrayView part)
 {
+    // The usual part, a short integer, is its own value: no floating value
+    // and no rounding in between.
+    if (const std::optional<int> v = ShortDecimalInt(part))
+        return *v;
     const qint64 v = RoundHalfEven(Utf8ToFloatOpt(part).value_or(0.0));
     return (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) ? 0
                                                                                         : int(v);
+}
+
+// The end of a part from aBegin that is a short integer (an optional "-" and
+// up to nine digits, what ShortDecimalInt reads) followed by ";" or the end
+// of the text, with its value in aValue; aBegin when the part is anything else.
+qsizetype shortIntegerEnd(const char *aText, qsizetype aBegin, qsizetype aSize, int &aValue)
+{
+    qsizetype i = aBegin;
+    const bool minus = i < aSize && aText[i] == '-';
+    if (minus)
+        ++i;
+    const qsizetype digits = i;
+    int v = 0;
+    for (; i < aSize && i - digits < 9 && unsigned(aText[i] - '0') < 10; ++i)
+        v = v * 10 + (aText[i] - '0');
+    if (i == digits || (i < aSize && aText[i] != ';'))
+        return aBegin;
+    aValue = minus ? -v : v;
+    return i;
 }
 
 } // namespace
@@ -115,17 +138,13 @@ int DelimitedToIntList(QByteArrayView utf8, QList<int> &list)
     const qsizetype n = utf8.size();
     qsizetype count = 0;
     qint64 sum = 0;
-    const auto store = [&](int item) {
-        if (count < list.size())
-            list[count] = item;
-        else
-            list.append(item);
-        ++count;
-        sum += item;
-    };
     qsizetype i = 0;
-    while (i < n) {
-        if (text[i] == '"') {
+    bool emptyLast = false;
+    while (i < n || emptyLast) {
+        int item = 0;
+        if (emptyLast) {
+            emptyLast = false;
+        } else if (text[i] == '"') {
             QVarLengthArray<char, 64> part;
             ++i;
             while (i < n) {
@@ -140,17 +159,26 @@ int DelimitedToIntList(QByteArrayView utf8, QList<int> &list)
                 }
                 part.append(text[i++]);
             }
-            store(listItem(QByteArrayView(part.constData(), part.size())));
+            item = listItem(QByteArrayView(part.constData(), part.size()));
+        } else if (const qsizetype shortEnd = shortIntegerEnd(text, i, n, item); shortEnd > i) {
+            // A short integer up to the next ";" or the end, read in one pass.
+            i = shortEnd;
         } else {
             const void *semicolon = std::memchr(text + i, ';', size_t(n - i));
             const qsizetype end = semicolon ? static_cast<const char *>(semicolon) - text : n;
-            store(listItem(QByteArrayView(text + i, end - i)));
+            item = listItem(QByteArrayView(text + i, end - i));
             i = end;
         }
+        // Written only where it differs: a steady list is not detached.
+        if (count >= list.size())
+            list.append(item);
+        else if (list.at(count) != item)
+            list[count] = item;
+        ++count;
+        sum += item;
         if (i < n && text[i] == ';') {
             ++i;
-            if (i == n)
-                store(0);
+            emptyLast = i == n;
         }
     }
     list.resize(count);

@@ -66,18 +66,6 @@ QString guid(const TJsonNode &object, QStringView key)
     return JSONToGUIDDef(member(object, key), QString());
 }
 
-// The JSON keys of the summary values, made once.
-const QString &summaryKey(TnukSummaryValuesEnum soe)
-{
-    static const std::array<QString, SummaryValueCount> keys = [] {
-        std::array<QString, SummaryValueCount> k;
-        for (int i = 0; i < SummaryValueCount; ++i)
-            k[size_t(i)] = QString(SummaryValueTable[size_t(i)].Key);
-        return k;
-    }();
-    return keys[soe];
-}
-
 // The value taken as an integer: a number or a text of digits; nothing for a
 // missing key, null, or anything else.
 std::optional<qint64> typedIntegerOpt(const TJsonNode *value)
@@ -105,6 +93,149 @@ const TJsonNode *objectMember(const TJsonNode &object, QStringView key)
 {
     const TJsonNode *v = member(object, key);
     return v && v->isObject() ? v : nullptr;
+}
+
+// The members of a position in a positions reply.
+enum TPositionMember : std::uint8_t {
+    pmTpid,
+    pmVestid,
+    pmName,
+    pmActive,
+    pmAntennaid,
+    pmShirtColor,
+    pmPlayerid,
+    pmTeamnr,
+    pmX,
+    pmY,
+    pmZ,
+    pmDistance,
+    pmHid,
+    pmSpeed,
+    pmSpeedMax,
+    pmSpeedIndex,
+    pmSpeedDistribute,
+    pmAthleteMaxSpeed,
+    pmNrActions,
+    pmActionsPerCat,
+    pmNrAccel,
+    pmAccelPerCat,
+    pmAccelIndex,
+    pmAthleteMaxAccel,
+    pmNrDecel,
+    pmDecelPerCat,
+    pmAthleteMaxDecel,
+    pmDecelIndex,
+    pmHeartbeat,
+    pmHeartbeatMax,
+    pmHeartrateIndex,
+    pmAthleteMaxHeartbeat,
+    pmHeartbeatHiTime,
+    pmCount
+};
+
+const TJSONKeyTable<pmCount> &positionMembers()
+{
+    static const TJSONKeyTable<pmCount> table({"tpid",
+                                               "vestid",
+                                               "name",
+                                               "active",
+                                               "antennaid",
+                                               "shirt_color",
+                                               "playerid",
+                                               "teamnr",
+                                               "x",
+                                               "y",
+                                               "z",
+                                               "distance",
+                                               "hid",
+                                               "speed",
+                                               "speed_max_value",
+                                               "speed_index",
+                                               "speed_distibute",
+                                               "athlete_max_speed",
+                                               "nr_actions",
+                                               "actions_per_cat",
+                                               "nr_accel",
+                                               "accel_per_cat",
+                                               "accel_index",
+                                               "athlete_max_acceleration",
+                                               "nr_decel",
+                                               "decel_per_cat",
+                                               "athlete_max_deceleration",
+                                               "decel_index",
+                                               "heartbeat",
+                                               "heartbeat_max_value",
+                                               "heartrate_index",
+                                               "athlete_max_heartbeat",
+                                               "heartbeat_hi_time"});
+    return table;
+}
+
+// The members of a transponder in the system state.
+enum TTransponderMember : std::uint8_t {
+    tmTPID,
+    tmVestID,
+    tmAthleteName,
+    tmActive,
+    tmFrequency,
+    tmQuality,
+    tmBaseStations,
+    tmBatteryValue,
+    tmFollowed,
+    tmCount
+};
+
+const TJSONKeyTable<tmCount> &transponderMembers()
+{
+    static const TJSONKeyTable<tmCount> table({"TPID", "VestID", "AthleteName", "Active",
+                                               "Frequency", "Quality", "BaseStations",
+                                               "BatteryValue", "Followed"});
+    return table;
+}
+
+// The members of an athlete's entry in an exercise part: the transponder,
+// the player, the name, then the summary values in the order of
+// SummaryValues.
+constexpr size_t kPlayerDataTPID = 0;
+constexpr size_t kPlayerDataPlayerID = 1;
+constexpr size_t kPlayerDataName = 2;
+constexpr size_t kPlayerDataValues = 3;
+using TPlayerDataMembers = TJSONKeyTable<kPlayerDataValues + SummaryValues.size()>;
+
+const TPlayerDataMembers &playerDataMembers()
+{
+    static const TPlayerDataMembers table([] {
+        std::array<std::string_view, kPlayerDataValues + SummaryValues.size()> keys{
+            "TPID", "PlayerID", "Name"};
+        for (size_t i = 0; i < SummaryValues.size(); ++i) {
+            const QLatin1String key = SummaryValueTable[SummaryValues[i]].Key;
+            keys[kPlayerDataValues + i] = std::string_view(key.data(), size_t(key.size()));
+        }
+        return keys;
+    }());
+    return table;
+}
+
+// The values of a position that the positions reply does not carry, back to
+// those of a new position.
+void clearValuesNotInReply(TnukPosition &p)
+{
+    p.SetAcceleration(0);
+    p.SetTrackPosInM(0);
+    p.SetTimestampMS(0);
+    p.SetDtsID(0);
+    p.SetLanePosInM(0);
+    p.SetDistDeltaInM(0);
+    p.SetShirtNumber(0);
+    p.SetPlayerRole(0);
+    p.SetFatigueIndex(0);
+    p.SetNumberShifts(0);
+    p.SetAvgTOIShiftMS(0);
+    for (QList<int> *list : {&p.AccelIndexArray(), &p.DecelIndexArray(), &p.HeartIndexArray()})
+        list->clear();
+    for (const auto set : {&TnukPosition::SetDecelDistribute, &TnukPosition::SetAccelDistribute,
+                           &TnukPosition::SetHeartDistribute})
+        (p.*set)(QString());
 }
 
 // "$" + text read as a hexadecimal number of at most 32 bits, as the server's
@@ -322,19 +453,22 @@ void TnukWebInterfaceClient::ProcessGetState(const TJsonNode &aValue)
     }
 
     if (const TJsonNode *transponders = arrayMember(aValue, u"Transponders")) {
+        const TJSONKeyTable<tmCount> &members = transponderMembers();
+        TJSONKeyTable<tmCount>::TLayout layout;
         forEachObject(*transponders, [&](const TJsonNode &e) {
+            const TJSONKeyTable<tmCount>::TValues v = members.Collect(e, layout);
             TnukTransponderStateObject *tp
-                = s->TranspondersInfo()->AddTransponder(integer(e, u"TPID"));
+                = s->TranspondersInfo()->AddTransponder(JSONToIntDef(v[tmTPID], 0));
             if (!tp)
                 return;
-            tp->SetVestID(text(e, u"VestID"));
-            tp->SetAthletename(text(e, u"AthleteName"));
-            tp->SetActive(integer(e, u"Active"));
-            tp->SetFrequency(integer(e, u"Frequency"));
-            tp->SetQuality(integer(e, u"Quality"));
-            tp->SetBaseStations(integer(e, u"BaseStations"));
-            tp->SetBatteryValue(integer(e, u"BatteryValue"));
-            tp->SetFollowed(text(e, u"Followed"));
+            tp->SetVestID(JSONToStrDef(v[tmVestID], QString()));
+            tp->SetAthletename(JSONToStrDef(v[tmAthleteName], QString()));
+            tp->SetActive(JSONToIntDef(v[tmActive], 0));
+            tp->SetFrequency(JSONToIntDef(v[tmFrequency], 0));
+            tp->SetQuality(JSONToIntDef(v[tmQuality], 0));
+            tp->SetBaseStations(JSONToIntDef(v[tmBaseStations], 0));
+            tp->SetBatteryValue(JSONToIntDef(v[tmBatteryValue], 0));
+            tp->SetFollowed(JSONToStrDef(v[tmFollowed], QString()));
         });
     }
 
@@ -413,49 +547,80 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
     const TJsonNode *list = arrayMember(aValue, u"positions");
     if (!list)
         return;
-    positions->Clear();
+    // The positions are kept from one reply to the next and written again in
+    // place; whichever way the reading ends, the ones this reply did not list
+    // leave the list, as if it had been made anew.
+    positions->BeginListing();
+    const struct TEndListing
+    {
+        TnukPositionsInfo *Positions;
+        ~TEndListing() { Positions->EndListing(); }
+    } endListing{positions};
+    const TJSONKeyTable<pmCount> &members = positionMembers();
+    TJSONKeyTable<pmCount>::TLayout layout;
     forEachObject(*list, [&](const TJsonNode &e) {
-        const int tpid = integer(e, u"tpid");
-        TnukPosition *p = positions->Add(tpid);
-        p->SetVestID(text(e, u"vestid"));
+        const TJSONKeyTable<pmCount>::TValues v = members.Collect(e, layout);
+        const int tpid = JSONToIntDef(v[pmTpid], 0);
+        bool first = false;
+        TnukPosition *p = positions->List(tpid, first);
+        // A position listed again reads as a new one would: the values no
+        // reply carries go back to their defaults.
+        if (first)
+            clearValuesNotInReply(*p);
+        p->ReadVestID(v[pmVestid]);
         p->SetTpID(tpid);
-        p->SetAthletename(text(e, u"name"));
-        const bool active = utf8Of(member(e, u"active")) == QByteArrayView("1");
+        p->ReadAthletename(v[pmName]);
+        const bool active = utf8Of(v[pmActive]) == QByteArrayView("1");
         p->SetActive(active);
         if (TnukPlayer *player = FPlayers->PlayerByTPid(tpid))
             player->SetActive(active);
-        p->SetAntennaID(quint16(integer(e, u"antennaid")));
-        const TJsonNode *shirtColor = member(e, u"shirt_color");
-        p->SetShirtColor(TColor(hexColor(shirtColor ? shirtColor->utf8() : "0")));
-        p->SetPlrID(integer(e, u"playerid"));
-        p->SetTeamID(integer(e, u"teamnr"));
-        p->Setx_pos(number(e, u"x"));
-        p->Sety_pos(number(e, u"y"));
-        p->Setz_pos(number(e, u"z"));
-        p->SetDistanceInM(number(e, u"distance"));
-        p->SetHIDinM(number(e, u"hid"));
-        p->SetSpeed(number(e, u"speed"));
-        p->SetSpeedMax(number(e, u"speed_max_value"));
-        p->SetSpeedIndex(number(e, u"speed_index"));
-        const TJsonNode *speedDistribute = member(e, u"speed_distibute");
-        p->SetSpeedDistribute(JSONToStrDef(speedDistribute, QString()));
+        p->SetAntennaID(quint16(JSONToIntDef(v[pmAntennaid], 0)));
+        const TJsonNode *shirtColor = v[pmShirtColor];
+        TColor shirt = 0;
+        try {
+            shirt = TColor(hexColor(shirtColor ? shirtColor->utf8() : "0"));
+        } catch (const TnukReplyError &) {
+            // The reply ends here. A position new to it holds what was read
+            // so far and defaults beyond, not the values of the last reply.
+            if (first) {
+                TnukPosition *fresh = positions->Renew(p);
+                fresh->ReadVestID(v[pmVestid]);
+                fresh->ReadAthletename(v[pmName]);
+                fresh->SetActive(active);
+                fresh->SetAntennaID(quint16(JSONToIntDef(v[pmAntennaid], 0)));
+            }
+            throw;
+        }
+        p->SetShirtColor(shirt);
+        p->SetPlrID(JSONToIntDef(v[pmPlayerid], 0));
+        p->SetTeamID(JSONToIntDef(v[pmTeamnr], 0));
+        p->Setx_pos(JSONToFloatDef(v[pmX], 0));
+        p->Sety_pos(JSONToFloatDef(v[pmY], 0));
+        p->Setz_pos(JSONToFloatDef(v[pmZ], 0));
+        p->SetDistanceInM(JSONToFloatDef(v[pmDistance], 0));
+        p->SetHIDinM(JSONToFloatDef(v[pmHid], 0));
+        p->SetSpeed(JSONToFloatDef(v[pmSpeed], 0));
+        p->SetSpeedMax(JSONToFloatDef(v[pmSpeedMax], 0));
+        p->SetSpeedIndex(JSONToFloatDef(v[pmSpeedIndex], 0));
+        const TJsonNode *speedDistribute = v[pmSpeedDistribute];
+        p->ReadSpeedDistribute(speedDistribute);
         DelimitedToIntList(utf8Of(speedDistribute), p->SpeedArray());
-        p->SetAthleteMaxSpeed(number(e, u"athlete_max_speed"));
-        p->SetSprints(integer(e, u"nr_actions"));
-        DelimitedToIntList(utf8Of(member(e, u"actions_per_cat")), p->SprintsArray());
-        p->SetAccelerations(integer(e, u"nr_accel"));
-        DelimitedToIntList(utf8Of(member(e, u"accel_per_cat")), p->AccelArray());
-        p->SetAccelIndex(integer(e, u"accel_index"));
-        p->SetAthleteMaxAccel(number(e, u"athlete_max_acceleration"));
-        p->SetDecelerations(integer(e, u"nr_decel"));
-        DelimitedToIntList(utf8Of(member(e, u"decel_per_cat")), p->DecelArray());
-        p->SetAthleteMaxDecel(number(e, u"athlete_max_deceleration"));
-        p->SetDecelIndex(integer(e, u"decel_index"));
-        p->SetHeartbeat(number(e, u"heartbeat"));
-        p->SetHeartbeatMax(integer(e, u"heartbeat_max_value"));
-        p->SetHRIndex(number(e, u"heartrate_index"));
-        p->SetAthleteMaxHB(int(RoundHalfEven(number(e, u"athlete_max_heartbeat"))));
-        p->SetHeartbeatHITimeMS(integer(e, u"heartbeat_hi_time"));
+        p->SetAthleteMaxSpeed(JSONToFloatDef(v[pmAthleteMaxSpeed], 0));
+        p->SetSprints(JSONToIntDef(v[pmNrActions], 0));
+        DelimitedToIntList(utf8Of(v[pmActionsPerCat]), p->SprintsArray());
+        p->SetAccelerations(JSONToIntDef(v[pmNrAccel], 0));
+        DelimitedToIntList(utf8Of(v[pmAccelPerCat]), p->AccelArray());
+        p->SetAccelIndex(JSONToIntDef(v[pmAccelIndex], 0));
+        p->SetAthleteMaxAccel(JSONToFloatDef(v[pmAthleteMaxAccel], 0));
+        p->SetDecelerations(JSONToIntDef(v[pmNrDecel], 0));
+        DelimitedToIntList(utf8Of(v[pmDecelPerCat]), p->DecelArray());
+        p->SetAthleteMaxDecel(JSONToFloatDef(v[pmAthleteMaxDecel], 0));
+        p->SetDecelIndex(JSONToIntDef(v[pmDecelIndex], 0));
+        p->SetHeartbeat(JSONToFloatDef(v[pmHeartbeat], 0));
+        p->SetHeartbeatMax(JSONToIntDef(v[pmHeartbeatMax], 0));
+        p->SetHRIndex(JSONToFloatDef(v[pmHeartrateIndex], 0));
+        p->SetAthleteMaxHB(int(RoundHalfEven(JSONToFloatDef(v[pmAthleteMaxHeartbeat], 0))));
+        p->SetHeartbeatHITimeMS(JSONToIntDef(v[pmHeartbeatHiTime], 0));
     });
 }
 
@@ -529,13 +694,17 @@ void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)
                                        + ex->ExerciseName() + QStringLiteral(" - ")
                                        + part->PartName());
                         part->PlayerDataClear();
+                        const TPlayerDataMembers &members = playerDataMembers();
+                        TPlayerDataMembers::TLayout layout;
                         forEachObject(*players, [&](const TJsonNode &pd) {
+                            const TPlayerDataMembers::TValues v = members.Collect(pd, layout);
                             TnukExercisePlayerData *entry = part->PlayerDataAdd();
-                            entry->SetTpID(integer(pd, u"TPID"));
-                            entry->SetPlayerID(integer(pd, u"PlayerID"));
-                            entry->SetAthletename(text(pd, u"Name"));
-                            for (const TnukSummaryValuesEnum soe : SummaryValues) {
-                                entry->SetValue(soe, JSONToFloatDef(pd.find(summaryKey(soe)), 0));
+                            entry->SetTpID(JSONToIntDef(v[kPlayerDataTPID], 0));
+                            entry->SetPlayerID(JSONToIntDef(v[kPlayerDataPlayerID], 0));
+                            entry->SetAthletename(JSONToStrDef(v[kPlayerDataName], QString()));
+                            for (size_t i = 0; i < SummaryValues.size(); ++i) {
+                                entry->SetValue(SummaryValues[i],
+                                                JSONToFloatDef(v[kPlayerDataValues + i], 0));
                             }
                         });
                         part->SetDataReceived(FExerciseInfoCounter);

@@ -3,9 +3,14 @@
 #include <QLocale>
 #include <QtTest>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -31,6 +36,25 @@ QString partsOf(TDateTime v)
 }
 
 constexpr double kDefault = -12345.25;
+
+// What std::from_chars gives for the whole of a text, the reference.
+std::optional<double> fromCharsWhole(const std::string &text)
+{
+    double value = 0;
+    const char *last = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), last, value);
+    if (text.empty() || ec != std::errc() || ptr != last)
+        return std::nullopt;
+    return value;
+}
+
+// Equal as the same bits (so -0 is not 0), or both nothing.
+bool sameDouble(std::optional<double> a, std::optional<double> b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b);
+}
 
 } // namespace
 
@@ -63,6 +87,11 @@ private Q_SLOTS:
     void member();
     void floatToStrDot_data();
     void floatToStrDot();
+    void doubleFromChars_data();
+    void doubleFromChars();
+    void doubleFromCharsOfManyLiterals();
+    void textReadAgain();
+    void keyTableFindsAsFind();
 };
 
 void TestJsonUtils::strDef_data()
@@ -448,6 +477,163 @@ void TestJsonUtils::floatToStrDot()
     QFETCH(QString, expected);
     QCOMPARE(FloatToStrDot(value, decimals), expected);
     QCOMPARE(StrToFloatOpt(FloatToStrDot(value)).value_or(kDefault), value);
+}
+
+// Short literals are read without from_chars; the value must be the very same
+// double it gives, and so must be every refusal, at the edges of the short path
+// (digits that fit 2^53, powers of ten up to 22) and beyond them.
+void TestJsonUtils::doubleFromChars_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *text :
+         {"0", "-0", "0.0", "-0.0", "7", "-7", "12.5", "0.1", "0.3", "-0.25", "1.5E3", "1e2",
+          "25e-1", "1e+2", "1E-2", "007", "0.000123", "123.456e-5",
+          // 2^53 and one past it, 15 to 19 digits, and 20 (beyond 64 bits).
+          "9007199254740992", "9007199254740993", "900719925474099.3", "123456789012345",
+          "1234567890123456789", "12345678901234567890", "0.12345678901234567890",
+          // Powers of ten at and past the exact ones, both ways.
+          "1e22", "1e23", "1e-22", "1e-23", "4.35e22", "9007199254740991e22",
+          "9007199254740991e-22", "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
+          "1e400", "1e-400", "0e9999", "1e0005",
+          // Where the decimal value is halfway between two doubles and beyond.
+          "9007199254740993.0", "0.1000000000000000055511151231257827", "2.5", "1.0000000000000002",
+          // Texts from_chars refuses or reads only in part.
+          "", "-", ".", ".5", "5.", "-.5", "1e", "1e+", "1e-", "e5", "+5", "--5", "1.2.3", "1,5",
+          " 1", "1 ", "0x10", "inf", "-inf", "nan", "infinity", "1d", "5f", "1_000"}) {
+        QTest::newRow(text[0] ? text : "(empty)") << QByteArray(text);
+    }
+}
+
+void TestJsonUtils::doubleFromChars()
+{
+    QFETCH(QByteArray, text);
+    const std::optional<double> got = DoubleFromChars(text);
+    const std::optional<double> want = fromCharsWhole(text.toStdString());
+    QVERIFY2(sameDouble(got, want),
+             qPrintable(QStringLiteral("%1 / %2")
+                            .arg(got ? QString::number(*got, 'g', 17) : QStringLiteral("none"))
+                            .arg(want ? QString::number(*want, 'g', 17) : QStringLiteral("none"))));
+}
+
+// Many literals of the forms replies carry, and of forms near them, made from
+// a fixed seed: each reads as from_chars reads it, bit for bit.
+void TestJsonUtils::doubleFromCharsOfManyLiterals()
+{
+    QRandomGenerator random(20251216);
+    const auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i)
+            d += char('0' + random.bounded(10));
+        return d;
+    };
+    int failures = 0;
+    for (int i = 0; i < 300000 && failures < 5; ++i) {
+        std::string text;
+        if (random.bounded(4) == 0)
+            text += '-';
+        text += digits(1 + int(random.bounded(random.bounded(2) ? 6 : 21)));
+        if (random.bounded(3) != 0)
+            text += '.' + digits(int(random.bounded(random.bounded(2) ? 4 : 20)));
+        if (random.bounded(3) == 0) {
+            text += random.bounded(2) ? 'e' : 'E';
+            const int sign = int(random.bounded(3));
+            if (sign == 1)
+                text += '-';
+            else if (sign == 2)
+                text += '+';
+            text += std::to_string(random.bounded(random.bounded(2) ? 30 : 400));
+        }
+        // Now and then a double written the shortest way, as the simulator writes.
+        if (random.bounded(8) == 0) {
+            char buf[64];
+            const double v = std::bit_cast<double>(random.generate64());
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+            text.assign(buf, ec == std::errc() ? end : buf);
+        }
+        const QByteArrayView bytes(text.data(), qsizetype(text.size()));
+        const std::optional<double> got = DoubleFromChars(bytes);
+        if (!sameDouble(got, fromCharsWhole(text))) {
+            qWarning("differs from from_chars: %s", text.c_str());
+            ++failures;
+        }
+        // Integers read without from_chars read as it reads them.
+        int integer = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), integer);
+        const std::optional<int> shortInt = ShortDecimalInt(bytes);
+        if (shortInt
+            && (ec != std::errc() || end != text.data() + text.size() || *shortInt != integer)) {
+            qWarning("integer differs from from_chars: %s", text.c_str());
+            ++failures;
+        }
+    }
+    QCOMPARE(failures, 0);
+}
+
+// A text read again from an equal value is the one already held; a value of
+// another kind or other bytes, a missing value, or a text set from elsewhere
+// in between each read as JSONToStrDef reads them.
+void TestJsonUtils::textReadAgain()
+{
+    const TValue name(R"("Bo")"), other(R"("Bö")"), number("12"), numberText(R"("12")"),
+        empty(R"("")"), null("null"), array("[1]");
+    const TValue *sequence[] = {&name,  &name, &other, &number, &numberText, &empty, nullptr,
+                                &empty, &null, &array, nullptr, nullptr,     &name,  &name};
+    TJSONText text;
+    for (const TValue *v : sequence) {
+        const TJsonNode *node = v ? v->get() : nullptr;
+        text.Read(node);
+        const QString want = JSONToStrDef(node, QString());
+        QCOMPARE(text.Text(), want);
+        QCOMPARE(text.Text().isNull(), want.isNull());
+        // Set from elsewhere, then the same value again.
+        text.Assign(QStringLiteral("elsewhere"));
+        text.Read(node);
+        QCOMPARE(text.Text(), want);
+        QCOMPARE(text.Text().isNull(), want.isNull());
+        text.Read(node);
+    }
+    // The same bytes read again share the text made the first time.
+    text.Read(name.get());
+    const QString first = text.Text();
+    text.Read(name.get());
+    QVERIFY(text.Text().isSharedWith(first));
+}
+
+// The members found in one pass are those find gives, key by key, for the
+// objects of one list read in turn with one layout: members in changing
+// order, missing, repeated, unwanted, keys that differ in one byte or in
+// length only, more members than a layout keeps, and values that are no
+// object.
+void TestJsonUtils::keyTableFindsAsFind()
+{
+    static const std::array<std::string_view, 9> keys
+        = {"a",        "ab",      "ba", "x", "abcde", "athlete_max_speed", "athlete_max_speeD",
+           "12345678", "\xc3\xa9"};
+    static const TJSONKeyTable<keys.size()> table(keys);
+    QByteArray many = "{";
+    for (int i = 0; i < 70; ++i)
+        many += QByteArray("\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i) + ',';
+    many += R"("x":1,"a":2,"x":3})";
+    const QByteArray list
+        = "[" + QByteArray(R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)")
+          + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5},)"
+          + R"({"ab":1,"a":2,"x":3,"ba":4,"athlete_max_speeD":5},)"
+          + R"({"a":1,"a":2,"ab":3,"b":4,"abc":5,"":6,"\u00e9":7,"\u00c9":8,"abcdf":9,"abcde":10,)"
+            R"("bbcde":11,"12345679":12,"02345678":13,"12345678":14},)"
+          + R"({"x":{"a":1},"ba":null,"y":2,"a":[1]},)" + R"({},[1,2],3,"a",)" + many + ","
+          + R"({"a":1,"ab":2,"ba":3,"x":4,"athlete_max_speed":5}])";
+    const std::unique_ptr<TJsonNode> root = TJsonNode::parse(list);
+    QVERIFY(root);
+    TJSONKeyTable<keys.size()>::TLayout layout;
+    for (qsizetype o = 0; o < root->count(); ++o) {
+        const TJsonNode &object = root->at(o);
+        const auto values = table.Collect(object, layout);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const QString key = QString::fromUtf8(keys[k].data(), qsizetype(keys[k].size()));
+            QVERIFY2(values[k] == object.find(key),
+                     qPrintable(QStringLiteral("object %1, key %2").arg(o).arg(key)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonUtils)

@@ -17,6 +17,85 @@
 
 namespace {
 
+// Every value of every position, in list order, as text: two lists that read
+// the same give the same lines.
+QStringList positionLines(const TnukPositionsInfo &aPositions)
+{
+    const auto text = [](const QString &t) {
+        return t.isNull() ? QStringLiteral("<null>") : QLatin1Char('"') + t + QLatin1Char('"');
+    };
+    const auto list = [](const QList<int> &l) {
+        QStringList parts;
+        for (const int v : l)
+            parts << QString::number(v);
+        return QLatin1Char('[') + parts.join(QLatin1Char(';')) + QLatin1Char(']');
+    };
+    QStringList lines;
+    for (const auto &item : aPositions.Items()) {
+        const TnukPosition &p = *item;
+        QStringList v;
+        for (const double d :
+             {p.Acceleration(),    p.Heartbeat(),       p.TrackPosInM(),  p.LanePosInM(),
+              p.Speed(),           p.x_pos(),           p.y_pos(),        p.z_pos(),
+              p.DecelIndex(),      p.HRIndex(),         p.SpeedIndex(),   p.DistanceInM(),
+              p.HIDinM(),          p.AccelIndex(),      p.DistDeltaInM(), p.AthleteMaxAccel(),
+              p.AthleteMaxDecel(), p.AthleteMaxSpeed(), p.HeartbeatMax(), p.SpeedMax()})
+            v << QString::number(d, 'g', 17);
+        for (const qint64 i :
+             {qint64(p.TpID()), qint64(p.TimestampMS()), qint64(p.DtsID()),
+              qint64(p.Decelerations()), qint64(p.Sprints()), qint64(p.Accelerations()),
+              qint64(p.PlrID()), qint64(p.AthleteMaxHB()), qint64(p.ShirtNumber()),
+              qint64(p.TeamID()), qint64(p.PlayerRole()), qint64(p.FatigueIndex()),
+              qint64(p.ShirtColor()), qint64(p.HeartbeatHITimeMS()), qint64(p.Active()),
+              qint64(p.AntennaID()), qint64(p.NumberShifts()), qint64(p.AvgTOIShiftMS())})
+            v << QString::number(i);
+        for (const QString *t : {&p.Athletename(), &p.VestID(), &p.SpeedDistribute(),
+                                 &p.DecelDistribute(), &p.AccelDistribute(), &p.HeartDistribute()})
+            v << text(*t);
+        for (const QList<int> *l :
+             {&p.AccelArray(), &p.SprintsArray(), &p.DecelArray(), &p.SpeedArray(),
+              &p.AccelIndexArray(), &p.DecelIndexArray(), &p.HeartIndexArray()})
+            v << list(*l);
+        lines << v.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
+// Values that no positions reply carries, and texts, set on every position
+// from elsewhere, as a page could.
+void touchPositions(TnukPositionsInfo &aPositions)
+{
+    for (const auto &item : aPositions.Items()) {
+        TnukPosition &p = *item;
+        p.SetShirtNumber(9);
+        p.SetTimestampMS(5);
+        p.SetDistDeltaInM(1.5);
+        p.SetHeartDistribute(QStringLiteral("1;2"));
+        p.HeartIndexArray() = {3, 4};
+        p.SetAthletename(QStringLiteral("set elsewhere"));
+        p.SetVestID(QString());
+    }
+}
+
+// A position with every value a positions reply carries.
+QString fullPosition(int aTPid, const QString &aName, double aX)
+{
+    return QStringLiteral(
+               "{\"vestid\":\"v%1\",\"tpid\":%1,\"name\":\"%2\",\"active\":\"1\","
+               "\"antennaid\":3,\"shirt_color\":\"FF00\",\"playerid\":40,\"teamnr\":2,"
+               "\"x\":%3,\"y\":-2.25,\"z\":0.5,\"distance\":1234.5,\"hid\":200,"
+               "\"speed\":5.5,\"speed_max_value\":8.25,\"speed_index\":1.5,"
+               "\"speed_distibute\":\"1;2;3\",\"athlete_max_speed\":9,\"nr_actions\":6,"
+               "\"actions_per_cat\":\"4;2\",\"nr_accel\":7,\"accel_per_cat\":\"5;2\","
+               "\"accel_index\":2,\"athlete_max_acceleration\":3.5,\"nr_decel\":8,"
+               "\"decel_per_cat\":\"8\",\"athlete_max_deceleration\":-3.5,\"decel_index\":4,"
+               "\"heartbeat\":150.5,\"heartbeat_max_value\":181,\"heartrate_index\":0.5,"
+               "\"athlete_max_heartbeat\":190.5,\"heartbeat_hi_time\":90000}")
+        .arg(aTPid)
+        .arg(aName)
+        .arg(aX);
+}
+
 struct TResult
 {
     TnukStateKind State = stkUnknown;
@@ -454,6 +533,89 @@ private Q_SLOTS:
         QVERIFY(!r.Error.isEmpty());
         QCOMPARE(FClient->GetPositions()->Count(), 2);
         QCOMPARE(FClient->GetEventInfo()->DataCount(), 0); // later pairs not applied
+    }
+
+    // Positions are kept from one reply to the next and written again in
+    // place; whatever came before, the list must read exactly as the last
+    // reply read into a new data manager would, values set from elsewhere in
+    // between included.
+    void positionsReadAsIfMadeAnew_data()
+    {
+        QTest::addColumn<QStringList>("replies"); // the "positions" lists, in turn
+        const QString a = fullPosition(1, QStringLiteral("Ann"), 1.5);
+        const QString b = fullPosition(2, QStringLiteral("Bo"), 2.5);
+        const QString c = fullPosition(3, QStringLiteral("Cy"), 3.5);
+        QTest::newRow("steady") << QStringList{a + ',' + b, a + ',' + b, a + ',' + b};
+        QTest::newRow("values change")
+            << QStringList{a + ',' + b, fullPosition(1, QStringLiteral("Anna"), 7.25) + ','
+                                            + fullPosition(2, QStringLiteral("Bo"), -1e-3)};
+        QTest::newRow("one leaves") << QStringList{a + ',' + b + ',' + c, a + ',' + c};
+        QTest::newRow("leaves and comes back with less")
+            << QStringList{a + ',' + b, a, a + ",{\"tpid\":2}"};
+        QTest::newRow("order changes") << QStringList{a + ',' + b + ',' + c, c + ',' + a + ',' + b};
+        QTest::newRow("all new") << QStringList{a + ',' + b, c};
+        QTest::newRow("empty list") << QStringList{a, QString()};
+        QTest::newRow("members missing") << QStringList{a + ',' + b, "{\"tpid\":1},{\"tpid\":2}"};
+        QTest::newRow("texts of other kinds")
+            << QStringList{a, "{\"tpid\":1,\"name\":12,\"vestid\":null,\"speed_distibute\":[1]}",
+                           "{\"tpid\":1,\"name\":\"12\",\"vestid\":\"\"}"};
+        QTest::newRow("garbage numbers")
+            << QStringList{a, "{\"tpid\":1,\"x\":\"fast\",\"hid\":\"1e999\",\"nr_accel\":2.5,"
+                              "\"accel_per_cat\":\"x;;1e10\",\"speed_distibute\":\"\"}"};
+        QTest::newRow("duplicate transponder")
+            << QStringList{a + ',' + b, b + ',' + fullPosition(1, QStringLiteral("first"), 4) + ","
+                                            + "{\"tpid\":1,\"name\":\"second\",\"x\":5}"};
+        QTest::newRow("not an object in between")
+            << QStringList{a + ',' + b, "1,\"x\"," + b + ",null," + a};
+        QTest::newRow("bad shirt colour ends the reply")
+            << QStringList{a + ',' + b + ',' + c,
+                           a + ",{\"tpid\":2,\"name\":\"B\",\"x\":1,\"shirt_color\":\"zz\"}," + c};
+        QTest::newRow("bad shirt colour on a duplicate") << QStringList{
+            a + ',' + b, b + ',' + a + ",{\"tpid\":1,\"name\":\"B\",\"shirt_color\":\"zz\"}"};
+    }
+    void positionsReadAsIfMadeAnew()
+    {
+        QFETCH(QStringList, replies);
+        const auto reply = [](const QString &list) {
+            return QStringLiteral("{\"GetPositions\":{\"positions\":[%1]}}").arg(list);
+        };
+        TnukPositionsInfo *kept = FClient->GetPositions();
+        QString lastError;
+        for (const QString &list : replies) {
+            touchPositions(*kept);
+            lastError = apply(reply(list)).Error;
+        }
+        TnukWebInterfaceClient::TTimings t;
+        t.TickMs = 3600000;
+        TnukWebInterfaceClient fresh(t);
+        TResult r;
+        try {
+            fresh.ProcessReply(reply(replies.back()), r.State, r.Message, r.ID, true);
+        } catch (const std::exception &e) {
+            r.Error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(lastError, r.Error);
+        QCOMPARE(positionLines(*kept), positionLines(*fresh.GetPositions()));
+        // Found by transponder as a new list finds them.
+        for (const auto &item : fresh.GetPositions()->Items()) {
+            const TnukPosition *found = kept->TpIDIndex().Find(item->TpID());
+            QVERIFY(found);
+            QCOMPARE(found->TpID(), item->TpID());
+        }
+    }
+
+    // What keeping them is for: a steady reply makes no new position.
+    void steadyPositionsStayTheSameObjects()
+    {
+        const QString reply = QStringLiteral("{\"GetPositions\":{\"positions\":[%1,%2]}}")
+                                  .arg(fullPosition(1, QStringLiteral("Ann"), 1),
+                                       fullPosition(2, QStringLiteral("Bo"), 2));
+        apply(reply);
+        const TnukPosition *first = FClient->GetPositions()->GetItem(0);
+        const TnukPosition *second = FClient->GetPositions()->GetItem(1);
+        apply(reply);
+        QCOMPARE(FClient->GetPositions()->GetItem(0), first);
+        QCOMPARE(FClient->GetPositions()->GetItem(1), second);
     }
 
     void exerciseInfo()
