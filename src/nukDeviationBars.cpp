@@ -25,11 +25,26 @@ std::optional<int> RoundToInt(double value)
     return int(RoundHalfEven(value));
 }
 
+// The fields are the texts this file writes: a sign and digits. Anything
+// else, or a number beyond an int, reads as 0, as a failed conversion would.
 int FieldToInt(QStringView field)
 {
-    bool ok = false;
-    const int n = field.toInt(&ok);
-    return ok ? n : 0;
+    qsizetype i = 0;
+    const bool negative = !field.isEmpty() && field.front() == u'-';
+    if (negative || (!field.isEmpty() && field.front() == u'+'))
+        i = 1;
+    if (i == field.size() || field.size() - i > 10)
+        return 0;
+    qint64 n = 0;
+    for (; i < field.size(); ++i) {
+        const char16_t c = field[i].unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        n = n * 10 + (c - u'0');
+    }
+    if (negative)
+        n = -n;
+    return n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max() ? 0 : int(n);
 }
 
 std::optional<double> CellValue(const QVariant &value)
@@ -201,13 +216,13 @@ void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
         // A value wider than its half of the cell (a time, a long distance in
         // a narrow column) would be cut; it is centred over the whole cell
         // then, so it stays readable.
-        const qreal textWidth = aCell.Texts ? aCell.Texts->Width(shown, aCell.Font)
-                                            : QFontMetricsF(aCell.Font).horizontalAdvance(shown);
-        const QRect textRect
-            = textWidth > layout.TextRect.width() ? aCell.ContentBounds : layout.TextRect;
         if (aCell.Texts) {
-            aCell.Texts->Draw(aPainter, textRect, Qt::AlignCenter, shown, aCell.Font);
+            aCell.Texts->DrawFitting(aPainter, layout.TextRect, aCell.ContentBounds,
+                                     Qt::AlignCenter, shown, aCell.Font);
         } else {
+            const qreal textWidth = QFontMetricsF(aCell.Font).horizontalAdvance(shown);
+            const QRect textRect
+                = textWidth > layout.TextRect.width() ? aCell.ContentBounds : layout.TextRect;
             aPainter.setFont(aCell.Font);
             aPainter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
         }
@@ -253,7 +268,23 @@ void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignm
             return;
         }
     }
-    const QSizeF size = it->size();
+    DrawPrepared(aPainter, aRect, aAlignment, *it, aFont);
+}
+
+void TnukCellTextCache::DrawFitting(QPainter &aPainter, const QRect &aRect, const QRect &aWide,
+                                    int aAlignment, const QString &aText, const QFont &aFont)
+{
+    if (aText.isEmpty())
+        return;
+    const QStaticText &text = *Prepared(aText, aFont);
+    DrawPrepared(aPainter, text.size().width() > aRect.width() ? aWide : aRect, aAlignment, text,
+                 aFont);
+}
+
+void TnukCellTextCache::DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment,
+                                     const QStaticText &aText, const QFont &aFont)
+{
+    const QSizeF size = aText.size();
     qreal x = aRect.left();
     if (aAlignment & Qt::AlignRight)
         x = aRect.left() + aRect.width() - size.width();
@@ -262,7 +293,7 @@ void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignm
     const qreal y = aRect.top() + (aRect.height() - size.height()) / 2;
     aPainter.setFont(aFont);
     // Whole pixels, as laid-out text would sit.
-    aPainter.drawStaticText(QPointF(std::floor(x), std::floor(y)), *it);
+    aPainter.drawStaticText(QPointF(std::floor(x), std::floor(y)), aText);
 }
 
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
@@ -277,6 +308,12 @@ TnukDeviationBarDelegate::TnukDeviationBarDelegate(QObject *aParent)
 
 void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                                      const QModelIndex &aIndex) const
+{
+    PaintBarCell(aPainter, aOption, aIndex, FAthleteRow ? FAthleteRow(aIndex) : true);
+}
+
+void TnukDeviationBarDelegate::PaintBarCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                            const QModelIndex &aIndex, bool anAthleteRow) const
 {
     const std::optional<TnukDeviationBarColumn> column
         = FColumn ? FColumn(aIndex) : std::optional<TnukDeviationBarColumn>();
@@ -294,8 +331,7 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
     TnukDeviationBarCell cell;
     cell.Bounds = option.rect;
     cell.ContentBounds = option.rect;
-    cell.Value = aIndex.data(Qt::EditRole);
-    cell.AthleteRow = FAthleteRow ? FAthleteRow(aIndex) : true;
+    cell.AthleteRow = anAthleteRow;
     // The background the table gave the cell: its selection, its own
     // background role, or the view's base colour.
     if (selected)
@@ -314,6 +350,8 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         DrawValueCell(*aPainter, cell, *column, laidOut.toString());
         return;
     }
+    // Only a bar that is not laid out yet needs the value.
+    cell.Value = aIndex.data(Qt::EditRole);
     const double average = FAverage ? FAverage(aIndex) : 0.0;
     if (!DrawValueCell(*aPainter, cell, *column, average))
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);

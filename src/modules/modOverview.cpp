@@ -10,6 +10,7 @@
 #include "nukUtils.h"
 #include "nukZones.h"
 
+#include <QAbstractProxyModel>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -30,6 +31,13 @@ const QColor kAveragesRow(0xF6, 0xF6, 0xF6);
 
 bool IsAthleteRow(const QModelIndex &aIndex)
 {
+    // Asked for every painted cell: straight from the table's own rows where
+    // it can, not through a sibling's role variant.
+    QModelIndex source = aIndex;
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+        source = proxy->mapToSource(source);
+    if (const auto *model = qobject_cast<const TmodOverviewModel *>(source.model()))
+        return !model->IsAveragesRow(source.row());
     const QVariant id
         = aIndex.siblingAtColumn(ocTransponderID).data(TmodOverviewModel::RawValueRole);
     return id.isNull() || id.toInt() != 0;
@@ -233,7 +241,7 @@ void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewI
     } else if (info.Kind != TmodOverviewCellKind::Check && (info.Bar == soeNone || OnlyNumbers())) {
         PaintText(aPainter, option, aIndex);
     } else {
-        TnukDeviationBarDelegate::paint(aPainter, option, aIndex);
+        PaintBarCell(aPainter, option, aIndex, athleteRow);
     }
     if (!athleteRow) {
         // The separator below the pinned row.
