@@ -665,18 +665,31 @@ void TmodOverviewFrame::CreateHeartZoneStyles()
 void TmodOverviewFrame::FillEventTimes(QComboBox *aItems, bool aWithBegin, bool aWithEnd,
                                        int anAfterMS)
 {
-    const QSignalBlocker block(aItems);
-    aItems->clear();
+    QList<std::pair<QString, int>> items;
     if (aWithBegin)
-        aItems->addItem(TranslateText(QStringLiteral("Begin dataset")), 0);
+        items.append({TranslateText(QStringLiteral("Begin dataset")), 0});
     if (const TnukEventInfo *events = DataManager ? DataManager->GetEventInfo() : nullptr) {
         for (const auto &event : events->EventData()) {
             if (event->BeginTimeMS() > anAfterMS)
-                aItems->addItem(event->Description(), event->BeginTimeMS());
+                items.append({event->Description(), event->BeginTimeMS()});
         }
     }
     if (aWithEnd)
-        aItems->addItem(TranslateText(QStringLiteral("End dataset")), 0);
+        items.append({TranslateText(QStringLiteral("End dataset")), 0});
+    // The events come again after every positions reply, mostly unchanged: a
+    // box whose items stay is left as it is instead of being filled anew and
+    // repainted every second.
+    bool same = aItems->count() == items.size();
+    for (qsizetype i = 0; same && i < items.size(); ++i) {
+        same = aItems->itemText(int(i)) == items.at(i).first
+               && aItems->itemData(int(i)) == QVariant(items.at(i).second);
+    }
+    if (!same) {
+        const QSignalBlocker block(aItems);
+        aItems->clear();
+        for (const auto &[text, time] : items)
+            aItems->addItem(text, time);
+    }
     ShowValue(aItems, aItems == cbxBeginTime ? FBeginValue : FEndValue);
 }
 
