@@ -9,7 +9,9 @@
 #include <QStringTokenizer>
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -60,6 +62,22 @@ std::optional<double> CellValue(const QVariant &value)
     return v;
 }
 
+// "value;sign;w1;w2;...": made for every bar of a table whenever its
+// column's average moves, so written straight into a buffer.
+QString BarText(int aValue, bool aSign, std::initializer_list<int> aWidths)
+{
+    std::array<char, 64> buffer;
+    char *const end = buffer.data() + buffer.size();
+    char *p = std::to_chars(buffer.data(), end, aValue).ptr;
+    *p++ = ';';
+    *p++ = aSign ? '1' : '0';
+    for (const int width : aWidths) {
+        *p++ = ';';
+        p = std::to_chars(p, end, width).ptr;
+    }
+    return QString::fromLatin1(buffer.data(), p - buffer.data());
+}
+
 } // namespace
 
 std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation,
@@ -77,23 +95,22 @@ std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation
     const double p = (v - a) * 100 / d;
     if (std::isnan(p) || std::isnan(D))
         return std::nullopt;
-    const QString n = QString::number(*value);
     if (p < 0) {
         if (std::fabs(p) > D)
-            return n + QStringLiteral(";0;0;49;2;49");
+            return BarText(*value, false, {0, 49, 2, 49});
         const std::optional<int> r = RoundToInt(p * Half / D);
         if (!r)
             return std::nullopt;
         const int k = -*r;
-        return n + QStringLiteral(";0;%1;%2;2;49").arg(Half - k).arg(k);
+        return BarText(*value, false, {Half - k, k, 2, 49});
     }
     if (p > D)
-        return n + QStringLiteral(";1;49;2;49;0");
+        return BarText(*value, true, {49, 2, 49, 0});
     // p equal to D is scaled like the values below it; 0 / 0 has no bar.
     const std::optional<int> k = RoundToInt(p * Half / D);
     if (!k)
         return std::nullopt;
-    return n + QStringLiteral(";1;49;2;%1;%2").arg(*k).arg(Half - *k);
+    return BarText(*value, true, {49, 2, *k, Half - *k});
 }
 
 std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,
