@@ -9,7 +9,9 @@
 #include <QStringTokenizer>
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -25,11 +27,26 @@ std::optional<int> RoundToInt(double value)
     return int(RoundHalfEven(value));
 }
 
+// The fields are the texts this file writes: a sign and digits. Anything
+// else, or a number beyond an int, reads as 0, as a failed conversion would.
 int FieldToInt(QStringView field)
 {
-    bool ok = false;
-    const int n = field.toInt(&ok);
-    return ok ? n : 0;
+    qsizetype i = 0;
+    const bool negative = !field.isEmpty() && field.front() == u'-';
+    if (negative || (!field.isEmpty() && field.front() == u'+'))
+        i = 1;
+    if (i == field.size() || field.size() - i > 10)
+        return 0;
+    qint64 n = 0;
+    for (; i < field.size(); ++i) {
+        const char16_t c = field[i].unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        n = n * 10 + (c - u'0');
+    }
+    if (negative)
+        n = -n;
+    return n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max() ? 0 : int(n);
 }
 
 std::optional<double> CellValue(const QVariant &value)
@@ -43,6 +60,22 @@ std::optional<double> CellValue(const QVariant &value)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+// "value;sign;w1;w2;...": made for every bar of a table whenever its
+// column's average moves, so written straight into a buffer.
+QString BarText(int aValue, bool aSign, std::initializer_list<int> aWidths)
+{
+    std::array<char, 64> buffer;
+    char *const end = buffer.data() + buffer.size();
+    char *p = std::to_chars(buffer.data(), end, aValue).ptr;
+    *p++ = ';';
+    *p++ = aSign ? '1' : '0';
+    for (const int width : aWidths) {
+        *p++ = ';';
+        p = std::to_chars(p, end, width).ptr;
+    }
+    return QString::fromLatin1(buffer.data(), p - buffer.data());
 }
 
 } // namespace
@@ -62,23 +95,22 @@ std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation
     const double p = (v - a) * 100 / d;
     if (std::isnan(p) || std::isnan(D))
         return std::nullopt;
-    const QString n = QString::number(*value);
     if (p < 0) {
         if (std::fabs(p) > D)
-            return n + QStringLiteral(";0;0;49;2;49");
+            return BarText(*value, false, {0, 49, 2, 49});
         const std::optional<int> r = RoundToInt(p * Half / D);
         if (!r)
             return std::nullopt;
         const int k = -*r;
-        return n + QStringLiteral(";0;%1;%2;2;49").arg(Half - k).arg(k);
+        return BarText(*value, false, {Half - k, k, 2, 49});
     }
     if (p > D)
-        return n + QStringLiteral(";1;49;2;49;0");
+        return BarText(*value, true, {49, 2, 49, 0});
     // p equal to D is scaled like the values below it; 0 / 0 has no bar.
     const std::optional<int> k = RoundToInt(p * Half / D);
     if (!k)
         return std::nullopt;
-    return n + QStringLiteral(";1;49;2;%1;%2").arg(*k).arg(Half - *k);
+    return BarText(*value, true, {49, 2, *k, Half - *k});
 }
 
 std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,
@@ -201,13 +233,13 @@ void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
         // A value wider than its half of the cell (a time, a long distance in
         // a narrow column) would be cut; it is centred over the whole cell
         // then, so it stays readable.
-        const qreal textWidth = aCell.Texts ? aCell.Texts->Width(shown, aCell.Font)
-                                            : QFontMetricsF(aCell.Font).horizontalAdvance(shown);
-        const QRect textRect
-            = textWidth > layout.TextRect.width() ? aCell.ContentBounds : layout.TextRect;
         if (aCell.Texts) {
-            aCell.Texts->Draw(aPainter, textRect, Qt::AlignCenter, shown, aCell.Font);
+            aCell.Texts->DrawFitting(aPainter, layout.TextRect, aCell.ContentBounds,
+                                     Qt::AlignCenter, shown, aCell.Font);
         } else {
+            const qreal textWidth = QFontMetricsF(aCell.Font).horizontalAdvance(shown);
+            const QRect textRect
+                = textWidth > layout.TextRect.width() ? aCell.ContentBounds : layout.TextRect;
             aPainter.setFont(aCell.Font);
             aPainter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
         }
@@ -253,7 +285,23 @@ void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignm
             return;
         }
     }
-    const QSizeF size = it->size();
+    DrawPrepared(aPainter, aRect, aAlignment, *it, aFont);
+}
+
+void TnukCellTextCache::DrawFitting(QPainter &aPainter, const QRect &aRect, const QRect &aWide,
+                                    int aAlignment, const QString &aText, const QFont &aFont)
+{
+    if (aText.isEmpty())
+        return;
+    const QStaticText &text = *Prepared(aText, aFont);
+    DrawPrepared(aPainter, text.size().width() > aRect.width() ? aWide : aRect, aAlignment, text,
+                 aFont);
+}
+
+void TnukCellTextCache::DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment,
+                                     const QStaticText &aText, const QFont &aFont)
+{
+    const QSizeF size = aText.size();
     qreal x = aRect.left();
     if (aAlignment & Qt::AlignRight)
         x = aRect.left() + aRect.width() - size.width();
@@ -262,7 +310,7 @@ void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignm
     const qreal y = aRect.top() + (aRect.height() - size.height()) / 2;
     aPainter.setFont(aFont);
     // Whole pixels, as laid-out text would sit.
-    aPainter.drawStaticText(QPointF(std::floor(x), std::floor(y)), *it);
+    aPainter.drawStaticText(QPointF(std::floor(x), std::floor(y)), aText);
 }
 
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,
@@ -277,6 +325,12 @@ TnukDeviationBarDelegate::TnukDeviationBarDelegate(QObject *aParent)
 
 void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                                      const QModelIndex &aIndex) const
+{
+    PaintBarCell(aPainter, aOption, aIndex, FAthleteRow ? FAthleteRow(aIndex) : true);
+}
+
+void TnukDeviationBarDelegate::PaintBarCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                            const QModelIndex &aIndex, bool anAthleteRow) const
 {
     const std::optional<TnukDeviationBarColumn> column
         = FColumn ? FColumn(aIndex) : std::optional<TnukDeviationBarColumn>();
@@ -294,8 +348,7 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
     TnukDeviationBarCell cell;
     cell.Bounds = option.rect;
     cell.ContentBounds = option.rect;
-    cell.Value = aIndex.data(Qt::EditRole);
-    cell.AthleteRow = FAthleteRow ? FAthleteRow(aIndex) : true;
+    cell.AthleteRow = anAthleteRow;
     // The background the table gave the cell: its selection, its own
     // background role, or the view's base colour.
     if (selected)
@@ -314,6 +367,8 @@ void TnukDeviationBarDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         DrawValueCell(*aPainter, cell, *column, laidOut.toString());
         return;
     }
+    // Only a bar that is not laid out yet needs the value.
+    cell.Value = aIndex.data(Qt::EditRole);
     const double average = FAverage ? FAverage(aIndex) : 0.0;
     if (!DrawValueCell(*aPainter, cell, *column, average))
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);

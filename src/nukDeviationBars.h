@@ -93,10 +93,16 @@ public:
               const QFont &aFont, bool aElide = false);
     // The width aText takes on one line, laid out once like the drawn text.
     qreal Width(const QString &aText, const QFont &aFont);
+    // Draw() into aWide instead when the text is wider than aRect; the text is
+    // looked up once for both.
+    void DrawFitting(QPainter &aPainter, const QRect &aRect, const QRect &aWide, int aAlignment,
+                     const QString &aText, const QFont &aFont);
     int Count() const { return int(FTexts.size()); }
 
 private:
     QHash<QString, QStaticText>::const_iterator Prepared(const QString &aText, const QFont &aFont);
+    void DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment,
+                      const QStaticText &aText, const QFont &aFont);
 
     // Enough for every distinct text of a large table; past it the cache
     // starts again rather than grow with values that come and go.
@@ -165,6 +171,11 @@ public:
                const QModelIndex &aIndex) const override;
 
 protected:
+    // paint() for a table that knows already whether the index's row is an
+    // athlete row.
+    void PaintBarCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                      const QModelIndex &aIndex, bool anAthleteRow) const;
+
     mutable TnukCellTextCache FTexts;
 
 private:

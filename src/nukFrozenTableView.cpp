@@ -87,6 +87,24 @@ public:
     }
 
 protected:
+    // A stock view repaints the rectangle around a changed range, one pixel
+    // wider and taller, so the cells right of and below it are painted too,
+    // as are columns the user moved in between; a run of cells in one row
+    // repaints just its cells, each as a change of its own would.
+    void dataChanged(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight,
+                     const QList<int> &aRoles) override
+    {
+        if (!aTopLeft.isValid() || aTopLeft == aBottomRight || aTopLeft.row() != aBottomRight.row()
+            || aTopLeft.parent() != aBottomRight.parent()) {
+            QTableView::dataChanged(aTopLeft, aBottomRight, aRoles);
+            return;
+        }
+        for (int c = aTopLeft.column(); c <= aBottomRight.column(); ++c) {
+            const QModelIndex cell = aTopLeft.siblingAtColumn(c);
+            QTableView::dataChanged(cell, cell, aRoles);
+        }
+    }
+
     void paintEvent(QPaintEvent *anEvent) override
     {
         QTableView::paintEvent(anEvent);

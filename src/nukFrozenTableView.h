@@ -46,6 +46,9 @@ class TnukPinnedRowsProxy;
 // double clicks on cells of any part come as Clicked and DoubleClicked with
 // indexes of Model().
 //
+// A change of a run of cells in one row repaints those cells only, not their
+// neighbours nor columns the user moved in between.
+//
 // A 2-pixel line (the palette's mid colour) marks the band's right edge.
 // The band's columns must stay leftmost in Header()'s visual order (the
 // caller refuses moves across the band's edge). The views keep their

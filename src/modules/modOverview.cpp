@@ -10,6 +10,7 @@
 #include "nukUtils.h"
 #include "nukZones.h"
 
+#include <QAbstractProxyModel>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -30,6 +31,13 @@ const QColor kAveragesRow(0xF6, 0xF6, 0xF6);
 
 bool IsAthleteRow(const QModelIndex &aIndex)
 {
+    // Asked for every painted cell: straight from the table's own rows where
+    // it can, not through a sibling's role variant.
+    QModelIndex source = aIndex;
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+        source = proxy->mapToSource(source);
+    if (const auto *model = qobject_cast<const TmodOverviewModel *>(source.model()))
+        return !model->IsAveragesRow(source.row());
     const QVariant id
         = aIndex.siblingAtColumn(ocTransponderID).data(TmodOverviewModel::RawValueRole);
     return id.isNull() || id.toInt() != 0;
@@ -233,7 +241,7 @@ void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewI
     } else if (info.Kind != TmodOverviewCellKind::Check && (info.Bar == soeNone || OnlyNumbers())) {
         PaintText(aPainter, option, aIndex);
     } else {
-        TnukDeviationBarDelegate::paint(aPainter, option, aIndex);
+        PaintBarCell(aPainter, option, aIndex, athleteRow);
     }
     if (!athleteRow) {
         // The separator below the pinned row.
@@ -657,18 +665,31 @@ void TmodOverviewFrame::CreateHeartZoneStyles()
 void TmodOverviewFrame::FillEventTimes(QComboBox *aItems, bool aWithBegin, bool aWithEnd,
                                        int anAfterMS)
 {
-    const QSignalBlocker block(aItems);
-    aItems->clear();
+    QList<std::pair<QString, int>> items;
     if (aWithBegin)
-        aItems->addItem(TranslateText(QStringLiteral("Begin dataset")), 0);
+        items.append({TranslateText(QStringLiteral("Begin dataset")), 0});
     if (const TnukEventInfo *events = DataManager ? DataManager->GetEventInfo() : nullptr) {
         for (const auto &event : events->EventData()) {
             if (event->BeginTimeMS() > anAfterMS)
-                aItems->addItem(event->Description(), event->BeginTimeMS());
+                items.append({event->Description(), event->BeginTimeMS()});
         }
     }
     if (aWithEnd)
-        aItems->addItem(TranslateText(QStringLiteral("End dataset")), 0);
+        items.append({TranslateText(QStringLiteral("End dataset")), 0});
+    // The events come again after every positions reply, mostly unchanged: a
+    // box whose items stay is left as it is instead of being filled anew and
+    // repainted every second.
+    bool same = aItems->count() == items.size();
+    for (qsizetype i = 0; same && i < items.size(); ++i) {
+        same = aItems->itemText(int(i)) == items.at(i).first
+               && aItems->itemData(int(i)) == QVariant(items.at(i).second);
+    }
+    if (!same) {
+        const QSignalBlocker block(aItems);
+        aItems->clear();
+        for (const auto &[text, time] : items)
+            aItems->addItem(text, time);
+    }
     ShowValue(aItems, aItems == cbxBeginTime ? FBeginValue : FEndValue);
 }
 

@@ -478,15 +478,19 @@ void TmodOverviewModel::UpdateDependentCells(int aRow, bool aAll)
 
 void TmodOverviewModel::FlushChanges()
 {
-    // Cell by cell: a view repaints a single changed cell, where a range
-    // would make it repaint all it shows.
+    // Run by run of neighbouring changed cells in a row: each signal passes
+    // through the sorting and both pinned-row proxies on its way to the
+    // views, which repaint the cells of a one-row run and nothing else (see
+    // TnukFrozenTableView). No unchanged cell is part of a run.
     for (size_t r = 0; r < FChanged.size(); ++r) {
         std::uint32_t changed = std::exchange(FChanged[r], 0);
         while (changed) {
-            const int c = std::countr_zero(changed);
-            changed &= changed - 1;
-            const QModelIndex cell = index(int(r), c);
-            Q_EMIT dataChanged(cell, cell);
+            const int first = std::countr_zero(changed);
+            const int length = std::countr_one(changed >> first);
+            const std::uint32_t run
+                = (length >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << length) - 1) << first;
+            changed &= ~run;
+            Q_EMIT dataChanged(index(int(r), first), index(int(r), first + length - 1));
         }
     }
 }

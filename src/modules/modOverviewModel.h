@@ -106,9 +106,10 @@ double OverviewRoundOneDecimal(double aValue);
 
 // The table of the overview: one averages row made by the first update and
 // one row per active transponder, updated in place from the live positions.
-// Every cell whose look changed is reported on its own (its value, its bar
-// against the column's average, its heart-rate zone colour), so the view
-// repaints that cell and nothing else; rows come and go with row insertions
+// Every cell whose look changed is reported (its value, its bar against the
+// column's average, its heart-rate zone colour), in runs of neighbouring
+// changed cells of one row and never with an unchanged cell, so the views
+// repaint those cells and nothing else; rows come and go with row insertions
 // and removals, so the view keeps its scroll position, selection and sorting.
 class TmodOverviewModel : public QAbstractTableModel
 {

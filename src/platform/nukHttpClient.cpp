@@ -5,6 +5,10 @@
 
 #include <curl/curl.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -53,6 +57,50 @@ struct MultiDeleter
 {
     void operator()(CURLM *m) const { curl_multi_cleanup(m); }
 };
+
+// The connections this thread's exchanges asked to keep: its exchanges run in
+// this multi handle, whose connection cache outlives each of them, and the
+// thread's end closes them.
+class TKeptConnections
+{
+public:
+    CURLM *Multi()
+    {
+        if (!FMulti) {
+            FMulti.reset(curl_multi_init());
+            // The tracking server and the other servers pinged; no more stay
+            // open at a time.
+            if (FMulti)
+                curl_multi_setopt(FMulti.get(), CURLMOPT_MAXCONNECTS, 4L);
+        }
+        return FMulti.get();
+    }
+
+private:
+    std::unique_ptr<CURLM, MultiDeleter> FMulti;
+};
+
+thread_local TKeptConnections t_kept;
+
+// A kept connection to a server that vanished without closing it (its host
+// off the network) would wait for the whole response time-out before a reply
+// that never comes; a request the peer has not even received within the
+// connect time-out fails the connection instead, as a new connection's
+// connect would have failed. A slow server is not affected: its system takes
+// the request at once and the wait for the answer is not bounded here.
+struct TSocketSetup
+{
+    unsigned int unacknowledgedMs = 0;
+};
+
+int onSocket(void *userdata, curl_socket_t fd, curlsocktype purpose)
+{
+    const auto *setup = static_cast<const TSocketSetup *>(userdata);
+    if (purpose == CURLSOCKTYPE_IPCXN && setup->unacknowledgedMs > 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &setup->unacknowledgedMs,
+                   sizeof setup->unacknowledgedMs);
+    return CURL_SOCKOPT_OK;
+}
 
 // The flag of the innermost THttpCancelScope of this thread.
 thread_local const std::atomic<bool> *t_cancelled = nullptr;
@@ -133,19 +181,26 @@ int onProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
 // curl_easy_perform, run through a multi handle whose wait a cancellation
 // can end at once (HttpWakeExchanges): the easy interface notices a set flag
 // only at its next progress call, up to a second later.
-CURLcode Perform(CURL *aEasy, Watchdog &aWatchdog)
+// With aKeep the thread's own multi handle runs it, so that its connection
+// stays for the thread's next exchange.
+CURLcode Perform(CURL *aEasy, Watchdog &aWatchdog, bool aKeep)
 {
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURLM, MultiDeleter> own;
+    CURLM *multi = aKeep ? t_kept.Multi() : nullptr;
+    if (!multi) {
+        own.reset(curl_multi_init());
+        multi = own.get();
+    }
     if (!multi)
         return curl_easy_perform(aEasy);
-    if (curl_multi_add_handle(multi.get(), aEasy) != CURLM_OK)
+    if (curl_multi_add_handle(multi, aEasy) != CURLM_OK)
         return curl_easy_perform(aEasy);
     CURLcode result = CURLE_OK;
     {
-        const TRunning running(multi.get());
+        const TRunning running(multi);
         int stillRunning = 1;
         while (stillRunning > 0) {
-            if (curl_multi_perform(multi.get(), &stillRunning) != CURLM_OK) {
+            if (curl_multi_perform(multi, &stillRunning) != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
                 break;
             }
@@ -159,20 +214,22 @@ CURLcode Perform(CURL *aEasy, Watchdog &aWatchdog)
             }
             // curl shortens the wait to its own next time-out; at least once a
             // second the watchdog looks at the idle time.
-            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
                 break;
             }
         }
         if (stillRunning == 0) {
             int left = 0;
-            while (CURLMsg *msg = curl_multi_info_read(multi.get(), &left)) {
+            while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == aEasy)
                     result = msg->data.result;
             }
         }
     }
-    curl_multi_remove_handle(multi.get(), aEasy);
+    // A transfer cut off before its end takes its connection with it; only a
+    // finished one is kept.
+    curl_multi_remove_handle(multi, aEasy);
     return result;
 }
 
@@ -270,6 +327,12 @@ THttpReply HttpExchange(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watchdog);
     if (!request.useProxy)
         curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    const TSocketSetup socketSetup{request.keepConnection ? unsigned(request.connectTimeoutMs)
+                                                          : 0U};
+    if (request.keepConnection) {
+        curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, onSocket);
+        curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &socketSetup);
+    }
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     auto addHeader = [&headers](const QByteArray &line) {
@@ -305,7 +368,7 @@ THttpReply HttpExchange(const THttpRequest &request)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode rc = Perform(c, watchdog);
+    const CURLcode rc = Perform(c, watchdog, request.keepConnection);
     if (sink.overflow) {
         reply.error = QStringLiteral("reply larger than %1 bytes").arg(request.maxReplyBytes);
         reply.body.clear();

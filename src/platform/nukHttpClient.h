@@ -9,7 +9,8 @@
 #include <functional>
 
 // One blocking HTTP exchange over libcurl, for pool threads. Each call owns its
-// own handle, so calls run in parallel without shared state.
+// own handle, so calls run in parallel; the only state a thread keeps between
+// its calls is the connections that asked to be kept (keepConnection).
 struct THttpRequest
 {
     enum class Method { Get, Post };
@@ -34,6 +35,12 @@ struct THttpRequest
     bool useProxy = false;
     // Replies larger than this are cut off with an error.
     qint64 maxReplyBytes = 64 * 1024 * 1024;
+    // The connection stays open after the reply, for this thread's next
+    // exchange with the same server (a few servers at a time): a server asked
+    // every second is not connected to anew each time. One the server closed
+    // meanwhile is not used again; a server that is gone fails as it would
+    // without.
+    bool keepConnection = false;
     // When set, asked before the reply's buffer grows, with the bytes it is to
     // hold; it may wait for memory, and false ends the exchange with an error.
     std::function<bool(qint64 aBytes)> reserveReplyBytes;

@@ -61,6 +61,7 @@ struct TPost
     QString ContentType;
     bool RequestHoldsSecret = false;
     std::function<bool(qint64)> Reserve;
+    bool KeepConnection = false;
 };
 
 // The exchange behind both posts: false (with aError set and the failure
@@ -90,6 +91,7 @@ bool post(const TPost &aPost, QString &aError, const TTakeReply &aTake)
             req.password = aPassword;
         }
         req.reserveReplyBytes = aPost.Reserve;
+        req.keepConnection = aPost.KeepConnection;
         // The status is not looked at: an error page is a reply like any other.
         THttpReply reply = HttpExchange(req);
         if (reply.ok) {
@@ -171,7 +173,8 @@ QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &a
                         const std::function<bool(qint64 aBytes)> &aReserve)
 {
     QByteArray bytes;
-    post({aURL, aRequest, false, QString(), QString(), QString(), false, aReserve}, aError,
+    // The tracking server is asked several times a second: its connection is kept.
+    post({aURL, aRequest, false, QString(), QString(), QString(), false, aReserve, true}, aError,
          [&bytes, &aReserve](THttpReply &reply) {
              if (ReplyIsUtf8Already(reply.contentType, reply.body)) {
                  bytes = std::move(reply.body);

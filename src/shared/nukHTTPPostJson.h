@@ -31,6 +31,7 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
 
 // The same post for a reply that is to be parsed: the reply as UTF-8 bytes,
 // decoded as PostJSON decodes it, but without a copy when it is UTF-8 already.
+// Its connection is kept for the thread's next post to the same server.
 // aReserve, when set, is asked with the bytes the reply takes before they are
 // allocated (it may wait); a refusal fails the post with an error text.
 QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,

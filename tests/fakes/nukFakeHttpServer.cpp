@@ -41,6 +41,7 @@ quint16 portOf(const sockaddr_storage &a)
 // the fake finds the connection's socket among its own descriptors by the two
 // ports (unique on loopback while the connection lives) and shuts it down; the
 // library's later write then fails and it closes the socket itself.
+// remotePort 0: every connection accepted on localPort.
 void shutDownConnection(int localPort, int remotePort)
 {
     DIR *dir = opendir("/proc/self/fd");
@@ -59,9 +60,10 @@ void shutDownConnection(int localPort, int remotePort)
         len = sizeof peer;
         if (getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &len) != 0)
             continue;
-        if (portOf(local) == localPort && portOf(peer) == remotePort) {
+        if (portOf(local) == localPort && (remotePort == 0 || portOf(peer) == remotePort)) {
             ::shutdown(int(fd), SHUT_RDWR);
-            break;
+            if (remotePort != 0)
+                break;
         }
     }
     closedir(dir);
@@ -147,6 +149,7 @@ public:
         r.path = fromStd(req.path);
         r.target = fromStd(req.target);
         r.body = fromStd(req.body);
+        r.remotePort = req.remote_port;
         for (const auto &[name, value] : req.headers)
             r.headers.append({fromStd(name), fromStd(value)});
 
@@ -246,6 +249,9 @@ void TnukFakeHttpServer::stop()
         while (!d->server.is_running() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         d->server.stop();
+        // A connection a client keeps open would hold its server thread, and
+        // so the join, until the keep-alive time-out.
+        shutDownConnection(d->port, 0);
         d->thread.join();
     }
 }

@@ -17,6 +17,8 @@ struct TFakeHttpRequest
     // Sorted by name (case-insensitive), not in the order they were sent.
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The client's port: requests that came over one connection share it.
+    int remotePort = 0;
 
     // The first header of that name (case-insensitive), empty when missing.
     QByteArray header(const QByteArray &name) const;
@@ -81,8 +83,9 @@ public:
     // Blocks until at least count requests arrived (true) or the time ran out.
     bool waitForRequests(int count, int timeoutMs) const;
 
-    // Ends delays and trickles at once and stops listening; the destructor does
-    // this too. Requests after it are refused.
+    // Ends delays and trickles at once, stops listening and closes the
+    // connections clients kept open, as a server that goes down does; the
+    // destructor does this too. Requests after it are refused.
     void stop();
 
     // A loopback port on which nothing listens (bound once, then released).

@@ -297,6 +297,26 @@ private Q_SLOTS:
         FFrame->FillBeginEndTimes();
         QCOMPARE(FFrame->EndTimeValue(), 300000);
         QCOMPARE(end->currentText(), QStringLiteral("Goal"));
+
+        // The same events again, as every second brings them, leave the boxes
+        // as they are; a new event reaches them.
+        QSignalSpy beginRemoved(begin->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy endRemoved(end->model(), &QAbstractItemModel::rowsRemoved);
+        FFrame->FillBeginEndTimes();
+        QCOMPARE(beginRemoved.count(), 0);
+        QCOMPARE(endRemoved.count(), 0);
+        FServer->withState([](nuksim::TSimState &s) {
+            s.events.push_back({QStringLiteral("Marker"), QStringLiteral("Late corner"),
+                                QStringLiteral("5C1E2B3A-7D4F-4E60-9B8A-0A1B2C3D4E5F"), 10, 400000,
+                                400000, 1});
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Items(end),
+            (QStringList{QStringLiteral("Rondo"), QStringLiteral("Goal"),
+                         QStringLiteral("Late corner"), QStringLiteral("End dataset")}),
+            kWait);
+        QCOMPARE(end->currentText(), QStringLiteral("Goal"));
+        QCOMPARE(FFrame->EndTimeValue(), 300000);
     }
 
     void selectHeaderFiltersTheSelection()

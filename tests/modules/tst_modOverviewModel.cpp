@@ -232,24 +232,31 @@ private Q_SLOTS:
         }
         return looks;
     }
+    // The cells of the signals; {-1, -1} among them for a signal that spans
+    // rows or names a cell twice, which would make a view repaint more than
+    // the changed cells.
     static QSet<QPair<int, int>> Signalled(const QSignalSpy &aSpy)
     {
         QSet<QPair<int, int>> cells;
         for (const QList<QVariant> &signal : aSpy) {
             const QModelIndex tl = signal.at(0).value<QModelIndex>();
             const QModelIndex br = signal.at(1).value<QModelIndex>();
-            // One cell per signal, so that a view repaints just that cell.
-            if (tl != br)
+            if (tl.row() != br.row() || tl.column() > br.column())
                 return {{-1, -1}};
-            cells.insert({tl.row(), tl.column()});
+            for (int c = tl.column(); c <= br.column(); ++c) {
+                if (cells.contains({tl.row(), c}))
+                    return {{-1, -1}};
+                cells.insert({tl.row(), c});
+            }
         }
         return cells;
     }
 
-    // Each update signals exactly the cells whose look changed, one by one:
+    // Each update signals exactly the cells whose look changed, in runs of
+    // neighbours in a row, each cell once:
     // values, bars that moved with their column's average, and heart-rate
     // colours that moved with the heart rate or the zones.
-    void changedCellsSignalledOneByOne_data()
+    void changedCellsSignalledInRuns_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("bars");
@@ -261,7 +268,7 @@ private Q_SLOTS:
                     << QString::fromLatin1(change) << bars;
         }
     }
-    void changedCellsSignalledOneByOne()
+    void changedCellsSignalledInRuns()
     {
         QFETCH(QString, change);
         QFETCH(bool, bars);
@@ -309,7 +316,6 @@ private Q_SLOTS:
                 expected.insert({i / ocColumnCount, i % ocColumnCount});
         }
         QCOMPARE(Signalled(changed), expected);
-        QCOMPARE(int(changed.count()), int(expected.size()));
         QCOMPARE(change == u"nothing", expected.isEmpty());
         QCOMPARE(layout.count(), 0);
         QCOMPARE(resets.count(), 0);

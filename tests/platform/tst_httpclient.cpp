@@ -2,6 +2,7 @@
 #include "nukHttpClient.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,9 @@ private Q_SLOTS:
     void capsReplySize();
     void cancelEndsExchange_data();
     void cancelEndsExchange();
+    void keptConnectionCarriesTheNextExchange_data();
+    void keptConnectionCarriesTheNextExchange();
+    void keptConnectionFailsOver();
     void credentialsOnlyWhenBothGiven_data();
     void credentialsOnlyWhenBothGiven();
     void noHeaderInjection();
@@ -253,37 +259,53 @@ void TestHttpClient::cancelEndsExchange_data()
     // Woken: the owner wakes the exchanges after setting the flag, as a
     // closing owner does.
     QTest::addColumn<bool>("woken");
-    QTest::newRow("set before it starts") << 0 << false;
-    QTest::newRow("while it connects") << 1 << false;
-    QTest::newRow("while it waits for the reply") << 2 << false;
-    QTest::newRow("while it connects, woken") << 1 << true;
-    QTest::newRow("while it waits for the reply, woken") << 2 << true;
+    // The exchange runs on a connection an earlier exchange of its thread kept.
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("set before it starts") << 0 << false << false;
+    QTest::newRow("while it connects") << 1 << false << false;
+    QTest::newRow("while it waits for the reply") << 2 << false << false;
+    QTest::newRow("while it connects, woken") << 1 << true << false;
+    QTest::newRow("while it waits for the reply, woken") << 2 << true << false;
+    QTest::newRow("set before it starts, kept connection") << 0 << false << true;
+    QTest::newRow("while it waits for the reply, kept connection, woken") << 2 << true << true;
 }
 
 void TestHttpClient::cancelEndsExchange()
 {
     QFETCH(int, stage);
     QFETCH(bool, woken);
+    QFETCH(bool, kept);
     TnukFakeHttpServer fake;
     TFakeHttpReply late = TFakeHttpReply::json("{}");
     late.delayMs = 60000;
     fake.setDefaultReply(late);
+    if (kept)
+        fake.enqueueReply(TFakeHttpReply::json("{}"));
     TBlackholePort hole;
     THttpRequest r
         = postTo(stage == 1 ? QStringLiteral("http://127.0.0.1:%1").arg(hole.port()) : fake.url());
     r.connectTimeoutMs = 60000;
     r.responseTimeoutMs = 60000;
+    r.keepConnection = kept;
 
-    std::atomic<bool> cancelled{stage == 0};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> armed{false};
+    THttpReply first;
     THttpReply reply;
     std::atomic<bool> finished{false};
     std::thread worker([&] {
+        if (kept)
+            first = HttpExchange(r);
+        if (stage == 0)
+            cancelled = true;
+        armed = true;
         const THttpCancelScope scope(cancelled);
         reply = HttpExchange(r);
         finished = true;
     });
+    QTRY_VERIFY_WITH_TIMEOUT(armed, 15000);
     if (stage == 2)
-        QVERIFY(fake.waitForRequests(1, 15000));
+        QVERIFY(fake.waitForRequests(kept ? 2 : 1, 15000));
     else if (stage == 1)
         QTest::qWait(300);
     QElapsedTimer t;
@@ -298,12 +320,101 @@ void TestHttpClient::cancelEndsExchange()
     QVERIFY(!reply.ok);
     QVERIFY(reply.cancelled);
     QVERIFY(!reply.error.isEmpty());
-    if (stage == 0)
+    if (kept) {
+        QVERIFY2(first.ok, qPrintable(first.error));
+        const QList<TFakeHttpRequest> got = fake.requests();
+        QCOMPARE(got.size(), stage == 0 ? 1 : 2);
+        if (stage == 2)
+            QCOMPARE(got.at(1).remotePort, got.at(0).remotePort);
+    } else if (stage == 0) {
         QCOMPARE(fake.requestCount(), 0);
+    }
 
     // Outside the scope exchanges are not cancelled.
     fake.setDefaultReply(TFakeHttpReply::json("{}"));
     QVERIFY(HttpExchange(postTo(fake.url())).ok);
+}
+
+void TestHttpClient::keptConnectionCarriesTheNextExchange_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QByteArray>("connectionHeader"); // of the server's replies
+    QTest::addColumn<bool>("oneConnection");
+    QTest::newRow("kept") << true << QByteArray() << true;
+    QTest::newRow("not asked to be kept") << false << QByteArray() << false;
+    QTest::newRow("kept, the server closes it after each reply")
+        << true << QByteArray("close") << false;
+}
+
+void TestHttpClient::keptConnectionCarriesTheNextExchange()
+{
+    QFETCH(bool, kept);
+    QFETCH(QByteArray, connectionHeader);
+    QFETCH(bool, oneConnection);
+    TnukFakeHttpServer fake;
+    int n = 0;
+    fake.setHandler([&n, connectionHeader](const TFakeHttpRequest &) {
+        TFakeHttpReply reply = TFakeHttpReply::json("{\"n\":" + QByteArray::number(++n) + "}");
+        if (!connectionHeader.isEmpty())
+            reply.withHeader("Connection", connectionHeader);
+        return reply;
+    });
+    // Run on a thread of their own, so that no connection an earlier test
+    // left with this thread takes part.
+    std::vector<THttpReply> replies;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) {
+            THttpRequest r = postTo(fake.url());
+            r.keepConnection = kept;
+            replies.push_back(HttpExchange(r));
+        }
+    }).join();
+    for (int i = 0; i < 3; ++i) {
+        const THttpReply &reply = replies[size_t(i)];
+        QVERIFY2(reply.ok, qPrintable(reply.error));
+        // Each reply is the answer to its own request, none left over.
+        QCOMPARE(reply.body, "{\"n\":" + QByteArray::number(i + 1) + "}");
+    }
+    const QList<TFakeHttpRequest> got = fake.requests();
+    QCOMPARE(got.size(), 3);
+    QSet<int> ports;
+    for (const TFakeHttpRequest &request : got)
+        ports.insert(request.remotePort);
+    QCOMPARE(ports.size(), oneConnection ? 1 : 3);
+}
+
+void TestHttpClient::keptConnectionFailsOver()
+{
+    // The server a thread keeps a connection to goes down: the next exchange
+    // fails as one to a server that is not there, and one to another server
+    // still works.
+    auto gone = std::make_unique<TnukFakeHttpServer>();
+    TnukFakeHttpServer other;
+    const QString goneUrl = gone->url();
+    THttpReply before;
+    THttpReply failed;
+    THttpReply elsewhere;
+    THttpReply again;
+    std::thread([&] {
+        THttpRequest r = postTo(goneUrl);
+        r.keepConnection = true;
+        before = HttpExchange(r);
+        gone.reset();
+        failed = HttpExchange(r);
+        r.url = other.url();
+        elsewhere = HttpExchange(r);
+        again = HttpExchange(r);
+    }).join();
+    QVERIFY2(before.ok, qPrintable(before.error));
+    QVERIFY(!failed.ok);
+    QVERIFY(!failed.cancelled);
+    QVERIFY2(failed.error.contains(QLatin1String("connect"), Qt::CaseInsensitive),
+             qPrintable(failed.error));
+    QVERIFY2(elsewhere.ok, qPrintable(elsewhere.error));
+    QVERIFY2(again.ok, qPrintable(again.error));
+    const QList<TFakeHttpRequest> got = other.requests();
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.at(1).remotePort, got.at(0).remotePort);
 }
 
 void TestHttpClient::capsReplySize()

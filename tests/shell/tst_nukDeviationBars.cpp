@@ -199,6 +199,33 @@ private Q_SLOTS:
         QCOMPARE(l.DrawText, drawText);
     }
 
+    void layoutValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("sign");
+        QTest::newRow("positive") << "110;1;49;2;24;25" << 110 << true;
+        QTest::newRow("negative") << "-12;0;25;24;2;49" << -12 << false;
+        QTest::newRow("with a plus") << "+7;1;49;2;24;25" << 7 << true;
+        QTest::newRow("largest int") << "2147483647;1;49;2;49;0" << 2147483647 << true;
+        QTest::newRow("smallest int") << "-2147483648;0;0;49;2;49" << int(-2147483647 - 1) << false;
+        QTest::newRow("beyond an int reads 0") << "2147483648;1;49;2;49;0" << 0 << true;
+        QTest::newRow("eleven digits read 0") << "12345678901;1;49;2;49;0" << 0 << true;
+        QTest::newRow("a bare sign reads 0") << "-;1;49;2;49;0" << 0 << true;
+        QTest::newRow("digits and more read 0") << "12a;0;0;49;2;49" << 0 << false;
+    }
+
+    void layoutValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QFETCH(bool, sign);
+        const QRect cell(10, 5, 102, 20);
+        const TnukDeviationBarLayout l = LayoutDeviationBar(text, cell, cell, true, false);
+        QCOMPARE(l.Value, value);
+        QCOMPARE(l.Sign, sign);
+    }
+
     // The painted bar: its ends at the exact pixels, the run 2 pixels short at
     // top and bottom, the marker full height.
     void paintedBarEnds_data()

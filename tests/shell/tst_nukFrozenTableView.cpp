@@ -5,6 +5,7 @@
 #include "nukFrozenTableView.h"
 
 #include <QAbstractItemModelTester>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -16,6 +17,22 @@ namespace {
 constexpr int kRows = 30;
 constexpr int kColumns = 12;
 constexpr int kPinnedRole = Qt::UserRole + 1;
+
+// Collects the regions a widget is painted in.
+class TPaintedRegions : public QObject
+{
+public:
+    explicit TPaintedRegions(QWidget *aWidget) { aWidget->installEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *anEvent) override
+    {
+        if (anEvent->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent *>(anEvent)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -63,6 +80,40 @@ private Q_SLOTS:
         FGrid.reset();
         FSorted.reset();
         FModel.reset();
+    }
+
+    // A change of a run of cells in one row repaints those cells and no
+    // other, also when a column was moved in between them.
+    void rowRunRepaintsItsCellsOnly_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("side by side") << false;
+        QTest::newRow("a column moved in between") << true;
+    }
+    void rowRunRepaintsItsCellsOnly()
+    {
+        QFETCH(bool, moved);
+        FGrid->resize(1200, 300);
+        if (moved)
+            FGrid->Header()->moveSection(FGrid->Header()->visualIndex(9), 4);
+        QTableView *body = FGrid->Body();
+        QCoreApplication::processEvents();
+        TPaintedRegions regions(body->viewport());
+        const auto shown = [this, body](int aColumn) {
+            const QModelIndex cell = FModel->index(5, aColumn);
+            return body->visualRect(
+                FGrid->BodyModel()->mapFromSource(FSorted->mapFromSource(cell)));
+        };
+        Q_EMIT FModel->dataChanged(FModel->index(5, 3), FModel->index(5, 5));
+        QTRY_VERIFY(!regions.Painted.isEmpty());
+        QRegion run;
+        for (int c = 3; c <= 5; ++c)
+            run += shown(c);
+        run &= body->viewport()->rect();
+        QVERIFY(!run.isEmpty());
+        QVERIFY((run - regions.Painted).isEmpty());
+        QVERIFY2((regions.Painted - run).isEmpty(), "cells beside the run were repainted");
+        QVERIFY(!regions.Painted.intersects(shown(9)));
     }
 
     void partsShowTheirRowsAndColumns()
