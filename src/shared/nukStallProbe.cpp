@@ -1,6 +1,7 @@
 #include "nukStallProbe.h"
 
 #include <algorithm>
+#include <cmath>
 
 TnukStallProbe::TnukStallProbe(QObject *aParent, int aIntervalMs)
     : QObject(aParent)
@@ -28,13 +29,15 @@ void TnukStallProbe::Reset()
     FLastNs = 0;
     FTicks = 0;
     FWorstMs = 0;
-    FStallsMs.clear();
+    FStallCounts.clear();
 }
 
-int TnukStallProbe::StallsOver(double aThresholdMs) const
+int TnukStallProbe::StallsOver(int aThresholdMs) const
 {
-    return int(std::count_if(FStallsMs.begin(), FStallsMs.end(),
-                             [aThresholdMs](double aMs) { return aMs > aThresholdMs; }));
+    int count = 0;
+    for (auto it = FStallCounts.lower_bound(aThresholdMs); it != FStallCounts.end(); ++it)
+        count += it->second;
+    return count;
 }
 
 void TnukStallProbe::Tick()
@@ -47,5 +50,5 @@ void TnukStallProbe::Tick()
         return; // the first tick measures the start, not the loop
     FWorstMs = std::max(FWorstMs, gapMs);
     if (gapMs > 1.0)
-        FStallsMs.push_back(gapMs);
+        ++FStallCounts[int(std::ceil(gapMs)) - 1];
 }

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include <vector>
+#include <map>
 
 // Measures how long the event loop of the thread it lives in goes without
 // turning: a short repeating timer notes the gap between its ticks, and any
@@ -22,7 +22,7 @@ public:
     // The longest time between two ticks, less the interval itself.
     [[nodiscard]] double WorstStallMs() const { return FWorstMs; }
     // How many gaps passed aThresholdMs (beyond the interval).
-    [[nodiscard]] int StallsOver(double aThresholdMs) const;
+    [[nodiscard]] int StallsOver(int aThresholdMs) const;
     [[nodiscard]] int Ticks() const { return FTicks; }
     [[nodiscard]] bool IsRunning() const { return FTimer.isActive(); }
 
@@ -35,5 +35,9 @@ private:
     int FIntervalMs;
     int FTicks = 0;
     double FWorstMs = 0;
-    std::vector<double> FStallsMs; // gaps past 1 ms beyond the interval
+    // Gaps past 1 ms beyond the interval, counted by the whole milliseconds
+    // they passed (a gap of more than k and at most k + 1 ms under k): a
+    // probe that runs for hours holds no more than its worst stall's count
+    // of entries, not one per stall.
+    std::map<int, int> FStallCounts;
 };
