@@ -58,6 +58,17 @@ double HeapInUseMiB()
     return double(mallinfo2().uordblks) / (1024 * 1024);
 }
 
+// A reply in flight holds its body and its parsed tree (about 100 KiB for
+// 100 athletes); read in the middle of one, the memory figures would count it
+// as growth. So each reading waits for a moment with no request held.
+void WaitForRest(const TnukWebInterfaceClient &aClient)
+{
+    QElapsedTimer wall;
+    wall.start();
+    while (aClient.RequestsHeld() > 0 && wall.elapsed() < 2000)
+        RunFor(1);
+}
+
 // The simulated time as the simulator reports it in its positions.
 double SimulatedSeconds(const TnukWebInterfaceClient &aClient)
 {
@@ -115,6 +126,7 @@ void BM_Soak(benchmark::State &aState)
         }
         TnukStallProbe probe(nullptr, 5);
         probe.Start();
+        WaitForRest(*client);
         const double rss0 = ResidentMiB();
         const double heap0 = HeapInUseMiB();
         const double cpu0 = CpuSecondsSelf();
@@ -123,12 +135,14 @@ void BM_Soak(benchmark::State &aState)
         double heapHour1 = -1;
         if (seconds > 3600) {
             RunUntil(*client, sim0 + 3600, limitMs);
+            WaitForRest(*client);
             rssHour1 = ResidentMiB();
             heapHour1 = HeapInUseMiB();
         }
         const bool done = RunUntil(*client, sim0 + seconds, limitMs);
         const double simulated = SimulatedSeconds(*client) - sim0;
         const double cpu = CpuSecondsSelf() - cpu0;
+        WaitForRest(*client);
         const double rss1 = ResidentMiB();
         const double heap1 = HeapInUseMiB();
         probe.Stop();

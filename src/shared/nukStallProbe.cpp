@@ -1,6 +1,7 @@
 #include "nukStallProbe.h"
 
 #include <algorithm>
+#include <cmath>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -41,6 +42,21 @@ qint64 queuedNs(int aFd)
     return 0;
 }
 
+// Counts keyed by the whole milliseconds a figure passed: more than k and at
+// most k + 1 ms is counted under k.
+int wholeMsPast(double aMs)
+{
+    return std::max(0, int(std::ceil(aMs)) - 1);
+}
+
+int countFrom(const std::map<int, int> &aCounts, int aThresholdMs)
+{
+    int count = 0;
+    for (auto it = aCounts.lower_bound(aThresholdMs); it != aCounts.end(); ++it)
+        count += it->second;
+    return count;
+}
+
 } // namespace
 
 TnukStallProbe::TnukStallProbe(QObject *aParent, int aIntervalMs)
@@ -77,7 +93,7 @@ void TnukStallProbe::Reset()
     FLastNs = 0;
     FTicks = 0;
     FWorstMs = 0;
-    FStallsMs.clear();
+    FStallCounts.clear();
 #ifdef Q_OS_LINUX
     // Opened here, on the probe's own thread: the file names the thread that
     // opens it.
@@ -89,24 +105,22 @@ void TnukStallProbe::Reset()
     FWorstBusyMs = 0;
     FWorstStallBusyMs = 0;
     FWorstStallQueuedMs = 0;
-    FBusyMs.clear();
+    FBusyCounts.clear();
 }
 
-int TnukStallProbe::StallsOver(double aThresholdMs) const
+int TnukStallProbe::StallsOver(int aThresholdMs) const
 {
-    return int(std::count_if(FStallsMs.begin(), FStallsMs.end(),
-                             [aThresholdMs](double aMs) { return aMs > aThresholdMs; }));
+    return countFrom(FStallCounts, aThresholdMs);
 }
 
-int TnukStallProbe::BusyStallsOver(double aThresholdMs) const
+int TnukStallProbe::BusyStallsOver(int aThresholdMs) const
 {
-    return int(std::count_if(FBusyMs.begin(), FBusyMs.end(),
-                             [aThresholdMs](double aMs) { return aMs > aThresholdMs; }));
+    return countFrom(FBusyCounts, aThresholdMs);
 }
 
-QByteArray TnukStallProbe::Summary(double aThresholdMs) const
+QByteArray TnukStallProbe::Summary(int aThresholdMs) const
 {
-    const QByteArray over = QByteArray::number(aThresholdMs, 'g', 3) + "ms=";
+    const QByteArray over = QByteArray::number(aThresholdMs) + "ms=";
     return "worst_stall_ms=" + QByteArray::number(FWorstMs, 'f', 1) + " stalls_over_" + over
            + QByteArray::number(StallsOver(aThresholdMs)) + " ticks=" + QByteArray::number(FTicks)
            + " worst_stall_busy_ms=" + QByteArray::number(FWorstStallBusyMs, 'f', 1)
@@ -136,7 +150,7 @@ void TnukStallProbe::Tick()
     }
     FWorstBusyMs = std::max(FWorstBusyMs, busyMs);
     if (gapMs > 1.0) {
-        FStallsMs.push_back(gapMs);
-        FBusyMs.push_back(busyMs);
+        ++FStallCounts[wholeMsPast(gapMs)];
+        ++FBusyCounts[wholeMsPast(busyMs)];
     }
 }

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include <vector>
+#include <map>
 
 // Measures how long the event loop of the thread it lives in goes without
 // turning: a short repeating timer notes the gap between its ticks, and any
@@ -24,7 +24,7 @@ public:
     // The longest time between two ticks, less the interval itself.
     [[nodiscard]] double WorstStallMs() const { return FWorstMs; }
     // How many gaps passed aThresholdMs (beyond the interval).
-    [[nodiscard]] int StallsOver(double aThresholdMs) const;
+    [[nodiscard]] int StallsOver(int aThresholdMs) const;
     [[nodiscard]] int Ticks() const { return FTicks; }
 
     // What the thread itself did during its gaps: the processor time it used
@@ -32,7 +32,7 @@ public:
     // working; a gap the thread filled with its own work is a true stall.
     // Zero where the system cannot tell a thread's time.
     [[nodiscard]] double WorstBusyMs() const { return FWorstBusyMs; }
-    [[nodiscard]] int BusyStallsOver(double aThresholdMs) const;
+    [[nodiscard]] int BusyStallsOver(int aThresholdMs) const;
     // During the longest gap: the thread's own time, and the time it was
     // ready to run but waited for a processor the machine gave to others.
     // What is left of the gap it was blocked or asleep.
@@ -41,7 +41,7 @@ public:
 
     // One line of key=value figures for measurement logs, gaps counted past
     // aThresholdMs.
-    [[nodiscard]] QByteArray Summary(double aThresholdMs = 16) const;
+    [[nodiscard]] QByteArray Summary(int aThresholdMs = 16) const;
     [[nodiscard]] bool IsRunning() const { return FTimer.isActive(); }
 
 private:
@@ -53,12 +53,16 @@ private:
     int FIntervalMs;
     int FTicks = 0;
     double FWorstMs = 0;
-    std::vector<double> FStallsMs; // gaps past 1 ms beyond the interval
+    // Gaps past 1 ms beyond the interval, counted by the whole milliseconds
+    // they passed (a gap of more than k and at most k + 1 ms under k): a
+    // probe that runs for hours holds no more than its worst stall's count
+    // of entries, not one per stall.
+    std::map<int, int> FStallCounts;
     qint64 FLastCpuNs = 0;
     qint64 FLastQueuedNs = 0;
     int FSchedStat = -1; // the thread's scheduler figures, read at each tick
     double FWorstBusyMs = 0;
     double FWorstStallBusyMs = 0;
     double FWorstStallQueuedMs = 0;
-    std::vector<double> FBusyMs; // own time in gaps past 1 ms
+    std::map<int, int> FBusyCounts; // the own time of those gaps, counted alike
 };

@@ -94,6 +94,8 @@ struct TnukWebInterfaceClient::TRequest
     quint64 Generation = 0;
     int Failures = 0;
     std::optional<QString> QueueKey;
+    // Order of the latest attempt among all attempts sent (see FNewestAnswerSent).
+    quint64 Sent = 0;
 };
 
 namespace {
@@ -553,9 +555,11 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
                               + QStringLiteral("...Invalid server address \"%1\" or port %2")
                                     .arg(aRequest->Address)
                                     .arg(aRequest->Port);
+        aRequest->Sent = ++FAttemptsSent;
         AttemptDone(aRequest, error, nullptr);
         return;
     }
+    aRequest->Sent = ++FAttemptsSent;
     std::shared_ptr<TLink> link = FLink;
     RunInPool([link, aRequest, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
@@ -629,14 +633,24 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
     if (!aError.isEmpty()) {
         message = aError;
         state = stkFailed;
-        FSystemState->SetState(stkFailed);
+        // A failed request's result is applied a retry wait after it failed,
+        // so a request sent later may have been answered meanwhile: the
+        // server was back by then, and the state that answer set stands.
+        // The failure is still logged.
+        const bool outdated = aRequest->Sent < FNewestAnswerSent;
+        if (!outdated)
+            FSystemState->SetState(stkFailed);
         SetLastError(aError);
-        FLastMessage = aError;
-        FSystemState->SetStateDescription(aError);
+        if (!outdated) {
+            FLastMessage = aError;
+            FSystemState->SetStateDescription(aError);
+        }
     } else {
         try {
             ProcessParsedReply(*aParsed, state, message, id, true);
             FLastMessage = message;
+            if (aParsed->Root)
+                FNewestAnswerSent = std::max(FNewestAnswerSent, aRequest->Sent);
         } catch (const std::exception &e) {
             SetLastError(aRequest->Text + QStringLiteral("\r\n") + QString::fromUtf8(e.what()));
         } catch (...) {

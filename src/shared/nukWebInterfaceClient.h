@@ -273,6 +273,11 @@ private:
     std::function<TDateTime()> FClock;
     // Raised by every reset: results of requests started before it are dropped.
     quint64 FGeneration = 0;
+    // Attempts are numbered as they are sent. A failure of an attempt sent
+    // before the newest one whose reply was applied no longer tells whether
+    // the server is there, and leaves the state alone.
+    quint64 FAttemptsSent = 0;
+    quint64 FNewestAnswerSent = 0;
     bool FShuttingDown = false;
     // Outlives the client: pool tasks reach the client only through it.
     std::shared_ptr<TLink> FLink;

@@ -7,6 +7,8 @@
 #endif
 #include <QtTest>
 
+#include <cmath>
+
 class TestStallProbe : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,11 @@ private Q_SLOTS:
         QTimer::singleShot(0, &probe, [] { QThread::msleep(120); });
         QTRY_VERIFY_WITH_TIMEOUT(probe.WorstStallMs() > 100, 5000);
         QCOMPARE(probe.StallsOver(100), 1);
+        // Counted by whole milliseconds, exactly: past every whole number
+        // below its length, not past the next one.
+        const int ceiling = int(std::ceil(probe.WorstStallMs()));
+        QCOMPARE(probe.StallsOver(ceiling - 1), 1);
+        QCOMPARE(probe.StallsOver(ceiling), 0);
         probe.Reset();
         QCOMPARE(probe.WorstStallMs(), 0.0);
         QCOMPARE(probe.StallsOver(0), 0);

@@ -5,6 +5,7 @@
 #include "nukEventInfo.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeSubscriber.h"
+#include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
 #include "nukMiniTrackingServer.h"
 #include "nukPitchRepair.h"
@@ -253,6 +254,51 @@ private Q_SLOTS:
         QCOMPARE(int(FClient->GetSystemState()->State()), int(stkFailed));
         QVERIFY(FLog.Lines().contains(QStringLiteral("1 - ") + error));
         QCOMPARE(FSub.Count(witRecordStop), 0);
+    }
+
+    // A failure is applied a retry wait after it happened, so the answer to a
+    // ping sent after it can come first. Then the server is back and stays
+    // shown as such; a failure of a ping sent after the answer still counts.
+    void failureOlderThanAnAnswerLeavesTheState_data()
+    {
+        QTest::addColumn<bool>("failedFirst");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("failed ping, then an answered one") << true << int(stkOK);
+        QTest::newRow("answered ping, then a failed one") << false << int(stkFailed);
+    }
+    void failureOlderThanAnAnswerLeavesTheState()
+    {
+        QFETCH(bool, failedFirst);
+        QFETCH(int, expected);
+        TnukFakeTrackingServer server;
+        QVERIFY(server.isRunning());
+        selectServer(addServer(QStringLiteral("127.0.0.1"), server.port()));
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.RetryWaitMs = 1500; // the answer is in long before the failure is applied
+        makeClient(t);
+        markAllReceived();
+        const auto state = [this] { return int(FClient->GetSystemState()->State()); };
+        const auto failNextPing = [&server] {
+            server.setFailure(QStringLiteral("Ping"), nuksim::TSimFailure::CloseConnection, 0, 1);
+        };
+        if (failedFirst) {
+            failNextPing();
+            FClient->DoPing();
+            // The second ping goes out only once the first has met its failure.
+            QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(QStringLiteral("Ping")), 1, kWait);
+            FClient->DoPing();
+            QTRY_COMPARE_WITH_TIMEOUT(state(), int(stkOK), kWait);
+        } else {
+            FClient->DoPing();
+            QTRY_COMPARE_WITH_TIMEOUT(state(), int(stkOK), kWait);
+            failNextPing();
+            FClient->DoPing();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FClient->GetLastError().startsWith(QStringLiteral("Error on Post: { \"Ping\"")), kWait);
+        QCOMPARE(state(), expected);
+        QCOMPARE(FClient->GetSystemState()->StateDescription() == FClient->GetLastError(),
+                 !failedFirst);
     }
 
     void recordSignalsCarryTheState()
