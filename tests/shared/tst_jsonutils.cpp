@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <bit>
+#include <cfenv>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -486,8 +487,8 @@ void TestJsonUtils::doubleFromChars_data()
 {
     QTest::addColumn<QByteArray>("text");
     for (const char *text :
-         {"0", "-0", "0.0", "-0.0", "7", "-7", "12.5", "0.1", "0.3", "-0.25", "1.5E3", "1e2",
-          "25e-1", "1e+2", "1E-2", "007", "0.000123", "123.456e-5",
+         {"0", "-0", "0.0", "-0.0", "7", "-7", "12.5", "0.1", "0.3", "-0.1", "-0.3", "-0.25",
+          "1.5E3", "1e2", "25e-1", "1e+2", "1E-2", "007", "0.000123", "123.456e-5",
           // 2^53 and one past it, 15 to 19 digits, and 20 (beyond 64 bits).
           "9007199254740992", "9007199254740993", "900719925474099.3", "123456789012345",
           "1234567890123456789", "12345678901234567890", "0.12345678901234567890",
@@ -507,12 +508,21 @@ void TestJsonUtils::doubleFromChars_data()
 void TestJsonUtils::doubleFromChars()
 {
     QFETCH(QByteArray, text);
-    const std::optional<double> got = DoubleFromChars(text);
-    const std::optional<double> want = fromCharsWhole(text.toStdString());
-    QVERIFY2(sameDouble(got, want),
-             qPrintable(QStringLiteral("%1 / %2")
-                            .arg(got ? QString::number(*got, 'g', 17) : QStringLiteral("none"))
-                            .arg(want ? QString::number(*want, 'g', 17) : QStringLiteral("none"))));
+    // Under every rounding mode, which a library may change for the process:
+    // from_chars rounds the magnitude in the mode and then applies the sign,
+    // as the short path does.
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        const std::optional<double> got = DoubleFromChars(text);
+        const std::optional<double> want = fromCharsWhole(text.toStdString());
+        std::fesetround(FE_TONEAREST);
+        QVERIFY2(
+            sameDouble(got, want),
+            qPrintable(QStringLiteral("mode %1: %2 / %3")
+                           .arg(mode)
+                           .arg(got ? QString::number(*got, 'g', 17) : QStringLiteral("none"))
+                           .arg(want ? QString::number(*want, 'g', 17) : QStringLiteral("none"))));
+    }
 }
 
 // Many literals of the forms replies carry, and of forms near them, made from
