@@ -81,7 +81,8 @@ public:
     // refusal of aReserve, and sets *error (when given) to a message with the
     // offset. A leading UTF-8 byte-order mark is skipped. The byte array the
     // document is read from becomes its text: passing it by value (moved) costs
-    // no copy.
+    // no copy, as long as it has 16 bytes of room left behind its end (it gets
+    // 16 zero bytes there; an array without that room is grown once).
     static std::unique_ptr<TJsonNode> parse(const QString &text, QString *error = nullptr);
     static std::unique_ptr<TJsonNode> parse(const QByteArray &utf8, QString *error = nullptr);
     static std::unique_ptr<TJsonNode> parse(QByteArray &&utf8, QString *error = nullptr,

@@ -165,6 +165,14 @@ void TestJsonNode::readsStringsExactly()
                              + QString::fromUcs4(U"\U0001F600");
     QCOMPARE(node->find(u"s")->text(), expected);
     QCOMPARE(node->keyAt(1), QStringLiteral("k\u00fc"));
+    // A moved-in array that is still shared elsewhere is copied before its
+    // strings are unescaped in place.
+    const QByteArray shared = R"({"s":"a\nb"})";
+    QByteArray moved = shared;
+    const auto fromShared = TJsonNode::parse(std::move(moved));
+    QVERIFY(fromShared);
+    QCOMPARE(fromShared->find(u"s")->text(), QStringLiteral("a\nb"));
+    QCOMPARE(shared, QByteArray(R"({"s":"a\nb"})"));
     // Raw UTF-8 reads the same as its escapes; the QString overload agrees.
     const auto raw = TJsonNode::parse(QStringLiteral("[\"\u00e4\u20ac\"]"));
     QVERIFY(raw);
