@@ -1,12 +1,8 @@
 #include "nukFakeHttpServer.h"
 
-#include <httplib.h>
+#include "nukSimConnections.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,47 +22,6 @@ std::string toStd(const QByteArray &b)
 QByteArray fromStd(const std::string &s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
-}
-
-quint16 portOf(const sockaddr_storage &a)
-{
-    if (a.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port);
-    if (a.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port);
-    return 0;
-}
-
-// cpp-httplib hands handlers no socket. To close a connection without an answer
-// the fake finds the connection's socket among its own descriptors by the two
-// ports (unique on loopback while the connection lives) and shuts it down; the
-// library's later write then fails and it closes the socket itself.
-// remotePort 0: every connection accepted on localPort.
-void shutDownConnection(int localPort, int remotePort)
-{
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return;
-    while (const dirent *e = readdir(dir)) {
-        char *end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == dirfd(dir))
-            continue;
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        socklen_t len = sizeof local;
-        if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &len) != 0)
-            continue;
-        len = sizeof peer;
-        if (getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &len) != 0)
-            continue;
-        if (portOf(local) == localPort && (remotePort == 0 || portOf(peer) == remotePort)) {
-            ::shutdown(int(fd), SHUT_RDWR);
-            if (remotePort != 0)
-                break;
-        }
-    }
-    closedir(dir);
 }
 
 } // namespace
@@ -172,11 +127,11 @@ public:
             reply = h(r);
 
         if (reply.delayMs > 0 && !pause(reply.delayMs)) {
-            shutDownConnection(req.local_port, req.remote_port);
+            nuksim::ShutDownConnections(req.local_port, req.remote_port);
             return;
         }
         if (reply.closeWithoutReply) {
-            shutDownConnection(req.local_port, req.remote_port);
+            nuksim::ShutDownConnections(req.local_port, req.remote_port);
             return;
         }
 
@@ -251,7 +206,7 @@ void TnukFakeHttpServer::stop()
         d->server.stop();
         // A connection a client keeps open would hold its server thread, and
         // so the join, until the keep-alive time-out.
-        shutDownConnection(d->port, 0);
+        nuksim::ShutDownConnections(d->port);
         d->thread.join();
     }
 }

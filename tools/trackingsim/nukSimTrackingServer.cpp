@@ -1,5 +1,6 @@
 #include "nukSimTrackingServer.h"
 
+#include "nukSimConnections.h"
 #include "nukSimJsonWriter.h"
 
 #include <QDateTime>
@@ -189,6 +190,9 @@ void TSimTrackingServer::stop()
         return;
     releaseSilent();
     m_server->stop();
+    // Connections a client keeps open would hold the workers, and so the
+    // join, for their keep-alive time.
+    ShutDownConnections(m_port);
     if (m_thread.joinable())
         m_thread.join();
     m_server.reset();
