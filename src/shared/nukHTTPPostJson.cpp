@@ -169,13 +169,21 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
     return text;
 }
 
+bool RequestMayRepeat(QStringView aRequest)
+{
+    const QStringView text = aRequest.trimmed();
+    if (!text.startsWith(u'{'))
+        return false;
+    const QStringView rest = text.mid(1).trimmed();
+    return rest.startsWith(u"\"Get") || rest.startsWith(u"\"Ping\"");
+}
+
 QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,
-                        const std::function<bool(qint64 aBytes)> &aReserve)
+                        const std::function<bool(qint64 aBytes)> &aReserve, bool aKeepConnection)
 {
     QByteArray bytes;
-    // The tracking server is asked several times a second: its connection is kept.
-    post({aURL, aRequest, false, QString(), QString(), QString(), false, aReserve, true}, aError,
-         [&bytes, &aReserve](THttpReply &reply) {
+    post({aURL, aRequest, false, QString(), QString(), QString(), false, aReserve, aKeepConnection},
+         aError, [&bytes, &aReserve](THttpReply &reply) {
              if (ReplyIsUtf8Already(reply.contentType, reply.body)) {
                  bytes = std::move(reply.body);
                  return;
@@ -192,13 +200,13 @@ QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &a
 
 std::shared_ptr<TnukParsedReply> PostAndParseJSON(const std::shared_ptr<TnukMemoryBudget> &aBudget,
                                                   const QString &aURL, const QString &aRequest,
-                                                  QString &aError)
+                                                  QString &aError, bool aKeepConnection)
 {
     auto parsed = std::make_shared<TnukParsedReply>();
     parsed->Hold = std::make_unique<TnukMemoryBudget::THold>(aBudget);
     TnukMemoryBudget::THold *hold = parsed->Hold.get();
     const auto reserve = [hold](qint64 bytes) { return hold->Resize(bytes); };
-    QByteArray reply = PostJSONUtf8(aURL, aRequest, aError, reserve);
+    QByteArray reply = PostJSONUtf8(aURL, aRequest, aError, reserve, aKeepConnection);
     if (!aError.isEmpty()) {
         hold->Resize(0);
         return parsed;

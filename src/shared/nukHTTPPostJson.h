@@ -31,11 +31,19 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
 
 // The same post for a reply that is to be parsed: the reply as UTF-8 bytes,
 // decoded as PostJSON decodes it, but without a copy when it is UTF-8 already.
-// Its connection is kept for the thread's next post to the same server.
+// With aKeepConnection its connection is kept for the thread's next post to
+// the same server. A kept connection found dead is tried once more on a new
+// one, so a server that took the request and closed may get it twice: only
+// requests that may be repeated (the readers' "Get" and "Ping") keep theirs.
 // aReserve, when set, is asked with the bytes the reply takes before they are
 // allocated (it may wait); a refusal fails the post with an error text.
 QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,
-                        const std::function<bool(qint64 aBytes)> &aReserve);
+                        const std::function<bool(qint64 aBytes)> &aReserve,
+                        bool aKeepConnection = false);
+
+// Whether a request text of the tracking server's form only reads (its
+// command is "Ping" or starts with "Get"), so that sending it twice is harmless.
+bool RequestMayRepeat(QStringView aRequest);
 
 // How both posts turn a reply's body into text, by the content type it came
 // with (see PostJSON). Never fails.
@@ -60,4 +68,4 @@ struct TnukParsedReply
 // text (a refusal by the budget included), empty when a reply arrived.
 std::shared_ptr<TnukParsedReply> PostAndParseJSON(const std::shared_ptr<TnukMemoryBudget> &aBudget,
                                                   const QString &aURL, const QString &aRequest,
-                                                  QString &aError);
+                                                  QString &aError, bool aKeepConnection = false);

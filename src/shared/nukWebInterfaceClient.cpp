@@ -564,8 +564,8 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
     RunInPool([link, aRequest, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
-        const std::shared_ptr<TParsed> parsed
-            = PostAndParseJSON(budget, aRequest->URL, aRequest->Text, error);
+        const std::shared_ptr<TParsed> parsed = PostAndParseJSON(
+            budget, aRequest->URL, aRequest->Text, error, RequestMayRepeat(aRequest->Text));
         link->Post([aRequest, error, parsed](TnukWebInterfaceClient &client) {
             client.AttemptDone(aRequest, error, parsed);
         });
@@ -709,7 +709,8 @@ void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
     RunInPool([link, url, text, done, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
         QString error;
-        const std::shared_ptr<TParsed> parsed = PostAndParseJSON(budget, url, text, error);
+        const std::shared_ptr<TParsed> parsed
+            = PostAndParseJSON(budget, url, text, error, RequestMayRepeat(text));
         link->Post([done, error, parsed](TnukWebInterfaceClient &) { done(error, parsed); });
     });
 }

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void repliesInFlightStayWithinTheBudget();
     void refusedByTheBudget_data();
     void refusedByTheBudget();
+    void onlyReadsKeepTheirConnection_data();
+    void onlyReadsKeepTheirConnection();
 
 private:
     QString crashLog() const;
@@ -462,6 +464,32 @@ void TestHttpPostJson::refusedByTheBudget()
     QCOMPARE(budget->Used(), 0);
     // The parser first asks for its whole node list at once, then in steps.
     QVERIFY(budget->Refusals() >= 1);
+}
+
+// A kept connection found dead is tried again on a new one, so only requests
+// that may reach the server twice keep theirs: a marker or a recording
+// command must never be placed twice.
+void TestHttpPostJson::onlyReadsKeepTheirConnection_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("mayRepeat");
+    QTest::newRow("ping") << QStringLiteral("{\"Ping\":\"\" }") << true;
+    QTest::newRow("positions") << QStringLiteral("{\"GetPositions\":\"\"}") << true;
+    QTest::newRow("blanks around") << QStringLiteral("  { \"GetState\":\"\"}") << true;
+    QTest::newRow("marker") << QStringLiteral("{\"SetMarker\":{\"Description\":\"GetBall\"}}")
+                            << false;
+    QTest::newRow("recording") << QStringLiteral("{\"SetStartRecording\":{}}") << false;
+    QTest::newRow("follow") << QStringLiteral("{\"FollowAthletes\":{}}") << false;
+    QTest::newRow("a Ping-like name") << QStringLiteral("{\"PingAll\":\"\"}") << false;
+    QTest::newRow("not an object") << QStringLiteral("\"GetPositions\"") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestHttpPostJson::onlyReadsKeepTheirConnection()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, mayRepeat);
+    QCOMPARE(RequestMayRepeat(request), mayRepeat);
 }
 
 QTEST_GUILESS_MAIN(TestHttpPostJson)
