@@ -21,7 +21,6 @@ Prints a Markdown table. Run inside an X server, on a build with benchmarks:
 import argparse
 import json
 import os
-import re
 import statistics
 import subprocess
 import sys
@@ -55,9 +54,10 @@ def reply_ratios(build, min_time, repetitions):
 
 
 def fields(text, who):
-    """The key=value figures of one probe line ("client: ..." or "floor: ...")."""
-    m = re.search(who + r": ([^:]*?)(?= floor:|$)", text)
-    return dict(kv.split("=", 1) for kv in m.group(1).split()) if m else {}
+    """The key=value figures of one probe line: text is "client: ... floor: ..."."""
+    client, _, floor = text.partition(" floor: ")
+    part = floor if who == "floor" else client.removeprefix("client: ")
+    return dict(kv.split("=", 1) for kv in part.split() if "=" in kv)
 
 
 def fmt_us(us):
@@ -100,8 +100,8 @@ def main():
 
     print("\n| server | floor's worst gap | client's worst gap | of it: own work / waiting for a"
           " processor | gaps over 16 ms (client / floor) | client's longest own work, gaps of"
-          " over 16 ms of own work | closing |")
-    print("|---|---:|---:|---|---|---|---|")
+          " over 16 ms of own work | closing | client's slowest event deliveries |")
+    print("|---|---:|---:|---|---|---|---|---|")
     for mode in ("normal", "slow", "offline", "garbage"):
         run_args.windows = max(3, args.windows // 2)
         _, close_s, stall = idle_cost.run(run_args, 30, mode, True)
@@ -110,7 +110,8 @@ def main():
               f" {c.get('worst_stall_busy_ms', '?')} / {c.get('worst_stall_queued_ms', '?')} ms |"
               f" {c.get('stalls_over_16ms', '?')} / {f.get('stalls_over_16ms', '?')} |"
               f" {c.get('worst_busy_ms', '?')} ms, {c.get('busy_over_16ms', '?')} |"
-              f" {close_s * 1000:.0f} ms (shutdown {c.get('close_ms', '?')} ms) |", flush=True)
+              f" {close_s * 1000:.0f} ms (shutdown {c.get('close_ms', '?')} ms) |"
+              f" {c.get('slowest_events', '?').replace(',', ', ')} |", flush=True)
     load = open("/proc/loadavg").read().split()[:3]
     print(f"\nload average after: {' '.join(load)}")
     return 0

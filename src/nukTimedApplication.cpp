@@ -40,8 +40,8 @@ bool TnukTimedApplication::notify(QObject *aReceiver, QEvent *anEvent)
         static const QMetaEnum types = QEvent::staticMetaObject.enumerator(
             QEvent::staticMetaObject.indexOfEnumerator("Type"));
         const char *name = types.valueToKey(type);
-        TDelivery delivery{ms, QByteArray(receiver) + '/'
-                                   + (name ? QByteArray(name) : QByteArray::number(type))};
+        TDelivery delivery{ms, QByteArray::number(double(start) / 1e9, 'f', 1) + "s:" + receiver
+                                   + '/' + (name ? QByteArray(name) : QByteArray::number(type))};
         const auto at
             = std::upper_bound(FSlowest.begin(), FSlowest.end(), ms,
                                [](double aMs, const TDelivery &aKept) { return aMs > aKept.Ms; });
@@ -58,7 +58,7 @@ QByteArray TnukTimedApplication::Slowest() const
     for (const TDelivery &d : FSlowest) {
         if (!out.isEmpty())
             out += ',';
-        out += QByteArray::number(d.Ms, 'f', 1) + ':' + d.What;
+        out += QByteArray::number(d.Ms, 'f', 1) + '@' + d.What;
     }
     return out;
 }

@@ -19,7 +19,8 @@ public:
     void StopTiming() { FTiming = false; }
 
     // The longest deliveries seen (outermost events only, so nested ones are
-    // not counted twice), slowest first: "12.3:QWidgetWindow/UpdateRequest".
+    // not counted twice), slowest first, each with its time after
+    // StartTiming: "12.3@40.5s:QWidgetWindow/UpdateRequest".
     [[nodiscard]] QByteArray Slowest() const;
 
     bool notify(QObject *aReceiver, QEvent *anEvent) override;
