@@ -168,7 +168,13 @@ private Q_SLOTS:
         FServer->withState([](nuksim::TSimState &s) {
             s.recording = true;
             s.recordingStartEpochMS = QDateTime::currentMSecsSinceEpoch() - 600000;
-            s.preparedExercises.push_back({3, QStringLiteral("Sprints"), 3, 0});
+            // A test that starts without prepared exercises has them gone
+            // before its data manager starts: a list it fetched before the
+            // test could empty it would arrive late and add rows.
+            if (qstrcmp(QTest::currentTestFunction(), "mergeOrRebuild") == 0)
+                s.preparedExercises.clear();
+            else
+                s.preparedExercises.push_back({3, QStringLiteral("Sprints"), 3, 0});
         });
         FServer->clearRequests();
         // A data manager of its own per test, so no data set carries over.
@@ -592,9 +598,13 @@ private Q_SLOTS:
     void mergeOrRebuild()
     {
         // As many rows as the data set has exercises: a reply merges, and
-        // a part the server no longer reports stays in the grid.
-        FServer->withState([](nuksim::TSimState &s) { s.preparedExercises.clear(); });
+        // a part the server no longer reports stays in the grid. (Started
+        // without prepared exercises, see init.)
         ShowPage();
+        // The data manager fetches the prepared exercises once at its start,
+        // and that list rebuilds the rows: it must be in before the part goes.
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager->GetPreparedExerciseInfo()->Received(), kWait);
+        QCoreApplication::processEvents();
         QCOMPARE(Exercises()->ExerciseCount(), 1);
         QSignalSpy resets(Exercises(), &QAbstractItemModel::modelReset);
         FServer->withState([](nuksim::TSimState &s) { s.exercises[0].parts.pop_back(); });
