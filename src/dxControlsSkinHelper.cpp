@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QPolygonF>
 #include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 TdxControlsSkinHelper *ControlsSkinHelper = nullptr;
@@ -113,7 +117,109 @@ public:
         }
     }
 
+    void drawComplexControl(ComplexControl aControl, const QStyleOptionComplex *anOption,
+                            QPainter *aPainter, const QWidget *aWidget) const override
+    {
+        if (aControl == CC_ScrollBar) {
+            if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(anOption)) {
+                DrawScrollBar(*bar, aPainter, aWidget);
+                return;
+            }
+        }
+        QProxyStyle::drawComplexControl(aControl, anOption, aPainter, aWidget);
+    }
+
 private:
+    // Flat, as the skins' surfaces are, and for the main thread's sake: Qt's
+    // raster engine splits a blended fill or line of more than about a
+    // hundred rows over its global thread pool and waits for the pieces, and
+    // Fusion's bar (gradients and translucent outlines along the whole table)
+    // paid that hand-off on every repaint, 8 to 13 ms on a busy machine.
+    // Opaque fills of whole rectangles are written in place. The geometry and
+    // so the hit areas stay Fusion's.
+    void DrawScrollBar(const QStyleOptionSlider &aBar, QPainter *aPainter,
+                       const QWidget *aWidget) const
+    {
+        const QPalette &palette = aBar.palette;
+        const bool horizontal = aBar.orientation == Qt::Horizontal;
+        const bool sunken = aBar.state.testFlag(State_Sunken);
+        aPainter->fillRect(aBar.rect, palette.color(QPalette::Button));
+
+        const auto part = [&](SubControl aPart) {
+            return aBar.subControls.testFlag(aPart)
+                       ? proxy()->subControlRect(CC_ScrollBar, &aBar, aPart, aWidget)
+                       : QRect();
+        };
+        const auto pressedShade = [&](SubControl aPart, const QColor &aColor) {
+            if (!aBar.activeSubControls.testFlag(aPart))
+                return aColor;
+            return sunken ? aColor.darker(135) : aColor.darker(112);
+        };
+
+        if (const QRect slider = part(SC_ScrollBarSlider);
+            !slider.isEmpty() && aBar.maximum > aBar.minimum) {
+            // A margin along the bar, so the handle reads as a thumb in its track.
+            const int margin = std::max(1, ScaledPixels(3, FScale));
+            const QRect thumb = horizontal ? slider.adjusted(0, margin, 0, -margin)
+                                           : slider.adjusted(margin, 0, -margin, 0);
+            aPainter->fillRect(thumb,
+                               pressedShade(SC_ScrollBarSlider, palette.color(QPalette::Mid)));
+        }
+
+        const bool rightToLeft = aBar.direction == Qt::RightToLeft;
+        for (const SubControl button : {SC_ScrollBarSubLine, SC_ScrollBarAddLine}) {
+            const QRect area = part(button);
+            if (area.isEmpty())
+                continue;
+            if (aBar.activeSubControls.testFlag(button) && sunken)
+                aPainter->fillRect(area, pressedShade(button, palette.color(QPalette::Mid)));
+            const bool back = button == SC_ScrollBarSubLine;
+            Qt::ArrowType arrow;
+            if (horizontal)
+                arrow = back != rightToLeft ? Qt::LeftArrow : Qt::RightArrow;
+            else
+                arrow = back ? Qt::UpArrow : Qt::DownArrow;
+            DrawArrow(aPainter, area, arrow,
+                      palette.color(aBar.state.testFlag(State_Enabled) ? QPalette::Active
+                                                                       : QPalette::Disabled,
+                                    QPalette::ButtonText));
+        }
+    }
+
+    // A solid triangle at a third of its button, so that it grows with the
+    // bar in large mode (Fusion's arrow stays at 8 pixels).
+    static void DrawArrow(QPainter *aPainter, const QRect &anArea, Qt::ArrowType anArrow,
+                          const QColor &aColor)
+    {
+        const double half = std::max(2.0, std::min(anArea.width(), anArea.height()) / 6.0);
+        const QPointF c = QRectF(anArea).center();
+        QPolygonF triangle;
+        switch (anArrow) {
+        case Qt::UpArrow:
+            triangle << QPointF(c.x() - half, c.y() + half / 2)
+                     << QPointF(c.x() + half, c.y() + half / 2) << QPointF(c.x(), c.y() - half / 2);
+            break;
+        case Qt::DownArrow:
+            triangle << QPointF(c.x() - half, c.y() - half / 2)
+                     << QPointF(c.x() + half, c.y() - half / 2) << QPointF(c.x(), c.y() + half / 2);
+            break;
+        case Qt::LeftArrow:
+            triangle << QPointF(c.x() + half / 2, c.y() - half)
+                     << QPointF(c.x() + half / 2, c.y() + half) << QPointF(c.x() - half / 2, c.y());
+            break;
+        default:
+            triangle << QPointF(c.x() - half / 2, c.y() - half)
+                     << QPointF(c.x() - half / 2, c.y() + half) << QPointF(c.x() + half / 2, c.y());
+            break;
+        }
+        aPainter->save();
+        aPainter->setRenderHint(QPainter::Antialiasing);
+        aPainter->setPen(Qt::NoPen);
+        aPainter->setBrush(aColor);
+        aPainter->drawPolygon(triangle);
+        aPainter->restore();
+    }
+
     double FScale;
 };
 

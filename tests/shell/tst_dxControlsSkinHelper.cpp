@@ -3,13 +3,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -34,6 +41,51 @@ struct Form
         inner->addWidget(button);
         inner->addWidget(edit);
     }
+};
+
+// Holds every thread of Qt's global pool until Release() (or, at the latest,
+// until the deadline, so a paint that waits on the pool still ends); tells
+// whether it had to let go before it was asked to.
+class TPoolHolder
+{
+public:
+    explicit TPoolHolder(std::chrono::seconds aDeadline)
+        : FThreads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < FThreads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                FStarted.release();
+                FRelease.acquire();
+            });
+        FStarted.acquire(FThreads);
+        FWatchdog = std::thread([this, aDeadline] {
+            const auto until = std::chrono::steady_clock::now() + aDeadline;
+            while (!FAsked && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            FTimedOut = !FAsked;
+            FRelease.release(FThreads);
+        });
+    }
+    ~TPoolHolder() { Release(); }
+
+    // True when the pool had to be freed by the deadline: the work done while
+    // it was held waited for it.
+    bool Release()
+    {
+        FAsked = true;
+        if (FWatchdog.joinable())
+            FWatchdog.join();
+        QThreadPool::globalInstance()->waitForDone();
+        return FTimedOut;
+    }
+
+private:
+    const int FThreads;
+    QSemaphore FStarted;
+    QSemaphore FRelease;
+    std::atomic<bool> FAsked{false};
+    std::atomic<bool> FTimedOut{false};
+    std::thread FWatchdog;
 };
 
 } // namespace
@@ -192,6 +244,102 @@ private Q_SLOTS:
         QCOMPARE(QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth), indicator);
         QCOMPARE(form.button->font().pointSizeF(), font);
         QCOMPARE(form.button->sizeHint().height(), button);
+    }
+
+    // Qt's raster engine splits a blended fill or line of more than about a
+    // hundred rows over its global thread pool and waits for the pieces. A
+    // scroll bar along a full table did that on every repaint; with the pool
+    // busy (a download runs there) the window would wait for it.
+    void scrollBarPaintsWithoutQtsThreadPool_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<int>("active"); // the part under the finger
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<double>("scale");
+        for (const QString &skin : nukSkins::SkinNames()) {
+            const QByteArray s = skin.toLatin1();
+            QTest::newRow(s + " vertical") << skin << false << 0 << false << 1.0;
+            QTest::newRow(s + " horizontal") << skin << true << 0 << false << 1.0;
+        }
+        QTest::newRow("thumb dragged") << QStringLiteral("Metropolis") << false
+                                       << int(QStyle::SC_ScrollBarSlider) << true << 1.0;
+        QTest::newRow("thumb hovered") << QStringLiteral("Metropolis") << false
+                                       << int(QStyle::SC_ScrollBarSlider) << false << 1.0;
+        QTest::newRow("arrow pressed") << QStringLiteral("Metropolis") << true
+                                       << int(QStyle::SC_ScrollBarAddLine) << true << 1.0;
+        QTest::newRow("large mode") << QStringLiteral("Metropolis") << false << 0 << false << 2.0;
+    }
+
+    void scrollBarPaintsWithoutQtsThreadPool()
+    {
+        QFETCH(QString, skin);
+        QFETCH(bool, horizontal);
+        QFETCH(int, active);
+        QFETCH(bool, pressed);
+        QFETCH(double, scale);
+        RootLookAndFeel().SetSkinName(skin);
+        ControlsSkinHelper->SetScale(scale);
+        const QStyle *style = QApplication::style();
+        const int extent = style->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QCOMPARE(extent, GuiScaled(20));
+
+        QStyleOptionSlider bar;
+        bar.palette = QApplication::palette();
+        bar.orientation = horizontal ? Qt::Horizontal : Qt::Vertical;
+        bar.rect = horizontal ? QRect(0, 0, 1800, extent) : QRect(0, 0, extent, 1000);
+        bar.state = QStyle::State_Enabled;
+        if (horizontal)
+            bar.state |= QStyle::State_Horizontal;
+        if (pressed)
+            bar.state |= QStyle::State_Sunken;
+        bar.subControls = QStyle::SC_All;
+        bar.activeSubControls = QStyle::SubControl(active);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.pageStep = 40;
+        bar.singleStep = 1;
+        bar.sliderPosition = bar.sliderValue = 30;
+        bar.upsideDown = false;
+
+        QImage image(bar.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            TPoolHolder held(std::chrono::seconds(15));
+            QPainter painter(&image);
+            style->drawComplexControl(QStyle::CC_ScrollBar, &bar, &painter, nullptr);
+            painter.end();
+            QVERIFY2(!held.Release(), "the scroll bar's paint waited for Qt's thread pool");
+        }
+        ControlsSkinHelper->SetScale(1.0);
+
+        // Drawn where the style's own geometry puts each part, so what the
+        // finger hits is what it sees.
+        const QRect thumb
+            = style->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider);
+        const QRect groove
+            = style->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarAddPage);
+        QVERIFY(!thumb.isEmpty() && !groove.isEmpty());
+        const QRgb thumbColor = image.pixel(thumb.center());
+        const QRgb grooveColor = image.pixel(groove.center());
+        QCOMPARE(qAlpha(thumbColor), 255);
+        QCOMPARE(qAlpha(grooveColor), 255);
+        QCOMPARE(QColor(grooveColor), bar.palette.color(QPalette::Button));
+        // The thumb stands out from its track, more so while it is dragged.
+        const int contrast = qGray(grooveColor) - qGray(thumbColor);
+        QVERIFY2(contrast >= 30, qPrintable(QString::number(contrast)));
+        if (active == QStyle::SC_ScrollBarSlider && pressed)
+            QVERIFY(qGray(thumbColor) < qGray(bar.palette.color(QPalette::Mid).rgb()));
+        // Each arrow is drawn in its button.
+        for (const auto button : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+            const QRect area = style->subControlRect(QStyle::CC_ScrollBar, &bar, button);
+            QVERIFY(!area.isEmpty());
+            bool arrow = false;
+            for (int y = area.top(); y <= area.bottom() && !arrow; ++y)
+                for (int x = area.left(); x <= area.right() && !arrow; ++x)
+                    arrow = qGray(image.pixel(x, y)) < 128;
+            QVERIFY2(arrow, button == QStyle::SC_ScrollBarSubLine ? "back arrow" : "forward arrow");
+        }
     }
 };
 
