@@ -22,8 +22,10 @@
 namespace {
 
 // Two replies with different values, so that every update changes cells as
-// a live second does.
-std::array<QString, 2> PositionsReplies(int aAthletes)
+// a live second does; with aOvertakes every other athlete passes the one
+// before it by distance and back, so a table sorted by distance moves half
+// its rows at every update.
+std::array<QString, 2> PositionsReplies(int aAthletes, bool aOvertakes = false)
 {
     std::array<QString, 2> replies;
     for (int k = 0; k < 2; ++k) {
@@ -37,7 +39,7 @@ std::array<QString, 2> PositionsReplies(int aAthletes)
             p.playerId = 1000 + i;
             p.x = 1 + (i % 50) + k * 0.5;
             p.y = 2 + (i % 30) + k * 0.25;
-            p.distance = 1000 + 7 * i + k * 5;
+            p.distance = 1000 + 7 * i + k * 5 + (aOvertakes && k && i % 2 ? 9 : 0);
             p.hid = 100 + i % 40 + k;
             p.speed = 1 + (i % 8) * 0.5 + k * 0.1;
             p.speedMax = 7 + (i % 5) * 0.3;
@@ -100,12 +102,12 @@ void BM_ApplyPositionsReply(benchmark::State &state)
 // into an image so that it does not depend on the platform's window exposure.
 // The parts are timed alone and together; what is not timed still runs, so
 // every paint shows fresh values.
-enum TTimed { tmModel = 1, tmPaint = 2 };
+enum TTimed { tmModel = 1, tmPaint = 2, tmOvertakes = 4 };
 
 void BM_OverviewTable(benchmark::State &state, bool aSorted, int aTimed)
 {
     const int athletes = int(state.range(0));
-    const TParsedReplies replies = Parse(PositionsReplies(athletes));
+    const TParsedReplies replies = Parse(PositionsReplies(athletes, aTimed & tmOvertakes));
     std::unique_ptr<TmodOverviewFrame> frame(
         CreateModuleFrame<TmodOverviewFrame>(nullptr, nullptr));
     frame->resize(1920, 1080);
@@ -159,6 +161,14 @@ BENCHMARK_CAPTURE(BM_OverviewTable, model_sorted, true, tmModel)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
+// Sorted by distance while athletes pass each other: the rows are put in
+// order once per update, not once per row that moved.
+BENCHMARK_CAPTURE(BM_OverviewTable, model_overtakes, true, tmModel | tmOvertakes)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oNLogN);
 // Only the rows on screen are painted, whatever the number of athletes.
 BENCHMARK_CAPTURE(BM_OverviewTable, paint, true, tmPaint)
     ->Arg(30)

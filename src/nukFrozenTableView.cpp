@@ -170,6 +170,12 @@ private:
 
 int HeaderHeight(const QHeaderView *aHeader)
 {
+    // A header of fixed height (a page's, or the one set below) is that tall
+    // whatever its hint. The hint lays out every caption again whenever a
+    // section changed, and a re-sort of a live table restores each hidden
+    // column, each time asking for the geometry again.
+    if (aHeader->minimumHeight() == aHeader->maximumHeight())
+        return aHeader->minimumHeight();
     // As the table view sizes its header.
     return std::clamp(aHeader->sizeHint().height(), aHeader->minimumHeight(),
                       aHeader->maximumHeight());
@@ -325,7 +331,7 @@ void TnukFrozenTableView::ConnectHeaders()
     connect(master, &QHeaderView::sectionResized, this, [this](int logical) {
         if (!FSyncing) {
             SyncSection(logical);
-            UpdateGeometry();
+            RequestGeometry();
         }
     });
     connect(master, &QHeaderView::sectionMoved, this, [this] {
@@ -392,11 +398,21 @@ void TnukFrozenTableView::ConnectViews()
 void TnukFrozenTableView::SetModel(QAbstractItemModel *aModel)
 {
     if (FModel)
-        disconnect(FModel, &QAbstractItemModel::dataChanged, this, nullptr);
+        disconnect(FModel, nullptr, this, nullptr);
     FModel = aModel;
+    FLayoutChanging = 0;
     FPinned->setSourceModel(aModel);
     FBody->setSourceModel(aModel);
     if (aModel) {
+        // Connected after the filters were given the model, so these run
+        // after the filters, their views and their headers have handled the
+        // change.
+        connect(aModel, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                [this] { ++FLayoutChanging; });
+        connect(aModel, &QAbstractItemModel::layoutChanged, this, [this] {
+            if (FLayoutChanging > 0 && --FLayoutChanging == 0 && FGeometryPending)
+                UpdateGeometry();
+        });
         connect(aModel, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &aTopLeft, const QModelIndex &aBottomRight) {
                     if (aTopLeft.column() != 0)
@@ -530,7 +546,7 @@ void TnukFrozenTableView::SyncOrder()
         }
     }
     FSyncing = false;
-    UpdateGeometry();
+    RequestGeometry();
 }
 
 void TnukFrozenTableView::SyncSort()
@@ -599,8 +615,17 @@ int TnukFrozenTableView::FrozenWidth() const
     return width;
 }
 
+void TnukFrozenTableView::RequestGeometry()
+{
+    if (FLayoutChanging > 0)
+        FGeometryPending = true;
+    else
+        UpdateGeometry();
+}
+
 void TnukFrozenTableView::UpdateGeometry()
 {
+    FGeometryPending = false;
     const int headerHeight = HeaderHeight(Header());
     FrozenHeader()->setFixedHeight(headerHeight);
     Header()->setFixedHeight(headerHeight);

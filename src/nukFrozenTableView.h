@@ -157,6 +157,8 @@ private:
     void UserMovedInFrozen(int aLogical, int anOldVisual, int aNewVisual);
     void UserResizedInFrozen(int aLogical, int anOldSize, int aNewSize);
     void UpdateGeometry();
+    // UpdateGeometry, or, while the model's layout changes, once it has.
+    void RequestGeometry();
     int FrozenWidth() const;
     void PartSelected(TPart aPart);
     void FocusChanged(QWidget *anOld, QWidget *aNew);
@@ -177,6 +179,11 @@ private:
     QHash<int, int> FBestFitMax;
     int FRowHeight = 30;
     bool FSyncing = false;
+    // A layout change of the model (a re-sort) makes every header restore
+    // each of its hidden columns, one resize at a time; the geometry is
+    // worked out once at its end instead of after every one.
+    int FLayoutChanging = 0;
+    bool FGeometryPending = false;
     TPart FCurrentPart = ptBody;
 
     // Press and hold on a header.

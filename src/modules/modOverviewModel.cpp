@@ -478,6 +478,7 @@ void TmodOverviewModel::UpdateDependentCells(int aRow, bool aAll)
 
 void TmodOverviewModel::FlushChanges()
 {
+    const bool outer = !std::exchange(FFlushing, true);
     // Run by run of neighbouring changed cells in a row: each signal passes
     // through the sorting and both pinned-row proxies on its way to the
     // views, which repaint the cells of a one-row run and nothing else (see
@@ -493,6 +494,11 @@ void TmodOverviewModel::FlushChanges()
             Q_EMIT dataChanged(index(int(r), first), index(int(r), first + length - 1));
         }
     }
+    if (!outer)
+        return;
+    FFlushing = false;
+    if (!FInUpdate)
+        Q_EMIT ChangesFlushed();
 }
 
 double TmodOverviewModel::AverageRelativeMaxHeartbeat(const TnukPositionsInfo &aPositions)
@@ -675,7 +681,8 @@ TmodOverviewSortModel::TmodOverviewSortModel(QObject *aParent)
     : QSortFilterProxyModel(aParent)
 {
     setSortRole(TmodOverviewModel::RawValueRole);
-    setDynamicSortFilter(true);
+    // Changes are followed below, a batch at a time.
+    setDynamicSortFilter(false);
 }
 
 void TmodOverviewSortModel::SetSelectedOnly(bool aValue)
@@ -684,6 +691,94 @@ void TmodOverviewSortModel::SetSelectedOnly(bool aValue)
         return;
     FSelectedOnly = aValue;
     invalidateRowsFilter();
+}
+
+void TmodOverviewSortModel::setSourceModel(QAbstractItemModel *aModel)
+{
+    if (sourceModel())
+        disconnect(sourceModel(), nullptr, this, nullptr);
+    QSortFilterProxyModel::setSourceModel(aModel);
+    if (!aModel)
+        return;
+    // After the base class's own connections: the views have the change
+    // before the rows move.
+    connect(aModel, &QAbstractItemModel::dataChanged, this,
+            &TmodOverviewSortModel::SourceDataChanged);
+    connect(aModel, &QAbstractItemModel::rowsInserted, this,
+            &TmodOverviewSortModel::SourceRowsInserted);
+    if (auto *model = qobject_cast<TmodOverviewModel *>(aModel))
+        connect(model, &TmodOverviewModel::ChangesFlushed, this, &TmodOverviewSortModel::Settle);
+}
+
+bool TmodOverviewSortModel::Collecting() const
+{
+    const auto *model = qobject_cast<const TmodOverviewModel *>(sourceModel());
+    return model && model->InBatch();
+}
+
+void TmodOverviewSortModel::SourceDataChanged(const QModelIndex &aTopLeft,
+                                              const QModelIndex &aBottomRight)
+{
+    const auto touches = [&](int aColumn) {
+        return aColumn >= aTopLeft.column() && aColumn <= aBottomRight.column();
+    };
+    if (FSelectedOnly && touches(ocSelect))
+        FRefilterPending = true;
+    if (sortColumn() >= 0 && touches(sortColumn()) && !FResortPending) {
+        // Outside a batch only the changed rows are looked at, as the dynamic
+        // sort does; a batch looks at every row once, at its end.
+        if (Collecting()) {
+            FResortPending = true;
+        } else {
+            for (int r = aTopLeft.row(); r <= aBottomRight.row() && !FResortPending; ++r) {
+                const QModelIndex shown = mapFromSource(sourceModel()->index(r, 0));
+                FResortPending = shown.isValid() && !InPlace(shown.row());
+            }
+        }
+    }
+    if (!Collecting())
+        Settle();
+}
+
+void TmodOverviewSortModel::SourceRowsInserted()
+{
+    // Without the dynamic sort new rows are appended where they come.
+    if (sortColumn() >= 0)
+        FResortPending = true;
+    if (!Collecting())
+        Settle();
+}
+
+void TmodOverviewSortModel::Settle()
+{
+    if (Collecting())
+        return;
+    if (std::exchange(FRefilterPending, false))
+        invalidateRowsFilter();
+    if (!std::exchange(FResortPending, false) || sortColumn() < 0)
+        return;
+    for (int r = 1; r < rowCount(); ++r) {
+        if (!InPlace(r)) {
+            // Without the dynamic sort, sorting by the same column again sorts.
+            sort(sortColumn(), sortOrder());
+            return;
+        }
+    }
+}
+
+bool TmodOverviewSortModel::InPlace(int aProxyRow) const
+{
+    const int column = sortColumn();
+    const auto before = [&](int aFirst, int aSecond) {
+        // aSecond belongs before aFirst: the order is broken between them.
+        const QModelIndex first = mapToSource(index(aFirst, column));
+        const QModelIndex second = mapToSource(index(aSecond, column));
+        return sortOrder() == Qt::AscendingOrder ? lessThan(second, first)
+                                                 : lessThan(first, second);
+    };
+    if (aProxyRow > 0 && before(aProxyRow - 1, aProxyRow))
+        return false;
+    return aProxyRow + 1 >= rowCount() || !before(aProxyRow, aProxyRow + 1);
 }
 
 bool TmodOverviewSortModel::lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const

@@ -190,9 +190,14 @@ public:
     // The text the cell shows without a bar, in the column's display format.
     QString DisplayText(int aRow, int aColumn) const;
 
+    // While an update (a positions reply, a new selection, new zones) is
+    // under way and its changes go out; ChangesFlushed follows its last one.
+    bool InBatch() const { return FInUpdate || FFlushing; }
+
 Q_SIGNALS:
     // The user checked or unchecked a row's select box.
     void SelectChanged(int aRow);
+    void ChangesFlushed();
 
 private:
     struct TRecord
@@ -234,6 +239,7 @@ private:
     // The changed columns of each row during an update, one bit each.
     std::vector<std::uint32_t> FChanged;
     bool FInUpdate = false;
+    bool FFlushing = false;
     TBarColumnFunc FBarColumn;
     std::array<std::optional<TnukDeviationBarColumn>, SummaryValueCount> FBarOptions{};
     // The summary values whose average changed in the running update.
@@ -248,6 +254,13 @@ private:
 
 // Keeps the averages row first whatever the sorting, and shows only the
 // checked rows while its filter is on.
+//
+// Rows follow their changed values as with a dynamic sort, but the changes
+// of one update of the model (a positions reply: InBatch) are put in order
+// once, when they are all in: a dynamic sort re-sorts once per changed row
+// that moved, and each of those layout changes makes the table's filters and
+// headers walk every row and column again, so a live table sorted by speed
+// grew with the square of its athletes.
 class TmodOverviewSortModel : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -257,10 +270,21 @@ public:
     bool SelectedOnly() const { return FSelectedOnly; }
     void SetSelectedOnly(bool aValue);
 
+    void setSourceModel(QAbstractItemModel *aModel) override;
+
 protected:
     bool lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const override;
     bool filterAcceptsRow(int aSourceRow, const QModelIndex &aSourceParent) const override;
 
 private:
+    bool Collecting() const;
+    void SourceDataChanged(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight);
+    void SourceRowsInserted();
+    void Settle();
+    // Whether the shown row at aProxyRow stands right beside its neighbours.
+    bool InPlace(int aProxyRow) const;
+
     bool FSelectedOnly = false;
+    bool FResortPending = false;
+    bool FRefilterPending = false;
 };

@@ -402,6 +402,85 @@ private Q_SLOTS:
         }
     }
 
+    // One positions update is one batch: however many rows it moves, the
+    // rows are put in order once at its end (a layout change walks the
+    // table's filters and headers), and not at all when none moved (a layout
+    // change repaints the whole table). The order is the one a fresh sort
+    // gives.
+    void batchSortsOnceAtItsEnd_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::addColumn<int>("change"); // 0 none, 1 reverse, 2 one overtakes, 3 new athletes
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<int>("layoutChanges");
+        QTest::newRow("nothing moves") << int(ocDistance) << Qt::DescendingOrder << 0 << false << 0;
+        QTest::newRow("all reversed, down")
+            << int(ocDistance) << Qt::DescendingOrder << 1 << false << 1;
+        QTest::newRow("all reversed, up")
+            << int(ocDistance) << Qt::AscendingOrder << 1 << false << 1;
+        QTest::newRow("one overtakes") << int(ocDistance) << Qt::DescendingOrder << 2 << false << 1;
+        QTest::newRow("new athletes") << int(ocDistance) << Qt::AscendingOrder << 3 << false << 1;
+        QTest::newRow("filtered, selection changes")
+            << int(ocDistance) << Qt::DescendingOrder << 1 << true << 1;
+        QTest::newRow("other column sorted")
+            << int(ocVestID) << Qt::AscendingOrder << 1 << false << 0;
+    }
+    void batchSortsOnceAtItsEnd()
+    {
+        QFETCH(int, column);
+        QFETCH(Qt::SortOrder, order);
+        QFETCH(int, change);
+        QFETCH(bool, filtered);
+        QFETCH(int, layoutChanges);
+        constexpr int kAthletes = 40;
+        for (int tp = 1; tp <= kAthletes; ++tp)
+            AddAthlete(FPositions, tp)->SetDistanceInM(100 * tp);
+        const auto selected = [](int aTP) { return aTP % 2 == 0; };
+        FModel->UpdatePositions(FPositions, &FPlayers, selected, FUnknown);
+        FProxy->sort(column, order);
+        FProxy->SetSelectedOnly(filtered);
+
+        for (int tp = 1; tp <= kAthletes; ++tp) {
+            if (change == 1)
+                FPositions.Add(tp)->SetDistanceInM(100 * (kAthletes - tp) + 50);
+            else if (change == 2 && tp == 3)
+                FPositions.Add(tp)->SetDistanceInM(100 * kAthletes + 10);
+            else
+                FPositions.Add(tp)->SetDistanceInM(100 * tp + 1);
+        }
+        if (change == 3) {
+            AddAthlete(FPositions, 77)->SetDistanceInM(150);
+            AddAthlete(FPositions, 78)->SetDistanceInM(1);
+        }
+        // The selection moves to the odd athletes.
+        const auto nowSelected
+            = [&](int aTP) { return filtered ? aTP == 0 || aTP % 2 == 1 : selected(aTP); };
+        QSignalSpy layout(FProxy.get(), &QAbstractItemModel::layoutChanged);
+        if (filtered)
+            FModel->SetSelectedFrom(nowSelected);
+        FModel->UpdatePositions(FPositions, &FPlayers, nowSelected, FUnknown);
+        QCOMPARE(layout.count(), layoutChanges);
+
+        TmodOverviewSortModel fresh;
+        fresh.setSourceModel(FModel.get());
+        fresh.SetSelectedOnly(filtered);
+        fresh.sort(column, order);
+        QCOMPARE(FProxy->rowCount(), fresh.rowCount());
+        const auto tpAt = [](const QAbstractItemModel &aModel, int aRow) {
+            return aModel.index(aRow, ocTransponderID)
+                .data(TmodOverviewModel::RawValueRole)
+                .toInt();
+        };
+        QCOMPARE(tpAt(*FProxy, 0), 0);
+        for (int r = 0; r < FProxy->rowCount(); ++r) {
+            const int tp = tpAt(*FProxy, r);
+            QCOMPARE(tp, tpAt(fresh, r));
+            if (filtered && tp != 0)
+                QVERIFY(tp % 2 == 1);
+        }
+    }
+
     void zoneColoursAtBounds_data()
     {
         QTest::addColumn<double>("heartbeat");

@@ -34,6 +34,38 @@ protected:
     }
 };
 
+// Counts the resizes of a widget.
+class TResizes : public QObject
+{
+public:
+    explicit TResizes(QWidget *aWidget) { aWidget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *anEvent) override
+    {
+        if (anEvent->type() == QEvent::Resize)
+            ++Count;
+        return false;
+    }
+};
+
+// A header that counts how often its size is asked for: each answer lays
+// out every caption again once a section changed.
+class TCountingHeader : public QHeaderView
+{
+public:
+    TCountingHeader()
+        : QHeaderView(Qt::Horizontal)
+    {}
+    mutable int SizeHints = 0;
+    QSize sizeHint() const override
+    {
+        ++SizeHints;
+        return QHeaderView::sizeHint();
+    }
+};
+
 } // namespace
 
 class tst_nukFrozenTableView : public QObject
@@ -185,6 +217,48 @@ private Q_SLOTS:
         band->moveSection(0, 1);
         QCOMPARE(header->logicalIndex(0), 1);
         QCOMPARE(band->logicalIndex(0), 1);
+    }
+
+    // A re-sort is a layout change, after which every header restores its
+    // hidden columns one resize at a time; the parts were laid out again
+    // after each one, so a live sorted table did that work for each hidden
+    // column every time a row moved.
+    void resortLaysThePartsOutOnce()
+    {
+        auto *header = new TCountingHeader;
+        FGrid->SetHeaders(header, new QHeaderView(Qt::Horizontal));
+        // Hidden columns in the band and beyond it, as the overview has them.
+        FGrid->SetFrozenColumns({0, 1, 2});
+        FGrid->Header()->setSectionHidden(1, true);
+        for (int c = 4; c < kColumns; ++c)
+            FGrid->Header()->setSectionHidden(c, true);
+        QVERIFY(FGrid->FrozenBody()->isVisible());
+        const int band = FGrid->FrozenBody()->width();
+        TResizes bandResizes(FGrid->FrozenBody());
+        TResizes topResizes(FGrid->Top());
+        QSignalSpy layout(FSorted.get(), &QAbstractItemModel::layoutChanged);
+        header->SizeHints = 0;
+        FSorted->sort(2, Qt::DescendingOrder);
+        QCOMPARE(layout.count(), 1);
+        QVERIFY2(header->SizeHints <= 3, qPrintable(QString::number(header->SizeHints)));
+        QVERIFY2(bandResizes.Count <= 1, qPrintable(QString::number(bandResizes.Count)));
+        QVERIFY2(topResizes.Count <= 1, qPrintable(QString::number(topResizes.Count)));
+        // Laid out as before, with the hidden columns still hidden.
+        QCOMPARE(FGrid->FrozenBody()->width(), band);
+        QCOMPARE(band, FGrid->Header()->sectionSize(0) + FGrid->Header()->sectionSize(2));
+        for (int p = 0; p < 4; ++p) {
+            const QTableView *view = p == 0   ? FGrid->Top()
+                                     : p == 1 ? FGrid->Body()
+                                     : p == 2 ? FGrid->FrozenTop()
+                                              : FGrid->FrozenBody();
+            QVERIFY(view->horizontalHeader()->isSectionHidden(1));
+            for (int c = 4; c < kColumns; ++c)
+                QVERIFY(view->horizontalHeader()->isSectionHidden(c));
+        }
+        QCOMPARE(FGrid->Body()->horizontalHeader()->sectionPosition(3),
+                 FGrid->Header()->sectionPosition(3));
+        // Rows follow the sort: "9/2" sorts above "8/2" (the pinned row stays on top).
+        QCOMPARE(FGrid->BodyModel()->index(0, 2).data().toString(), QStringLiteral("9/2"));
     }
 
     void bestFitStopsAtItsLimit()
