@@ -195,9 +195,20 @@ QPixmap TnukImageList::Pixmap(int aIndex, qreal aDevicePixelRatio) const
     // Rendered for the GUI scale and marked with the screen's ratio only, so
     // the picture lays out at its logical size times the scale.
     const qreal scale = GuiScale();
+    if (aIndex < 0 || aIndex >= Count())
+        return {};
+    // The picture, then the ratio and the scale in thousandths.
+    const auto thousandths
+        = [](qreal aValue) { return quint64(std::lround(aValue * 1000)) & 0xFFFFF; };
+    const quint64 key
+        = quint64(aIndex) << 40 | thousandths(aDevicePixelRatio) << 20 | thousandths(scale);
+    if (const auto kept = FPixmapCache.constFind(key); kept != FPixmapCache.constEnd())
+        return *kept;
     QImage image = Image(aIndex, aDevicePixelRatio * scale);
     image.setDevicePixelRatio(aDevicePixelRatio);
-    return QPixmap::fromImage(std::move(image));
+    const QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    FPixmapCache.insert(key, pixmap);
+    return pixmap;
 }
 
 QIcon TnukImageList::Icon(int aIndex) const

@@ -41,7 +41,8 @@ public:
     // when empty); a null image outside the list.
     QImage Image(int aIndex, qreal aDevicePixelRatio = 1.0, QSize aPixelSize = {}) const;
     // The picture at the current GUI scale (GuiScale): its device-independent
-    // size is LogicalSize x the scale, so it doubles in large mode.
+    // size is LogicalSize x the scale, so it doubles in large mode. Rendered
+    // once per picture, ratio and scale: headers ask for theirs on every paint.
     QPixmap Pixmap(int aIndex, qreal aDevicePixelRatio = 1.0) const;
     // Rendered at 1x and 2x of the logical size; a null icon outside the list.
     QIcon Icon(int aIndex) const;
@@ -54,6 +55,7 @@ private:
     QStringList FResources;
     QStringList FItemNames;
     mutable QHash<int, QIcon> FIconCache;
+    mutable QHash<quint64, QPixmap> FPixmapCache;
 };
 
 // The shared image lists and collections that the main window, the dialogs

@@ -11,6 +11,7 @@
 #include "nukZones.h"
 
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -238,7 +241,9 @@ void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewI
             target.moveCenter(area.center());
             aPainter->drawPixmap(target.topLeft(), ScaledPicture(picture, size));
         }
-    } else if (info.Kind != TmodOverviewCellKind::Check && (info.Bar == soeNone || OnlyNumbers())) {
+    } else if (info.Kind == TmodOverviewCellKind::Check) {
+        PaintCheck(aPainter, option, aIndex);
+    } else if (info.Bar == soeNone || OnlyNumbers()) {
         PaintText(aPainter, option, aIndex);
     } else {
         PaintBarCell(aPainter, option, aIndex, athleteRow);
@@ -276,6 +281,56 @@ void TmodOverviewDelegate::PaintText(QPainter *aPainter, const QStyleOptionViewI
         aOption.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     FTexts.Draw(*aPainter, area, alignment, text, aOption.font, true);
     aPainter->restore();
+}
+
+void TmodOverviewDelegate::PaintCheck(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                                      const QModelIndex &aIndex) const
+{
+    // The style draws each box as antialiased paths, an eighth of a whole
+    // repaint for the two check columns; the same box is drawn again from a
+    // picture of it. A cell with anything more than its box (a text, the
+    // focus frame) is left to the style.
+    QStyleOptionViewItem option = aOption;
+    initStyleOption(&option, aIndex);
+    if (!option.features.testFlag(QStyleOptionViewItem::HasCheckIndicator)
+        || !option.text.isEmpty() || !option.icon.isNull()
+        || option.state.testFlag(QStyle::State_HasFocus) || !aPainter->device()) {
+        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+        return;
+    }
+    const qreal ratio = aPainter->device()->devicePixelRatioF();
+    constexpr QStyle::State kLook = QStyle::State_Enabled | QStyle::State_Selected
+                                    | QStyle::State_Active | QStyle::State_MouseOver
+                                    | QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange;
+    const QStyle::State state = option.state & kLook;
+    const QRgb background = option.backgroundBrush.style() == Qt::NoBrush
+                                ? 0
+                                : option.backgroundBrush.color().rgba() | 1;
+    const qint64 palette = option.palette.cacheKey();
+    const QSize size = option.rect.size();
+    auto kept = std::find_if(FCheckCells.begin(), FCheckCells.end(), [&](const TCheckCell &c) {
+        return c.Size == size && c.Ratio == ratio && c.CheckState == int(option.checkState)
+               && c.State == state && c.Background == background && c.Palette == palette;
+    });
+    if (kept == FCheckCells.end()) {
+        if (FCheckCells.size() >= 64)
+            FCheckCells.clear();
+        QPixmap picture(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            QStyleOptionViewItem at = option;
+            at.rect = QRect(QPoint(), size);
+            const QWidget *widget = option.widget;
+            QStyle *style = widget ? widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &at, &painter, widget);
+        }
+        FCheckCells.push_back(
+            {size, ratio, int(option.checkState), state, background, palette, std::move(picture)});
+        kept = FCheckCells.end() - 1;
+    }
+    aPainter->drawPixmap(option.rect.topLeft(), kept->Pixmap);
 }
 
 QPixmap TmodOverviewDelegate::ScaledPicture(const QImage &aPicture, const QSize &aSize) const

@@ -11,7 +11,10 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyle>
 #include <QTableView>
+
+#include <vector>
 
 class QLabel;
 
@@ -62,6 +65,8 @@ private:
                    const QModelIndex &aIndex) const;
     void PaintText(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                    const QModelIndex &aIndex) const;
+    void PaintCheck(QPainter *aPainter, const QStyleOptionViewItem &aOption,
+                    const QModelIndex &aIndex) const;
     QPixmap ScaledPicture(const QImage &aPicture, const QSize &aSize) const;
 
     struct TScaled
@@ -71,6 +76,19 @@ private:
     };
     // Athlete pictures at the size they are shown, by picture.
     mutable QHash<qint64, TScaled> FScaled;
+    // Check box cells as the style draws them, by everything that decides
+    // their look; a table has a handful.
+    struct TCheckCell
+    {
+        QSize Size;
+        qreal Ratio;
+        int CheckState;
+        QStyle::State State;
+        QRgb Background;
+        qint64 Palette;
+        QPixmap Pixmap;
+    };
+    mutable std::vector<TCheckCell> FCheckCells;
 };
 
 // The overview module: the live table of all athletes, with a pinned

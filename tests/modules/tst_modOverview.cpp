@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QtTest>
 
@@ -32,6 +33,35 @@
 #include <unistd.h>
 
 namespace {
+
+// The check box cells as the style draws them, with the overview's rule
+// for the selection.
+class TStyleCheckCells : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *aPainter, const QStyleOptionViewItem &anOption,
+               const QModelIndex &anIndex) const override
+    {
+        QStyledItemDelegate::paint(aPainter, TnukFrozenTableView::ShownOption(aPainter, anOption),
+                                   anIndex);
+    }
+};
+
+// The largest difference of one colour channel between two images.
+int ChannelDistance(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
 
 const int kWait = 20000; // generous: the machine may be loaded
 
@@ -661,6 +691,62 @@ private Q_SLOTS:
         FFrame->View()->setFocus();
         QTRY_VERIFY(shownSelected(3, ocHID));
         qApp->setStyleSheet(QString());
+    }
+
+    // Check boxes are drawn from a picture of the style's own box: each cell
+    // looks as the style draws it, checked or not, selected or not.
+    void checkCellsLookAsTheStyleDrawsThem_data()
+    {
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skin style sheet") << true;
+    }
+    void checkCellsLookAsTheStyleDrawsThem()
+    {
+        QFETCH(bool, skinned);
+        if (skinned)
+            qApp->setStyleSheet(nukSkins::StyleSheet(nukSkins::SkinNames().constFirst()));
+        ShowLive();
+        QApplication::setActiveWindow(FFrame);
+        QVERIFY(QTest::qWaitForWindowActive(FFrame));
+        TmodOverviewModel *model = FFrame->Model();
+        QVERIFY(model->setData(model->index(model->RowOfTransponder(101), ocSelect), Qt::Checked,
+                               Qt::CheckStateRole));
+        QVERIFY(model->setData(model->index(model->RowOfTransponder(102), ocSelect), Qt::Unchecked,
+                               Qt::CheckStateRole));
+        ClickCell(2, ocVestID); // row 2 selected, the focus on its vest cell
+        QVERIFY(FFrame->Grid()->GridHasFocus());
+        const auto cells = [this] {
+            const QImage grid = FFrame->Grid()->grab().toImage();
+            QList<QImage> out;
+            for (int row = 1; row < FFrame->Proxy()->rowCount(); ++row) {
+                for (const int column : {int(ocSelect), int(ocOnField)})
+                    out.append(grid.copy(Cell(row, column)));
+            }
+            return out;
+        };
+        const QList<QImage> first = cells();
+        const QList<QImage> again = cells(); // from the kept pictures
+        TStyleCheckCells reference;
+        FFrame->Grid()->ForEachView([&reference](QTableView *view) {
+            view->setItemDelegateForColumn(ocSelect, &reference);
+            view->setItemDelegateForColumn(ocOnField, &reference);
+        });
+        const QList<QImage> expected = cells();
+        FFrame->Grid()->ForEachView([](QTableView *view) {
+            view->setItemDelegateForColumn(ocSelect, nullptr);
+            view->setItemDelegateForColumn(ocOnField, nullptr);
+        });
+        qApp->setStyleSheet(QString());
+        QCOMPARE(first.size(), expected.size());
+        for (int i = 0; i < first.size(); ++i) {
+            const QByteArray what
+                = QByteArray::number(i / 2 + 1) + (i % 2 ? " on field" : " select");
+            QVERIFY2(ChannelDistance(first[i], expected[i]) <= 2, what.constData());
+            QVERIFY2(ChannelDistance(again[i], expected[i]) <= 2, what.constData());
+        }
+        // The cells differ where their boxes do: checked against unchecked.
+        QVERIFY(ChannelDistance(first[0], first[2]) > 60);
     }
 
     void pressAndHoldOpensTheColumnChooser_data()
