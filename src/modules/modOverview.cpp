@@ -292,9 +292,9 @@ void TmodOverviewDelegate::PaintCheck(QPainter *aPainter, const QStyleOptionView
     // focus frame) is left to the style.
     QStyleOptionViewItem option = aOption;
     initStyleOption(&option, aIndex);
-    if (!option.features.testFlag(QStyleOptionViewItem::HasCheckIndicator)
-        || !option.text.isEmpty() || !option.icon.isNull()
-        || option.state.testFlag(QStyle::State_HasFocus) || !aPainter->device()) {
+    if (!option.features.testFlag(QStyleOptionViewItem::HasCheckIndicator) || !option.text.isEmpty()
+        || !option.icon.isNull() || option.state.testFlag(QStyle::State_HasFocus)
+        || !aPainter->device()) {
         QStyledItemDelegate::paint(aPainter, aOption, aIndex);
         return;
     }
