@@ -2,6 +2,7 @@
 // the parsed reply to the data manager's objects, and the table's update (model
 // and one repaint of a full-HD view), for 30, 100 and 500 athletes.
 
+#include "dxControlsSkinHelper.h"
 #include "modOverview.h"
 #include "nukGUIUtils.h"
 #include "nukJsonNode.h"
@@ -13,6 +14,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 #include <benchmark/benchmark.h>
 
@@ -181,6 +185,31 @@ BENCHMARK_CAPTURE(BM_OverviewTable, model_and_paint, true, tmModel | tmPaint)
     ->Arg(100)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond);
+
+// The table's vertical scroll bar, 873 pixels long, painted as a repaint of
+// the window paints it, by Fusion and by the skin's style. Wall time: Qt hands
+// the long blended fills of Fusion's bar to its thread pool and waits.
+void BM_ScrollBarPaint(benchmark::State &state, bool aSkin)
+{
+    const std::unique_ptr<QStyle> style(aSkin ? nukSkins::CreateStyle(1.0)
+                                              : QStyleFactory::create(QStringLiteral("Fusion")));
+    QStyleOptionSlider bar;
+    bar.palette = nukSkins::Palette(nukSkins::SkinNames().constFirst());
+    bar.orientation = Qt::Vertical;
+    bar.rect = QRect(0, 0, 20, 873);
+    bar.state = QStyle::State_Enabled;
+    bar.subControls = QStyle::SC_All;
+    bar.maximum = 100;
+    bar.pageStep = 40;
+    bar.sliderPosition = bar.sliderValue = 30;
+    QImage image(bar.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &bar, &painter, nullptr);
+    }
+}
+BENCHMARK_CAPTURE(BM_ScrollBarPaint, fusion, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ScrollBarPaint, skin, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
