@@ -695,6 +695,8 @@ void TmodOverviewSortModel::SetSelectedOnly(bool aValue)
 
 void TmodOverviewSortModel::setSourceModel(QAbstractItemModel *aModel)
 {
+    if (aModel == sourceModel())
+        return;
     if (sourceModel())
         disconnect(sourceModel(), nullptr, this, nullptr);
     QSortFilterProxyModel::setSourceModel(aModel);
@@ -758,7 +760,7 @@ void TmodOverviewSortModel::Settle()
     if (!std::exchange(FResortPending, false) || sortColumn() < 0)
         return;
     for (int r = 1; r < rowCount(); ++r) {
-        if (!InPlace(r)) {
+        if (OutOfOrder(r - 1, r)) {
             // Without the dynamic sort, sorting by the same column again sorts.
             sort(sortColumn(), sortOrder());
             return;
@@ -766,19 +768,19 @@ void TmodOverviewSortModel::Settle()
     }
 }
 
-bool TmodOverviewSortModel::InPlace(int aProxyRow) const
+bool TmodOverviewSortModel::OutOfOrder(int aFirst, int aSecond) const
 {
     const int column = sortColumn();
-    const auto before = [&](int aFirst, int aSecond) {
-        // aSecond belongs before aFirst: the order is broken between them.
-        const QModelIndex first = mapToSource(index(aFirst, column));
-        const QModelIndex second = mapToSource(index(aSecond, column));
-        return sortOrder() == Qt::AscendingOrder ? lessThan(second, first)
-                                                 : lessThan(first, second);
-    };
-    if (aProxyRow > 0 && before(aProxyRow - 1, aProxyRow))
+    const QModelIndex first = mapToSource(index(aFirst, column));
+    const QModelIndex second = mapToSource(index(aSecond, column));
+    return sortOrder() == Qt::AscendingOrder ? lessThan(second, first) : lessThan(first, second);
+}
+
+bool TmodOverviewSortModel::InPlace(int aProxyRow) const
+{
+    if (aProxyRow > 0 && OutOfOrder(aProxyRow - 1, aProxyRow))
         return false;
-    return aProxyRow + 1 >= rowCount() || !before(aProxyRow, aProxyRow + 1);
+    return aProxyRow + 1 >= rowCount() || !OutOfOrder(aProxyRow, aProxyRow + 1);
 }
 
 bool TmodOverviewSortModel::lessThan(const QModelIndex &aLeft, const QModelIndex &aRight) const

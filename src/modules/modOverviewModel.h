@@ -281,6 +281,8 @@ private:
     void SourceDataChanged(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight);
     void SourceRowsInserted();
     void Settle();
+    // The shown row aSecond belongs before the shown row aFirst.
+    bool OutOfOrder(int aFirst, int aSecond) const;
     // Whether the shown row at aProxyRow stands right beside its neighbours.
     bool InPlace(int aProxyRow) const;
 
