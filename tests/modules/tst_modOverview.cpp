@@ -196,6 +196,18 @@ private:
             }
         });
     }
+    // A data table of both looks: Qt's own style, and the skin's style sheet.
+    static void PlainAndSkinned()
+    {
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skin style sheet") << true;
+    }
+    static void UseSkin(bool aSkinned)
+    {
+        qApp->setStyleSheet(aSkinned ? nukSkins::StyleSheet(nukSkins::SkinNames().constFirst())
+                                     : QString());
+    }
     bool PositionsAsked(const QByteArray &aWindow) const
     {
         const QByteArrayList bodies = FServer->bodies(QStringLiteral("GetPositions"));
@@ -637,17 +649,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->Model()->rowCount(), 4, kWait);
     }
 
-    void selectionIsSharedAndShownOnlyWithTheFocus_data()
-    {
-        QTest::addColumn<bool>("skinned");
-        QTest::newRow("plain") << false;
-        QTest::newRow("skin style sheet") << true;
-    }
+    void selectionIsSharedAndShownOnlyWithTheFocus_data() { PlainAndSkinned(); }
     void selectionIsSharedAndShownOnlyWithTheFocus()
     {
         QFETCH(bool, skinned);
-        if (skinned)
-            qApp->setStyleSheet(nukSkins::StyleSheet(nukSkins::SkinNames().constFirst()));
+        UseSkin(skinned);
         auto *other = new QLineEdit(FFrame);
         FFrame->layout()->addWidget(other);
         ShowLive();
@@ -690,22 +696,16 @@ private Q_SLOTS:
         QVERIFY(FFrame->View()->selectionModel()->hasSelection());
         FFrame->View()->setFocus();
         QTRY_VERIFY(shownSelected(3, ocHID));
-        qApp->setStyleSheet(QString());
+        UseSkin(false);
     }
 
     // Check boxes are drawn from a picture of the style's own box: each cell
     // looks as the style draws it, checked or not, selected or not.
-    void checkCellsLookAsTheStyleDrawsThem_data()
-    {
-        QTest::addColumn<bool>("skinned");
-        QTest::newRow("plain") << false;
-        QTest::newRow("skin style sheet") << true;
-    }
+    void checkCellsLookAsTheStyleDrawsThem_data() { PlainAndSkinned(); }
     void checkCellsLookAsTheStyleDrawsThem()
     {
         QFETCH(bool, skinned);
-        if (skinned)
-            qApp->setStyleSheet(nukSkins::StyleSheet(nukSkins::SkinNames().constFirst()));
+        UseSkin(skinned);
         ShowLive();
         QApplication::setActiveWindow(FFrame);
         QVERIFY(QTest::qWaitForWindowActive(FFrame));
@@ -737,7 +737,7 @@ private Q_SLOTS:
             view->setItemDelegateForColumn(ocSelect, nullptr);
             view->setItemDelegateForColumn(ocOnField, nullptr);
         });
-        qApp->setStyleSheet(QString());
+        UseSkin(false);
         QCOMPARE(first.size(), expected.size());
         for (int i = 0; i < first.size(); ++i) {
             const QByteArray what
