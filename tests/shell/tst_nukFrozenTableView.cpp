@@ -246,15 +246,12 @@ private Q_SLOTS:
         // Laid out as before, with the hidden columns still hidden.
         QCOMPARE(FGrid->FrozenBody()->width(), band);
         QCOMPARE(band, FGrid->Header()->sectionSize(0) + FGrid->Header()->sectionSize(2));
-        for (int p = 0; p < 4; ++p) {
-            const QTableView *view = p == 0   ? FGrid->Top()
-                                     : p == 1 ? FGrid->Body()
-                                     : p == 2 ? FGrid->FrozenTop()
-                                              : FGrid->FrozenBody();
-            QVERIFY(view->horizontalHeader()->isSectionHidden(1));
-            for (int c = 4; c < kColumns; ++c)
-                QVERIFY(view->horizontalHeader()->isSectionHidden(c));
-        }
+        int stillHidden = 0;
+        FGrid->ForEachView([&stillHidden](QTableView *view) {
+            for (int c = 1; c < kColumns; ++c)
+                stillHidden += (c == 1 || c >= 4) && view->horizontalHeader()->isSectionHidden(c);
+        });
+        QCOMPARE(stillHidden, 4 * (1 + kColumns - 4));
         QCOMPARE(FGrid->Body()->horizontalHeader()->sectionPosition(3),
                  FGrid->Header()->sectionPosition(3));
         // Rows follow the sort: "9/2" sorts above "8/2" (the pinned row stays on top).
