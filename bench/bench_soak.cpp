@@ -39,6 +39,7 @@ namespace {
 using nukbench::CpuSecondsSelf;
 using nukbench::FreePort;
 using nukbench::RunFor;
+using nukbench::WaitForListener;
 
 double ResidentMiB()
 {
@@ -101,9 +102,10 @@ void BM_Soak(benchmark::State &aState)
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sim.start(QStringLiteral(NUK_TRACKINGSIM),
                   {QStringLiteral("--port"), QString::number(port), QStringLiteral("--quiet"),
-                   QStringLiteral("--athletes"), QString::number(athletes),
-                   QStringLiteral("--time-scale"), QString::number(scale)});
-        if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)) {
+                   QStringLiteral("--bare"), QStringLiteral("--athletes"),
+                   QString::number(athletes), QStringLiteral("--time-scale"),
+                   QString::number(scale)});
+        if (!sim.waitForStarted(10000) || !WaitForListener(port, 10000)) {
             aState.SkipWithError("the tracking simulator does not start");
             return;
         }

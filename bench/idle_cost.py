@@ -85,7 +85,8 @@ def run(args, athletes, mode, stalls):
     procs = []
     try:
         if mode != "offline":
-            cmd = [sim_exe, "--port", str(port), "--quiet", "--athletes", str(athletes)]
+            # A bare installation, as the figures before were measured.
+            cmd = [sim_exe, "--port", str(port), "--quiet", "--bare", "--athletes", str(athletes)]
             if mode == "slow":
                 cmd += ["--reply-delay", str(args.slow_ms)]
             elif mode == "garbage":

@@ -2,9 +2,11 @@
 
 // Small helpers the benchmarks that run an event loop share.
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -34,6 +36,22 @@ inline int FreePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
+}
+
+// Whether something accepts connections on the loopback port within aMs
+// (a server started with --quiet says nothing when it listens).
+inline bool WaitForListener(int aPort, int aMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < aMs) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(aPort));
+        if (socket.waitForConnected(200))
+            return true;
+        RunFor(50);
+    }
+    return false;
 }
 
 } // namespace nukbench

@@ -32,6 +32,73 @@ class tst_nukTrackingSim : public QObject
         return QJsonDocument::fromJson(reply.body).object();
     }
 
+    // A training under way, made once: the tables below all read it.
+    static const TSimState &session()
+    {
+        static const TSimState state = [] {
+            TSimTrackingServer server;
+            TSimInstallation installation(server);
+            installation.startSession(30, true);
+            return server.state();
+        }();
+        return state;
+    }
+
+    // Every value under aKey of the objects that aPath leads to inside
+    // aValue; "*" steps into each element of an array.
+    static void collect(const QJsonValue &aValue, QStringList aPath, const QString &aKey,
+                        QList<QJsonValue> &aOut)
+    {
+        if (aPath.isEmpty()) {
+            if (aValue.isArray()) {
+                for (const auto &e : aValue.toArray())
+                    collect(e, {}, aKey, aOut);
+            } else if (aValue.toObject().contains(aKey)) {
+                aOut << aValue.toObject().value(aKey);
+            }
+            return;
+        }
+        const QString step = aPath.takeFirst();
+        if (step == u"*") {
+            for (const auto &e : aValue.toArray())
+                collect(e, aPath, aKey, aOut);
+        } else {
+            collect(aValue.toObject().value(step), aPath, aKey, aOut);
+        }
+    }
+
+    // The session's reply of one kind, as the value of its command's pair.
+    static QJsonValue sessionReply(const QString &aKind)
+    {
+        const TSimState &s = session();
+        QByteArray text;
+        if (aKind == u"positions")
+            text = reply::getPositions(s);
+        else if (aKind == u"config")
+            text = reply::getConfig(s);
+        else if (aKind == u"heatmap")
+            text = reply::heatmap(s.heatmap);
+        else if (aKind == u"pitchEvents")
+            text = reply::pitchEvents(s.pitchEvents);
+        else if (aKind == u"samples")
+            text = reply::getSpeedAndHeartbeat(s, s.positions.front().tpid, 0, 0);
+        if (aKind == u"parts") {
+            // Every part of every exercise, with its athletes' values.
+            QJsonArray parts;
+            for (const TSimExercise &x : s.exercises) {
+                const QJsonObject info
+                    = QJsonDocument::fromJson(reply::getExerciseInfo(s, x.guid, 0)).object();
+                for (const auto &e :
+                     info.value("DatasetInfo").toObject().value("Exercises").toArray())
+                    if (e.toObject().value("GUID").toString() == x.guid)
+                        for (const auto &part : e.toObject().value("Parts").toArray())
+                            parts << part;
+            }
+            return parts;
+        }
+        return QJsonDocument::fromJson(text).object();
+    }
+
 private Q_SLOTS:
     void answersEveryCommand_data();
     void answersEveryCommand();
@@ -41,7 +108,13 @@ private Q_SLOTS:
     void prerecordedRecording();
     void recordingEndsWhenItsDurationIsOver();
     void recordedExercisesServeEveryPart();
+    void repliesLieInTheirUnits_data();
+    void repliesLieInTheirUnits();
+    void sessionAthletesDiffer();
+    void sessionHoldsRecordingAndExercises();
+    void executableServesOnLoopback_data();
     void executableServesOnLoopback();
+    void quietPrintsOnlyErrors();
 };
 
 void tst_nukTrackingSim::answersEveryCommand_data()
@@ -161,7 +234,11 @@ void tst_nukTrackingSim::athletesMoveAndHeartsRespond()
         // On the pitch, from the centre spot.
         QVERIFY(p.x >= -52.5 && p.x <= 52.5 && p.y >= -34 && p.y <= 34);
         QVERIFY(p.speed <= p.athleteMaxSpeed);
-        QVERIFY(p.heartbeat > 50 && p.heartbeat <= p.athleteMaxHeartbeat);
+        // Every eleventh of a dozen runs without a heart-rate belt.
+        if (i % 12 == 11)
+            QCOMPARE(p.heartbeat, 0.0);
+        else
+            QVERIFY(p.heartbeat > 50 && p.heartbeat <= p.athleteMaxHeartbeat);
         moved += (p.x != before.positions[i].x || p.y != before.positions[i].y) ? 1 : 0;
         QVERIFY(p.distance > 0);
     }
@@ -282,8 +359,206 @@ void tst_nukTrackingSim::recordedExercisesServeEveryPart()
     QVERIFY(players.at(0).toObject().value("Distance").toDouble() > 0);
 }
 
+void tst_nukTrackingSim::repliesLieInTheirUnits_data()
+{
+    // What the pages read each value as: metres from the centre spot, m/s,
+    // beats per minute, per cent of the athlete's maximum, milliseconds, per
+    // cent of the match MIP. A value outside its range is a value in another
+    // unit (heart-rate zones in bpm make every relative heart rate "blue").
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    const struct
+    {
+        const char *kind, *path, *key;
+        double lo, hi;
+    } rows[] = {
+        {"positions", "positions", "x", -52.5, 52.5},
+        {"positions", "positions", "y", -34, 34},
+        {"positions", "positions", "speed", 0, 12},
+        {"positions", "positions", "speed_max_value", 0, 12},
+        {"positions", "positions", "athlete_max_speed", 5, 12},
+        {"positions", "positions", "heartbeat", 0, 220},
+        {"positions", "positions", "heartbeat_max_value", 0, 220},
+        {"positions", "positions", "athlete_max_heartbeat", 150, 220},
+        {"positions", "positions", "heartrate_index", 0, 100},
+        {"positions", "positions", "distance", 1, 12000},
+        {"positions", "positions", "hid", 0, 12000},
+        {"positions", "positions", "heartbeat_hi_time", 0, 30 * 60000},
+        {"config", "HeartZones", "MinValue", 0, 100},
+        {"config", "HeartZones", "MaxValue", 1, 110},
+        {"parts", "*/PlayerData", "HeartbeatRelative", 0, 100},
+        {"parts", "*/PlayerData", "HeartbeatAbsolute", 0, 220},
+        {"parts", "*/PlayerData", "hb_max", 0, 220},
+        {"parts", "*/PlayerData", "speed_max", 0, 12},
+        {"parts", "*/PlayerData", "Distance", 0, 12000},
+        {"parts", "*/PlayerData", "HIHBTime", 0, 30 * 60000},
+        {"parts", "*/PlayerData", "avg_toi_shift", 0, 30 * 60000},
+        {"parts", "*/PlayerData", "mip_peak_output", 0, 150},
+        {"parts", "*/PlayerData", "mip_stamina", 0, 150},
+        {"samples", "data", "s", 0, 12},
+        {"samples", "data", "h", 40, 220},
+        {"samples", "data", "t", 1000, 30 * 60000},
+        {"heatmap", "blocks", "x", -53, 52.5},
+        {"heatmap", "blocks", "y", -34, 34},
+        {"heatmap", "blocks", "intensity", 0, 1},
+        {"pitchEvents", "items", "positionX", -52.5, 52.5},
+        {"pitchEvents", "items", "positionY", -34, 34},
+    };
+    for (const auto &r : rows)
+        QTest::addRow("%s %s", r.kind, r.key)
+            << QString::fromLatin1(r.kind) << QString::fromLatin1(r.path)
+            << QString::fromLatin1(r.key) << r.lo << r.hi;
+}
+
+void tst_nukTrackingSim::repliesLieInTheirUnits()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QList<QJsonValue> values;
+    collect(sessionReply(kind), path.split(u'/'), key, values);
+    QVERIFY2(values.size() >= 5, qPrintable(QStringLiteral("%1 values").arg(values.size())));
+    for (const QJsonValue &v : values) {
+        QVERIFY2(v.isDouble(), qPrintable(key));
+        QVERIFY2(v.toDouble() >= lo && v.toDouble() <= hi,
+                 qPrintable(QStringLiteral("%1 = %2").arg(key).arg(v.toDouble())));
+    }
+}
+
+void tst_nukTrackingSim::sessionAthletesDiffer()
+{
+    const QJsonArray positions
+        = sessionReply(QStringLiteral("positions")).toObject().value("positions").toArray();
+    QJsonArray zones
+        = sessionReply(QStringLiteral("config")).toObject().value("HeartZones").toArray();
+    QVERIFY(zones.size() >= 4);
+    // The zones follow each other without gaps, from rest to the maximum.
+    for (qsizetype i = 1; i < zones.size(); ++i)
+        QCOMPARE(zones.at(i).toObject().value("MinValue").toDouble(),
+                 zones.at(i - 1).toObject().value("MaxValue").toDouble());
+    const auto zoneOf = [&zones](double aPercent) {
+        for (qsizetype i = 0; i < zones.size(); ++i)
+            if (aPercent <= zones.at(i).toObject().value("MaxValue").toDouble())
+                return int(i);
+        return int(zones.size());
+    };
+    QSet<int> heartZones;
+    QSet<qint64> distances;
+    int withoutBelt = 0, resting = 0;
+    const auto numbers = [](const QJsonValue &aList) {
+        QList<double> out;
+        for (const QString &n : aList.toString().split(u';'))
+            out << n.toDouble();
+        return out;
+    };
+    for (const auto &e : positions) {
+        const QJsonObject p = e.toObject();
+        const double hr = p.value("heartbeat").toDouble();
+        const double max = p.value("athlete_max_heartbeat").toDouble();
+        if (hr == 0)
+            ++withoutBelt;
+        else
+            heartZones.insert(zoneOf(hr * 100 / max));
+        resting += p.value("distance").toDouble() < 0.5 * positions.at(0)["distance"].toDouble();
+        distances.insert(qRound64(p.value("distance").toDouble()));
+        // The speed zones split the distance, the categories the counts.
+        double zoneDistance = 0;
+        for (double d : numbers(p.value("speed_distibute")))
+            zoneDistance += d;
+        QVERIFY2(qAbs(zoneDistance - p.value("distance").toDouble()) <= 3,
+                 qPrintable(p.value("speed_distibute").toString()));
+        const std::pair<const char *, const char *> counts[] = {{"nr_actions", "actions_per_cat"},
+                                                                {"nr_accel", "accel_per_cat"},
+                                                                {"nr_decel", "decel_per_cat"}};
+        for (const auto &[total, split] : counts) {
+            double sum = 0;
+            for (double n : numbers(p.value(split)))
+                sum += n;
+            QCOMPARE(sum, p.value(total).toDouble());
+        }
+        QVERIFY(p.value("hid").toDouble() <= p.value("distance").toDouble());
+        if (hr > 0)
+            QVERIFY(hr >= 40 && hr <= max);
+    }
+    QVERIFY2(heartZones.size() >= 3, qPrintable(QString::number(heartZones.size())));
+    QVERIFY(heartZones.contains(int(zones.size()) - 1) || heartZones.contains(int(zones.size())));
+    QCOMPARE(withoutBelt, 1);
+    QVERIFY(resting >= 1);
+    QVERIFY(distances.size() >= positions.size() - 1);
+}
+
+void tst_nukTrackingSim::sessionHoldsRecordingAndExercises()
+{
+    const TSimState &s = session();
+    QVERIFY(s.recording);
+    QVERIFY(!s.datasetGuid.isEmpty());
+    QCOMPARE(s.durationMS, qint64(30 * 60000));
+    QCOMPARE(s.samples.at(s.positions.front().tpid).data.size(), size_t(30 * 60));
+    // The recorded exercises and the one still running, all inside the
+    // recording, each part with the values of every athlete.
+    QCOMPARE(s.exercises.size(), size_t(4));
+    for (const TSimExercise &x : s.exercises) {
+        for (const TSimPart &part : x.parts) {
+            QVERIFY(part.beginMS > 0 && part.beginMS < s.durationMS);
+            QVERIFY(part.endMS <= s.durationMS);
+            QCOMPARE(part.players.size(), s.positions.size());
+            QVERIFY(part.players.front().values[0] > 0);
+        }
+    }
+    const TSimExercise &running = s.exercises.back();
+    QCOMPARE(running.endMS, qint64(0));
+    QCOMPARE(running.parts.front().durationMS, 180000);
+    int markers = 0, starts = 0;
+    for (const TSimEvent &e : s.events) {
+        QVERIFY(e.beginMS >= 0 && e.beginMS <= s.durationMS);
+        markers += e.type == u"Marker";
+        starts += e.type == u"ExerciseBegin";
+    }
+    QVERIFY(markers >= 2);
+    QCOMPARE(starts, 4);
+    QVERIFY(!s.preparedExercises.empty());
+    QVERIFY(!s.heatmap.blocks.empty());
+    // Wear events mark squares of their own.
+    QSet<QPair<int, int>> places;
+    for (const TSimPitchEvent &e : s.pitchEvents)
+        places.insert({e.posXmm, e.posYmm});
+    QCOMPARE(size_t(places.size()), s.pitchEvents.size());
+    QVERIFY(s.pitchEvents.size() > 4);
+    QVERIFY(s.cameras.size() >= 2);
+    for (const TSimCamera &c : s.cameras)
+        QVERIFY(c.rtspStream.startsWith(u"rtsp://127.0.0.1:"));
+}
+
+void tst_nukTrackingSim::executableServesOnLoopback_data()
+{
+    // The options and what the installation then holds.
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<int>("exercises");
+    QTest::newRow("a session by default") << QStringList() << true << 4;
+    QTest::newRow("exercises and a recording")
+        << QStringList{QStringLiteral("--exercises"), QStringLiteral("--recorded-minutes"),
+                       QStringLiteral("60")}
+        << true << 4;
+    QTest::newRow("bare") << QStringList{QStringLiteral("--bare")} << false << 0;
+    QTest::newRow("bare with exercises")
+        << QStringList{QStringLiteral("--bare"), QStringLiteral("--exercises")} << false << 3;
+    QTest::newRow("bare with a recording")
+        << QStringList{QStringLiteral("--bare"), QStringLiteral("--recorded-minutes"),
+                       QStringLiteral("10")}
+        << true << 0;
+}
+
 void tst_nukTrackingSim::executableServesOnLoopback()
 {
+    QFETCH(QStringList, options);
+    QFETCH(bool, recording);
+    QFETCH(int, exercises);
     const QString exe = QCoreApplication::applicationDirPath()
                         + QStringLiteral("/../tools/trackingsim/nukTrackingSim");
     if (!QFileInfo(exe).isExecutable())
@@ -295,7 +570,7 @@ void tst_nukTrackingSim::executableServesOnLoopback()
         port = probe.serverPort();
     }
     QProcess sim;
-    sim.start(exe, {QStringLiteral("--port"), QString::number(port)});
+    sim.start(exe, QStringList{QStringLiteral("--port"), QString::number(port)} + options);
     QVERIFY(sim.waitForStarted(10000));
     QByteArray out;
     QTRY_VERIFY2_WITH_TIMEOUT((out += sim.readAllStandardOutput()).contains("listening on"),
@@ -305,7 +580,26 @@ void tst_nukTrackingSim::executableServesOnLoopback()
     r.body = R"({ "Ping": ""})";
     const THttpReply reply = HttpExchange(r);
     QVERIFY2(reply.ok, qPrintable(reply.error));
-    QVERIFY(QJsonDocument::fromJson(reply.body).object().contains("Ping"));
+    const QJsonObject ping = QJsonDocument::fromJson(reply.body).object().value("Ping").toObject();
+    QCOMPARE(!ping.value("DatasetGUID").toString().isEmpty(), recording);
+    r.body = R"({"GetExerciseInfo":"" })";
+    const QJsonArray held = QJsonDocument::fromJson(HttpExchange(r).body)
+                                .object()
+                                .value("GetExerciseInfo")
+                                .toObject()
+                                .value("DatasetInfo")
+                                .toObject()
+                                .value("Exercises")
+                                .toArray();
+    QCOMPARE(int(held.size()), exercises);
+    r.body = R"({"GetSpeedAndHeartbeat":{"tpid":"301","BeginTimeMS":"0","EndTimeMS":"0" }})";
+    const QJsonArray samples = QJsonDocument::fromJson(HttpExchange(r).body)
+                                   .object()
+                                   .value("GetSpeedAndHeartbeat")
+                                   .toObject()
+                                   .value("data")
+                                   .toArray();
+    QCOMPARE(samples.size() >= 600, recording);
     // Each request is logged on one line.
     QTRY_VERIFY_WITH_TIMEOUT(
         (out += sim.readAllStandardOutput()).contains("Ping { \"Ping\": \"\"} -> "), 10000);
@@ -318,6 +612,40 @@ void tst_nukTrackingSim::executableServesOnLoopback()
     bad.start(exe, {QStringLiteral("--port"), QStringLiteral("70000")});
     QVERIFY(bad.waitForFinished(10000));
     QCOMPARE(bad.exitCode(), 2);
+}
+
+void tst_nukTrackingSim::quietPrintsOnlyErrors()
+{
+    const QString exe = QCoreApplication::applicationDirPath()
+                        + QStringLiteral("/../tools/trackingsim/nukTrackingSim");
+    if (!QFileInfo(exe).isExecutable())
+        QSKIP("the simulator is not built beside the tests");
+    int port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    QProcess sim;
+    sim.start(exe, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--quiet"),
+                    QStringLiteral("--bare")});
+    QVERIFY(sim.waitForStarted(10000));
+    THttpRequest r;
+    r.url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    r.body = R"({ "Ping": ""})";
+    QTRY_VERIFY_WITH_TIMEOUT(HttpExchange(r).ok, 10000);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.readAllStandardOutput(), QByteArray());
+    QCOMPARE(sim.readAllStandardError(), QByteArray());
+
+    // An error still shows.
+    QProcess bad;
+    bad.start(exe, {QStringLiteral("--quiet"), QStringLiteral("--recorded-minutes"),
+                    QStringLiteral("many")});
+    QVERIFY(bad.waitForFinished(10000));
+    QCOMPARE(bad.exitCode(), 2);
+    QVERIFY(bad.readAllStandardError().contains("recorded minutes"));
 }
 
 QTEST_GUILESS_MAIN(tst_nukTrackingSim)

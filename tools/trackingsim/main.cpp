@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr int kSessionMinutes = 60;
+constexpr int kSessionAthletes = 200;
+
 // One readable line per request: control characters shown as blanks, long
 // bodies (saved heatmaps) cut short.
 QByteArray oneLine(const QByteArray &body)
@@ -42,10 +45,15 @@ int main(int argc, char **argv)
                                         QStringLiteral("Port to listen on (default 12345)."),
                                         QStringLiteral("N"), QStringLiteral("12345"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
-                                         QStringLiteral("Do not log the requests."));
+                                         QStringLiteral("Print nothing but errors."));
+    const QCommandLineOption bareOption(
+        QStringLiteral("bare"),
+        QStringLiteral("Start a fresh installation: no recording and no exercises, unless "
+                       "--recorded-minutes or --exercises ask for them."));
     const QCommandLineOption exercisesOption(
         QStringLiteral("exercises"),
-        QStringLiteral("Serve a finished recording with several exercises and parts."));
+        QStringLiteral("Serve recorded exercises with their parts (the default without --bare); "
+                       "inside the recording when there is one, else of a finished one."));
     const QCommandLineOption cameraPortOption(
         QStringLiteral("camera-port"),
         QStringLiteral("Port of the camera simulator (nukRtspSim) the cameras' streams point at "
@@ -53,8 +61,11 @@ int main(int argc, char **argv)
         QStringLiteral("N"), QStringLiteral("8554"));
     const QCommandLineOption recordedOption(
         QStringLiteral("recorded-minutes"),
-        QStringLiteral("Start with a recording that has run for N minutes already."),
-        QStringLiteral("N"), QStringLiteral("0"));
+        QStringLiteral("Start with a recording that has run for N minutes already (default %1 "
+                       "up to %2 athletes, else 0; 0: no recording).")
+            .arg(kSessionMinutes)
+            .arg(kSessionAthletes),
+        QStringLiteral("N"));
     const QCommandLineOption athletesOption(
         QStringLiteral("athletes"),
         QStringLiteral("Number of athletes live on the pitch (default %1).")
@@ -78,6 +89,7 @@ int main(int argc, char **argv)
     parser.addOption(timeScaleOption);
     parser.addOption(recordedOption);
     parser.addOption(quietOption);
+    parser.addOption(bareOption);
     parser.addOption(cameraPortOption);
     parser.addOption(exercisesOption);
     parser.process(app);
@@ -99,6 +111,16 @@ int main(int argc, char **argv)
     const std::optional<int> timeScale = number(timeScaleOption, 1, 1000, "the time scale");
     if (!port || !cameraPort || !athletes || !delayMs || !timeScale)
         return 2;
+    // Without options a training is under way: an hour recorded, exercises
+    // done and one running. A recorded hour of a crowd would take long to
+    // make and much memory to hold, so large runs ask for it themselves.
+    const bool bare = parser.isSet(bareOption);
+    const bool exercises = parser.isSet(exercisesOption) || !bare;
+    std::optional<int> minutes = bare || *athletes > kSessionAthletes ? 0 : kSessionMinutes;
+    if (parser.isSet(recordedOption))
+        minutes = number(recordedOption, 0, 24 * 60, "the recorded minutes");
+    if (!minutes)
+        return 2;
 
     nuksim::TSimTrackingServer server;
     nuksim::TSimInstallation installation(server, 7, *athletes);
@@ -110,9 +132,6 @@ int main(int argc, char **argv)
         for (auto &c : s.cameras)
             c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(camera));
     });
-    if (parser.isSet(exercisesOption))
-        server.withState(
-            [](nuksim::TSimState &s) { nuksim::TSimInstallation::addRecordedExercises(s); });
     if (!parser.isSet(quietOption))
         server.setRequestObserver([](const nuksim::TSimRequest &r, const QByteArray &reply) {
             const QByteArray line
@@ -122,15 +141,17 @@ int main(int argc, char **argv)
             std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
             std::fflush(stdout);
         });
+    // Made before the server listens, so no client sees half a session.
+    installation.startSession(*minutes, exercises);
     // Loopback only: the simulator is no server for a network.
     if (!server.start(QStringLiteral("127.0.0.1"), *port)) {
         std::fprintf(stderr, "nukTrackingSim: cannot listen on 127.0.0.1:%d\n", *port);
         return 1;
     }
-    if (const int minutes = parser.value(recordedOption).toInt(); minutes > 0)
-        installation.prerecord(std::min(minutes, 24 * 60));
-    std::printf("nukTrackingSim: listening on %s\n", qPrintable(server.url()));
-    std::fflush(stdout);
+    if (!parser.isSet(quietOption)) {
+        std::printf("nukTrackingSim: listening on %s\n", qPrintable(server.url()));
+        std::fflush(stdout);
+    }
 
     nuktools::QuitOnTerminateSignals(app);
 

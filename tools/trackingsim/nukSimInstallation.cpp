@@ -23,13 +23,44 @@ const char *const kNames[12]
     = {"Lena Vogt",   "Mia Hansen", "Sara Novak",   "Ida Berg",   "Nora Lind",   "Eva Kral",
        "Jonas Weber", "Tim Larsen", "Luca Moretti", "Finn Meyer", "Omar Haddad", "Paul Schulz"};
 
+// How an athlete trains, by place in the squad (repeating every dozen).
+enum class TProfile { Normal, Hard, Resting, NoBelt };
+
+TProfile profileOf(size_t aIndex)
+{
+    switch (aIndex % 12) {
+    case 2:
+    case 7: return TProfile::Hard;
+    case 4: return TProfile::Resting;
+    case 11: return TProfile::NoBelt;
+    default: return TProfile::Normal;
+    }
+}
+
+// Resting heart rate (bpm) of the athlete at aIndex.
+double restingHeartRate(size_t aIndex)
+{
+    return 55 + double(aIndex % 5) * 2;
+}
+
+// The share of the heart-rate reserve an effort (speed over the athlete's
+// top speed, 0 to 1) calls for.
+double heartReserveShare(TProfile aProfile, double aEffort)
+{
+    switch (aProfile) {
+    case TProfile::Hard: return std::min(1.0, 0.72 + 0.3 * aEffort);
+    case TProfile::Resting: return 0.2 + 0.3 * aEffort;
+    default: return 0.45 + 0.55 * aEffort;
+    }
+}
+
 void putLe(QByteArray &out, quint32 value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out.append(char((value >> (8 * i)) & 0xFF));
 }
 
-QString speedZones(const double zones[5])
+QString zoneDistances(const double zones[5])
 {
     QStringList parts;
     for (int i = 0; i < 5; ++i)
@@ -128,7 +159,8 @@ TSimState TSimInstallation::initialState(int aAthletes)
         pos.athleteMaxAcceleration = 4.0;
         pos.athleteMaxDeceleration = 5.0;
         pos.athleteMaxHeartbeat = p.maxHB;
-        pos.heartbeat = 70;
+        pos.heartbeat
+            = profileOf(size_t(i)) == TProfile::NoBelt ? 0 : restingHeartRate(size_t(i)) + 10;
         pos.speedDistribute = QStringLiteral("0;0;0;0;0");
         pos.actionsPerCat = pos.accelPerCat = pos.decelPerCat = QStringLiteral("0;0;0");
         s.positions.push_back(pos);
@@ -161,9 +193,11 @@ TSimState TSimInstallation::initialState(int aAthletes)
     s.config[QStringLiteral("SpeedZones")] = {
         zone(1, "Walking", "#9E9E9E"), zone(2, "Jogging", "#4CAF50"), zone(3, "Running", "#FFEB3B"),
         zone(4, "High speed", "#FF9800"), zone(5, "Sprinting", "#F44336")};
+    // Heart-rate zones in per cent of each athlete's maximum heart rate.
     s.config[QStringLiteral("HeartZones")]
-        = {zone(1, "Recovery", "#2196F3", 0, 120), zone(2, "Aerobic", "#4CAF50", 120, 150),
-           zone(3, "Threshold", "#FF9800", 150, 170), zone(4, "Maximum", "#F44336", 170, 230)};
+        = {zone(1, "Recovery", "#2196F3", 0, 60), zone(2, "Aerobic", "#4CAF50", 60, 70),
+           zone(3, "Tempo", "#CDDC39", 70, 80), zone(4, "Threshold", "#FF9800", 80, 90),
+           zone(5, "Maximum", "#F44336", 90, 100)};
     s.config[QStringLiteral("AccelZones")]
         = {zone(1, "Low", "#A5D6A7"), zone(2, "High", "#2E7D32")};
     s.config[QStringLiteral("DecelZones")]
@@ -192,7 +226,7 @@ TSimState TSimInstallation::initialState(int aAthletes)
     return s;
 }
 
-void TSimInstallation::addRecordedExercises(TSimState &s)
+void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS)
 {
     struct TPlan
     {
@@ -203,8 +237,27 @@ void TSimInstallation::addRecordedExercises(TSimState &s)
     const TPlan plans[] = {{"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E01", "Warm-up", 1},
                            {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E02", "Small-sided game", 3},
                            {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E03", "Sprints", 2}};
-    qint64 begin = 120000;
-    int id = int(s.exercises.size());
+    const int firstId = int(s.exercises.size());
+    const auto partLength = [](int aId, int aPart) { return 300000 + 90000 * aPart + 7000 * aId; };
+    const auto restLength
+        = [](int aPart, int aParts) { return aPart == aParts ? 0 : 60000 + 15000 * aPart; };
+    // Inside a recording the exercises leave its first two minutes and its
+    // last four free (for the exercise still running in a session).
+    double scale = 1;
+    if (aSpanMS > 0) {
+        qint64 plan = 0;
+        int id = firstId;
+        for (const TPlan &p : plans) {
+            ++id;
+            for (int n = 1; n <= p.parts; ++n)
+                plan += partLength(id, n) + restLength(n, p.parts);
+        }
+        const qint64 room = aSpanMS - 120000 - 240000;
+        if (plan > room)
+            scale = std::max(0.02, double(std::max<qint64>(room, 0)) / double(plan));
+    }
+    qint64 begin = qint64(120000 * std::min(1.0, scale));
+    int id = firstId;
     for (const TPlan &plan : plans) {
         TSimExercise x;
         x.guid = QString::fromLatin1(plan.guid);
@@ -217,37 +270,54 @@ void TSimInstallation::addRecordedExercises(TSimState &s)
             part.number = plan.parts == 1 ? 0 : n;
             part.name = plan.parts == 1 ? x.name : QStringLiteral("Part %1").arg(n);
             part.beginMS = begin;
-            part.durationMS = 300000 + 90000 * n + 7000 * x.id;
+            part.durationMS = int(std::round(partLength(x.id, n) * scale / 1000) * 1000);
             part.endMS = begin + part.durationMS;
-            part.restTimeMS = n == plan.parts ? 0 : 60000 + 15000 * n;
+            part.restTimeMS = int(std::round(restLength(n, plan.parts) * scale / 1000) * 1000);
             part.dimensions = QStringLiteral("40x30");
             begin = part.endMS + part.restTimeMS;
-            for (const TSimPosition &p : s.positions) {
+            for (size_t i = 0; i < s.positions.size(); ++i) {
+                const TSimPosition &p = s.positions[i];
+                const TProfile profile = profileOf(i);
                 TSimPartPlayer pl{p.tpid, p.playerId, p.name, {}};
-                // Spread about the part's mean, the same for every run.
+                // Spread about the part's mean, the same for every run: f for
+                // the load, g and h for the two MIP figures.
                 const double f = 0.7 + 0.06 * double((p.tpid * 7 + n * 3 + x.id) % 11);
+                const double g = double((p.tpid * 5 + n * 7 + x.id * 3) % 13) / 12;
+                const double h = double((p.tpid * 11 + n * 5 + x.id) % 17) / 16;
+                const double load = profile == TProfile::Resting ? 0.4
+                                    : profile == TProfile::Hard  ? 1.2
+                                                                 : 1.0;
                 const double minutes = part.durationMS / 60000.0;
+                // Relative heart rate in per cent of the athlete's maximum.
+                const double relative = profile == TProfile::Hard      ? 86 + 8 * (f - 0.7) / 0.6
+                                        : profile == TProfile::Resting ? 50 + 8 * (f - 0.7) / 0.6
+                                                                       : 66 + 20 * (f - 0.7) / 0.6;
+                const bool belt = profile != TProfile::NoBelt;
+                const double maxHB = p.athleteMaxHeartbeat;
                 auto &v = pl.values;
-                v[0] = std::round(105 * minutes * f);                         // Distance
-                v[1] = std::round(14 * minutes * f * f);                      // HID
-                v[2] = std::round(0.6 * minutes * f);                         // NumberSprints
-                v[3] = std::round(1.1 * minutes * f);                         // NumberAccel
-                v[4] = std::round(1.0 * minutes * f);                         // NumberDecel
-                v[5] = std::round(140 * f);                                   // SpeedIndex
-                v[6] = std::round(95 * f);                                    // AccelIndex
-                v[7] = std::round(90 * f);                                    // DecelIndex
-                v[8] = 3.2 + 0.1 * double(p.tpid % 4);                        // MaxAccelSprints
-                v[9] = std::round(62 + 20 * f);                               // HeartbeatRelative
-                v[10] = std::round(p.athleteMaxHeartbeat * (0.62 + 0.2 * f)); // HeartbeatAbsolute
-                v[11] = std::round(part.durationMS * 0.3 * f * f / 1000) * 1000; // HIHBTime
-                v[12] = std::round(30 * minutes * f);                            // HMLD
-                v[13] = std::round(70 * f);                                      // HBIndex
-                v[14] = 3 + n;                                                   // number_shifts
-                v[15] = part.durationMS / v[14];                                 // avg_toi_shift
-                v[16] = std::round(70 * f);                                      // mip_peak_output
-                v[17] = std::round(60 * f);                                      // mip_stamina
+                v[0] = std::round(105 * minutes * f * load);           // Distance
+                v[1] = std::round(14 * minutes * f * f * load * load); // HID
+                v[2] = std::round(0.6 * minutes * f * load);           // NumberSprints
+                v[3] = std::round(1.1 * minutes * f * load);           // NumberAccel
+                v[4] = std::round(1.0 * minutes * f * load);           // NumberDecel
+                v[5] = std::round(140 * f * load);                     // SpeedIndex
+                v[6] = std::round(95 * f * load);                      // AccelIndex
+                v[7] = std::round(90 * f * load);                      // DecelIndex
+                v[8] = 3.2 + 0.1 * double(p.tpid % 4);                 // MaxAccelSprints
+                v[9] = belt ? std::round(relative) : 0;                // HeartbeatRelative
+                v[10] = belt ? std::round(maxHB * relative / 100) : 0; // HeartbeatAbsolute
+                const double hiShare = profile == TProfile::Hard      ? 0.55 * f
+                                       : profile == TProfile::Resting ? 0
+                                                                      : 0.25 * f * f;
+                v[11] = belt ? std::round(part.durationMS * hiShare / 1000) * 1000 : 0; // HIHBTime
+                v[12] = std::round(30 * minutes * f * load);                            // HMLD
+                v[13] = belt ? std::round(relative * 0.8) : 0;                          // HBIndex
+                v[14] = 3 + n;                                                          // shifts
+                v[15] = std::round(part.durationMS / v[14]);                       // avg_toi_shift
+                v[16] = std::round(100 * (0.78 + 0.4 * g) * std::min(1.0, load));  // MIP peak
+                v[17] = std::round(100 * (0.72 + 0.45 * h) * std::min(1.0, load)); // stamina
                 v[18] = std::round(p.athleteMaxSpeed * (0.75 + 0.2 * f) * 100) / 100; // speed_max
-                v[19] = std::round(p.athleteMaxHeartbeat * (0.85 + 0.1 * f));         // hb_max
+                v[19] = belt ? std::min(maxHB, std::round(v[10] * 1.12)) : 0;         // hb_max
                 part.players.push_back(pl);
             }
             x.parts.push_back(part);
@@ -257,13 +327,15 @@ void TSimInstallation::addRecordedExercises(TSimState &s)
                             x.beginMS, x.endMS, 0});
         s.exercises.push_back(std::move(x));
     }
-    s.durationMS = std::max(s.durationMS, begin + 60000);
+    if (aSpanMS <= 0)
+        s.durationMS = std::max(s.durationMS, begin + 60000);
 }
 
 TSimInstallation::TSimInstallation(TSimTrackingServer &server, unsigned seed, int athletes)
     : m_server(server)
     , m_rng(seed)
     , m_heat(size_t(kFieldX) * size_t(kFieldY), 0.0)
+    , m_worn(m_heat.size(), false)
 {
     const TSimState state = initialState(athletes);
     m_server.setState(state);
@@ -292,31 +364,74 @@ void TSimInstallation::tick()
     });
 }
 
-void TSimInstallation::prerecord(int aMinutes)
+void TSimInstallation::beginRecording(qint64 aLengthMS, bool aRunningExercise)
 {
-    const qint64 length = qint64(aMinutes) * 60000;
-    m_server.withState([length](TSimState &s) {
+    m_server.withState([aLengthMS, aRunningExercise](TSimState &s) {
+        const qint64 length = aLengthMS;
         s.recording = true;
         s.datasetGuid = newGuid();
         s.durationMS = 0;
         s.remainingMS = 0;
         s.state = s.dataState = QStringLiteral("Recording");
         s.recordingStartEpochMS = QDateTime::currentMSecsSinceEpoch() - length;
-        s.exercises.clear();
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(s.recordingStartEpochMS);
+        s.dataSetInfo.date = start.toString(QStringLiteral("yyyy-MM-dd"));
+        s.dataSetInfo.beginTime = start.toString(QStringLiteral("HH:mm:ss.zzz"));
+        s.dataSetInfo.endTime.clear();
         s.samples.clear();
-        const QString exercise = newGuid();
-        s.events = {{QStringLiteral("ExerciseBegin"), QStringLiteral("Rondo 5 v 2"), exercise, 1,
-                     length / 5, length * 3 / 5, 0},
-                    {QStringLiteral("Marker"), QStringLiteral("Good pressing"), newGuid(), 2,
-                     length * 2 / 5, length * 2 / 5, 3},
-                    {QStringLiteral("ExerciseEnd"), QStringLiteral("Rondo 5 v 2 end"), newGuid(), 3,
-                     length * 3 / 5, length * 3 / 5, 0},
-                    {QStringLiteral("Marker"), QStringLiteral("Water break"), newGuid(), 4,
-                     length * 4 / 5, length * 4 / 5, 7}};
-        s.nextEventId = 5;
+        if (s.exercises.empty()) {
+            const QString exercise = newGuid();
+            s.events = {{QStringLiteral("ExerciseBegin"), QStringLiteral("Rondo 5 v 2"), exercise,
+                         1, length / 5, length * 3 / 5, 0},
+                        {QStringLiteral("Marker"), QStringLiteral("Good pressing"), newGuid(), 2,
+                         length * 2 / 5, length * 2 / 5, 3},
+                        {QStringLiteral("ExerciseEnd"), QStringLiteral("Rondo 5 v 2 end"),
+                         newGuid(), 3, length * 3 / 5, length * 3 / 5, 0},
+                        {QStringLiteral("Marker"), QStringLiteral("Water break"), newGuid(), 4,
+                         length * 4 / 5, length * 4 / 5, 7}};
+            s.nextEventId = 5;
+        } else {
+            // The exercises' own events stay; markers fall between them.
+            s.events.push_back({QStringLiteral("Marker"), QStringLiteral("Good pressing"),
+                                newGuid(), s.nextEventId++, length * 2 / 5, length * 2 / 5, 3});
+            s.events.push_back({QStringLiteral("Marker"), QStringLiteral("Water break"), newGuid(),
+                                s.nextEventId++, length * 4 / 5, length * 4 / 5, 7});
+        }
+        if (!aRunningExercise || length < 5 * 60000)
+            return;
+        // Started three minutes before now and not stopped yet: its values
+        // grow with every tick from its begin on.
+        TSimExercise x;
+        x.guid = newGuid();
+        x.id = int(s.exercises.size()) + 1;
+        x.name = QStringLiteral("Rondo 5 v 2");
+        x.beginMS = length - 180000;
+        TSimPart part;
+        part.number = 1;
+        part.name = QStringLiteral("Part 1");
+        part.beginMS = x.beginMS;
+        part.dimensions = QStringLiteral("20x20");
+        x.parts.push_back(part);
+        s.events.push_back(
+            {QStringLiteral("ExerciseBegin"), x.name, x.guid, s.nextEventId++, x.beginMS, 0, 0});
+        s.exercises.push_back(std::move(x));
     });
-    for (qint64 t = 0; t < length; t += 1000)
+    for (qint64 t = 0; t < aLengthMS; t += 1000)
         tick();
+}
+
+void TSimInstallation::prerecord(int aMinutes)
+{
+    beginRecording(qint64(aMinutes) * 60000, false);
+}
+
+void TSimInstallation::startSession(int aMinutes, bool aExercises)
+{
+    const qint64 length = qint64(std::max(0, aMinutes)) * 60000;
+    if (aExercises)
+        m_server.withState([length](TSimState &s) { addRecordedExercises(s, length); });
+    if (length > 0)
+        beginRecording(length, aExercises);
 }
 
 void TSimInstallation::moveAthletes(TSimState &s)
@@ -325,6 +440,7 @@ void TSimInstallation::moveAthletes(TSimState &s)
     for (int i = 0; i < count; ++i) {
         TSimPosition &p = s.positions[size_t(i)];
         TAthlete &a = m_athletes[size_t(i)];
+        const TProfile profile = profileOf(size_t(i));
         if (p.active != u"1") {
             p.speed = 0;
             p.heartbeat = 0;
@@ -333,10 +449,20 @@ void TSimInstallation::moveAthletes(TSimState &s)
         double dx = a.targetX - p.x, dy = a.targetY - p.y;
         double dist = std::hypot(dx, dy);
         if (dist < 1.5 || uniform(0, 1) < 0.05) {
-            a.targetX = uniform(3 - kHalfX, kHalfX - 3);
-            a.targetY = uniform(3 - kHalfY, kHalfY - 3);
-            // Mostly jogging, now and then a sprint.
-            a.pace = uniform(0, 1) < 0.15 ? uniform(6.5, p.athleteMaxSpeed) : uniform(0.8, 5);
+            if (profile == TProfile::Resting) {
+                // Walks up and down the side line.
+                a.targetX = uniform(3 - kHalfX, kHalfX - 3);
+                a.targetY = uniform(-kHalfY + 0.5, -kHalfY + 3);
+                a.pace = uniform(0.3, 1.2);
+            } else {
+                a.targetX = uniform(3 - kHalfX, kHalfX - 3);
+                a.targetY = uniform(3 - kHalfY, kHalfY - 3);
+                // Mostly jogging, now and then a sprint; the hard workers
+                // run faster and sprint more often.
+                const bool hard = profile == TProfile::Hard;
+                a.pace = uniform(0, 1) < (hard ? 0.3 : 0.15) ? uniform(6.5, p.athleteMaxSpeed)
+                                                             : uniform(hard ? 3 : 0.8, 5);
+            }
             dx = a.targetX - p.x;
             dy = a.targetY - p.y;
             dist = std::hypot(dx, dy);
@@ -362,7 +488,10 @@ void TSimInstallation::moveAthletes(TSimState &s)
         p.y = std::round(p.y * 100) / 100;
         p.speed = std::round(speed * 100) / 100;
         p.speedMax = std::max(p.speedMax, speed);
-        p.distance = std::round((p.distance + step) * 10) / 10;
+        // Reported to the decimetre from the whole distance, so that it stays
+        // the sum of the zones' distances.
+        a.distance += step;
+        p.distance = std::round(a.distance * 10) / 10;
         if (speed > kHighSpeed)
             p.hid = std::round((p.hid + step) * 10) / 10;
         const int z = speed < 2              ? 0
@@ -370,8 +499,10 @@ void TSimInstallation::moveAthletes(TSimState &s)
                       : speed < kHighSpeed   ? 2
                       : speed < kSprintSpeed ? 3
                                              : 4;
-        a.timeInZone[z] += 1;
-        p.speedDistribute = speedZones(a.timeInZone);
+        // The distance covered in each speed zone: the zones split the
+        // distance bar of the bar graph.
+        a.distanceInZone[z] += step;
+        p.speedDistribute = zoneDistances(a.distanceInZone);
         p.actionsPerCat = QStringLiteral("%1;%2;%3")
                               .arg(p.nrActions / 2)
                               .arg(p.nrActions / 3)
@@ -379,19 +510,29 @@ void TSimInstallation::moveAthletes(TSimState &s)
         p.accelPerCat = QStringLiteral("%1;%2;0").arg(p.nrAccel - p.nrAccel / 3).arg(p.nrAccel / 3);
         p.decelPerCat = QStringLiteral("%1;%2;0").arg(p.nrDecel - p.nrDecel / 3).arg(p.nrDecel / 3);
 
-        // The heart follows the effort with some lag.
-        const double target = 65 + speed * 16 + uniform(-3, 3);
-        p.heartbeat
-            = std::clamp(p.heartbeat + (target - p.heartbeat) * 0.25, 50.0, p.athleteMaxHeartbeat);
-        p.heartbeat = std::round(p.heartbeat);
-        p.heartbeatMax = std::max(p.heartbeatMax, int(p.heartbeat));
-        if (p.heartbeat > 0.85 * p.athleteMaxHeartbeat)
-            p.heartbeatHiTime += 1000;
         const double minutes = std::max(1.0, (m_ticks) / 60.0);
         p.speedIndex = std::round(p.hid / minutes * 10) / 10;
         p.accelIndex = int(p.nrAccel * 10 / minutes);
         p.decelIndex = int(p.nrDecel * 10 / minutes);
-        p.heartrateIndex = std::round(p.heartbeat / p.athleteMaxHeartbeat * 1000) / 10;
+
+        if (profile == TProfile::NoBelt) {
+            // Without a belt the tracker knows nothing of the heart.
+            p.heartbeat = 0;
+        } else {
+            // The heart follows the effort with some lag, between the
+            // athlete's resting and maximum heart rate.
+            const double rest = restingHeartRate(size_t(i));
+            const double max = p.athleteMaxHeartbeat;
+            const double effort = p.athleteMaxSpeed > 0 ? speed / p.athleteMaxSpeed : 0;
+            const double target
+                = rest + (max - rest) * heartReserveShare(profile, effort) + uniform(-3, 3);
+            p.heartbeat = std::clamp(p.heartbeat + (target - p.heartbeat) * 0.25, rest - 5, max);
+            p.heartbeat = std::round(p.heartbeat);
+            p.heartbeatMax = std::max(p.heartbeatMax, int(p.heartbeat));
+            if (p.heartbeat > 0.85 * max)
+                p.heartbeatHiTime += 1000;
+            p.heartrateIndex = std::round(p.heartbeat / max * 1000) / 10;
+        }
 
         const size_t cell = size_t(std::clamp(p.y + kHalfY, 0.0, kFieldY - 1)) * size_t(kFieldX)
                             + size_t(std::clamp(p.x + kHalfX, 0.0, kFieldX - 1));
@@ -442,12 +583,15 @@ void TSimInstallation::updateParts(TSimState &s)
         if (x.endMS != 0 || x.parts.empty())
             continue;
         TSimPart &part = x.parts.back();
+        if (s.durationMS < part.beginMS)
+            continue;
         part.durationMS = int(std::max<qint64>(0, s.durationMS - part.beginMS));
         const double minutes = std::max(1.0 / 60, part.durationMS / 60000.0);
         for (size_t i = 0; i < s.positions.size(); ++i) {
             const TSimPosition &p = s.positions[i];
             if (p.active != u"1")
                 continue;
+            const bool belt = profileOf(i) != TProfile::NoBelt;
             auto it = std::find_if(part.players.begin(), part.players.end(),
                                    [&](const TSimPartPlayer &pl) { return pl.tpid == p.tpid; });
             if (it == part.players.end()) {
@@ -469,19 +613,21 @@ void TSimInstallation::updateParts(TSimState &s)
             v[7] = std::round(v[4] * 10 / minutes);      // DecelIndex
             v[8] = 3.2 + 0.1 * double(i % 4);            // MaxAccelSprints
             const double hbSeconds = part.durationMS / 1000.0;
-            v[10] = std::round((v[10] * (hbSeconds - 1) + p.heartbeat)
-                               / std::max(1.0, hbSeconds)); // HeartbeatAbsolute
+            v[10] = belt ? std::round((v[10] * (hbSeconds - 1) + p.heartbeat)
+                                      / std::max(1.0, hbSeconds))
+                         : 0; // HeartbeatAbsolute
             v[9] = std::round(v[10] / std::max(1.0, p.athleteMaxHeartbeat)
-                              * 100);                                       // HeartbeatRelative
-            v[11] += p.heartbeat > 0.85 * p.athleteMaxHeartbeat ? 1000 : 0; // HIHBTime
-            v[12] += speed > 4 ? speed : 0;                                 // HMLD
-            v[13] = std::round(v[9] * 0.8);                                 // HBIndex
-            v[14] = std::floor(part.durationMS / 120000.0) + 1;             // number_shifts
-            v[15] = part.durationMS / std::max(1.0, v[14]);                 // avg_toi_shift
-            v[16] = std::max(v[16], std::round(speed * 90) / 10);           // mip_peak_output
-            v[17] = std::round(v[0] / minutes) / 10;                        // mip_stamina
-            v[18] = std::max(v[18], speed);                                 // speed_max
-            v[19] = std::max(v[19], p.heartbeat);                           // hb_max
+                              * 100); // HeartbeatRelative
+            v[11] += belt && p.heartbeat > 0.85 * p.athleteMaxHeartbeat ? 1000 : 0; // HIHBTime
+            v[12] += speed > 4 ? speed : 0;                                         // HMLD
+            v[13] = std::round(v[9] * 0.8);                                         // HBIndex
+            v[14] = std::floor(part.durationMS / 120000.0) + 1;                     // number_shifts
+            v[15] = part.durationMS / std::max(1.0, v[14]);                         // avg_toi_shift
+            // MIP figures in per cent of the athlete's match MIP.
+            v[16] = std::max(v[16], std::round(speed / std::max(1.0, p.athleteMaxSpeed) * 130));
+            v[17] = std::min(150.0, std::round(v[0] / minutes));
+            v[18] = std::max(v[18], speed);       // speed_max
+            v[19] = std::max(v[19], p.heartbeat); // hb_max
         }
     }
 }
@@ -534,7 +680,14 @@ void TSimInstallation::updateHeatmap(TSimState &s)
 
     // Heavy use wears the pitch: now and then a damage event where it is used most.
     if (m_ticks % 180 == 0) {
-        const auto busiest = std::max_element(m_heat.begin(), m_heat.end()) - m_heat.begin();
+        // The busiest square without a wear event yet.
+        qsizetype busiest = -1;
+        for (size_t cell = 0; cell < m_heat.size(); ++cell)
+            if (!m_worn[cell] && (busiest < 0 || m_heat[cell] > m_heat[size_t(busiest)]))
+                busiest = qsizetype(cell);
+        if (busiest < 0)
+            return;
+        m_worn[size_t(busiest)] = true;
         TSimPitchEvent e;
         for (const auto &p : s.pitchEvents)
             e.eventId = std::max(e.eventId, p.eventId);

@@ -12,7 +12,11 @@ class TSimTrackingServer;
 // a dozen athletes (or as many as asked for) in two teams running about a pitch with speeds and
 // heart rates, two cameras, a ball-tracking server, preparations, prepared exercises, zones, a
 // heatmap and pitch events. tick() advances it by one second; recordings, exercises and markers
-// come from the client's commands.
+// come from the client's commands, or from startSession() for a training already under way.
+//
+// The athletes differ the way a squad does: most train normally, a few go flat out (their
+// hearts spend long in the top zone), one rests at the side line and one runs without a
+// heart-rate belt (no heart values at all).
 class TSimInstallation
 {
 public:
@@ -25,12 +29,20 @@ public:
     // a live position; the names repeat with a number after the first dozen.
     static TSimState initialState(int aAthletes = DefaultAthletes);
     // A finished recording to look at: three exercises of one, three and two
-    // parts with the values of every athlete, and their events.
-    static void addRecordedExercises(TSimState &s);
+    // parts with the values of every athlete, and their events. With aSpanMS
+    // above 0 the exercises are shortened where needed to fit into that much
+    // of a recording.
+    static void addRecordedExercises(TSimState &s, qint64 aSpanMS = 0);
     void tick();
     // A recording that has been running for aMinutes already, at one sample a
-    // second, with an exercise and markers in it (to try the graphs at once).
+    // second, with markers in it (to try the graphs at once). Exercises already
+    // held are kept; without any, one exercise is made inside the recording.
     void prerecord(int aMinutes);
+    // A training under way, as a new user should meet it: the recorded
+    // exercises (when aExercises) inside a recording of aMinutes (0: no
+    // recording, the exercises then belong to a finished one), markers, and,
+    // while recording with exercises, one that is still running.
+    void startSession(int aMinutes, bool aExercises);
     int ticks() const { return m_ticks; }
 
 private:
@@ -39,9 +51,12 @@ private:
         double targetX = 0, targetY = 0;
         double pace = 3; // m/s it heads for
         double lastSpeed = 0;
-        double timeInZone[5] = {};
+        double distance = 0; // m, unrounded
+        double distanceInZone[5] = {};
     };
 
+    // A recording of aLengthMS that has run already, one tick a second.
+    void beginRecording(qint64 aLengthMS, bool aRunningExercise);
     void moveAthletes(TSimState &s);
     void updateRecording(TSimState &s);
     void updateParts(TSimState &s);
@@ -53,6 +68,7 @@ private:
     std::mt19937 m_rng;
     std::vector<TAthlete> m_athletes;
     std::vector<double> m_heat; // 1 m squares, row by row
+    std::vector<bool> m_worn;   // squares that already carry a wear event
     int m_ticks = 0;
 };
 
