@@ -9,6 +9,7 @@
 #include "nukZones.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -22,7 +23,8 @@
 namespace {
 
 const QString kFamily = QStringLiteral("Verdana");
-// Room at both ends of the bottom axis, and above the highest bar, in pixels.
+// Room at both ends of the bottom axis, and above the highest bar (and its
+// mark), in pixels.
 constexpr int kBottomEndPixels = 74;
 constexpr int kTopOffsetPixels = 5;
 
@@ -169,6 +171,13 @@ void TmodBarGraphFrame::BuildForm()
     connect(tglSortOnValueName, &QCheckBox::toggled, this,
             &TmodBarGraphFrame::tglSortOnValueNamePropertiesChange);
     connect(FLegend, &TnukChartCheckLegend::Clicked, this, &TmodBarGraphFrame::barGraphClickLegend);
+    // A change of the plot area's height (a resize, large mode) moves the
+    // value range, so the room above the highest bar stays the same in
+    // pixels; the plot is then drawn again with the new range.
+    connect(barGraph, &QCustomPlot::afterLayout, this, [this] {
+        if (ApplyValueRange())
+            barGraph->replot(QCustomPlot::rpQueuedReplot);
+    });
 }
 
 void TmodBarGraphFrame::ApplyScale()
@@ -456,9 +465,32 @@ void TmodBarGraphFrame::UpdateBarGraph()
             top = std::max(top, b);
     }
     LayoutBottomAxis(n);
-    const int h = std::max(1, barGraph->axisRect()->height());
-    barGraph->yAxis->setRange(0, top > 0 ? top * (1 + double(kTopOffsetPixels) / h) : 1);
+    FTop = top;
+    // Marks above the bars need their own height above the highest bar, or
+    // the plot area cuts off the mark of the highest.
+    FTopRoomPixels = kTopOffsetPixels;
+    if (FBarSeries.empty()) {
+        for (const QCPItemText *mark : Marks())
+            FTopRoomPixels
+                = std::max(FTopRoomPixels, kTopOffsetPixels + QFontMetrics(mark->font()).height()
+                                               + mark->padding().top() + mark->padding().bottom());
+    }
+    ApplyValueRange();
     barGraph->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool TmodBarGraphFrame::ApplyValueRange()
+{
+    // The room is kept in pixels of the plot area's present height.
+    const int h = barGraph->axisRect()->height();
+    double upper = 1;
+    if (FTop > 0)
+        upper = h > 2 * FTopRoomPixels ? FTop * h / double(h - FTopRoomPixels) : FTop * 2;
+    const QCPRange range(0, upper);
+    if (barGraph->yAxis->range() == range)
+        return false;
+    barGraph->yAxis->setRange(range);
+    return true;
 }
 
 void TmodBarGraphFrame::LayoutBottomAxis(int aCount)
@@ -572,11 +604,19 @@ double TmodBarGraphFrame::AverageLineValue() const
 QStringList TmodBarGraphFrame::MarkTexts() const
 {
     QStringList texts;
+    for (const QCPItemText *mark : Marks())
+        texts << mark->text();
+    return texts;
+}
+
+QList<QCPItemText *> TmodBarGraphFrame::Marks() const
+{
+    QList<QCPItemText *> marks;
     for (QCPAbstractItem *item : FItems->Items(kMarkTag)) {
         if (auto *text = qobject_cast<QCPItemText *>(item))
-            texts << text->text();
+            marks << text;
     }
-    return texts;
+    return marks;
 }
 
 QVector<double> TmodBarGraphFrame::ValueHeights() const

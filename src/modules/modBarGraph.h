@@ -81,6 +81,7 @@ public:
     double AverageLineValue() const;
     int MarkCount() const { return FItems->Count(kMarkTag); }
     QStringList MarkTexts() const;
+    QList<QCPItemText *> Marks() const;
     // Per-minute view and plain bars: the heights of the value bars.
     QVector<double> ValueHeights() const;
 
@@ -103,6 +104,9 @@ private:
                            bool anInLegend);
     void SetSortCaption();
     void LayoutBottomAxis(int aCount);
+    // The value axis from 0 to the highest bar with the room above it; true
+    // when the range changed.
+    bool ApplyValueRange();
 
     QWidget *Panel3 = nullptr;
     QLabel *lblGraphtype = nullptr;
@@ -124,5 +128,7 @@ private:
     bool FIntensityView = false;
     bool FValueMarks = false;
     QStringList FNames;
+    double FTop = 0;
+    int FTopRoomPixels = 0;
     double FScale = 1;
 };

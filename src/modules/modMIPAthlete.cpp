@@ -22,7 +22,9 @@ namespace {
 const QString kFamily = QStringLiteral("Segoe UI");
 constexpr int kPointsDesignMax = 140;
 constexpr int kBarMax = 140;
-constexpr int kMarkTag = 1;
+// The value marks of each bar series, so they can follow their series.
+constexpr int kPeakMarkTag = 1;
+constexpr int kStaminaMarkTag = 2;
 // Each part's pair of bars: peak output left of the part's key, stamina right.
 constexpr double kBarWidth = 0.4;
 
@@ -163,6 +165,9 @@ void TmodMIPAthleteFrame::BuildForm()
         ->setLayer(QStringLiteral("background"));
     cbtStaminaBar
         = FBarItems->AddBand(chrtMIPAthlete->yAxis, 0, 0, nukChart::ChartColor(13434828, 50), 0);
+    // Its edges are dragged as on the points tab; the chart owns the drag.
+    auto *bandDrag = new TnukBandEdgeDrag(chrtMIPAthlete);
+    bandDrag->SetResizable(cbtStaminaBar, chrtMIPAthlete->yAxis, true);
     barRow->addWidget(FBarLegend);
     barRow->addWidget(chrtMIPAthlete, 1);
     cxPageControl1->addTab(bars, TabIcon(true), TranslateText(QStringLiteral("Bars")));
@@ -188,6 +193,8 @@ void TmodMIPAthleteFrame::BuildForm()
             &TmodMIPAthleteFrame::btnExerciseNextClick);
     connect(FPoints.get(), &TnukMIPChart::UndoneZoom, this,
             &TmodMIPAthleteFrame::chrtMIPPartUndoZoom);
+    // A series switched off in the legend takes its value marks with it.
+    connect(FBarLegend, &TnukChartCheckLegend::Clicked, this, &TmodMIPAthleteFrame::SyncBarMarks);
     ApplyScale();
 }
 
@@ -323,7 +330,8 @@ void TmodMIPAthleteFrame::PlotMIPAthlete(int aTransponderID, int anExerciseID)
     const TnukPlayer *player = players ? players->PlayerByTPid(aTransponderID) : nullptr;
     serMIPPeakOutput->data()->clear();
     serMIPStamina->data()->clear();
-    FBarItems->Remove(kMarkTag);
+    FBarItems->Remove(kPeakMarkTag);
+    FBarItems->Remove(kStaminaMarkTag);
     FBarLabels.clear();
     auto ticker = chrtMIPAthlete->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
     if (ticker)
@@ -356,13 +364,33 @@ void TmodMIPAthleteFrame::PlotMIPAthlete(int aTransponderID, int anExerciseID)
     serMIPPeakOutput->setData(peakKeys, peaks, true);
     serMIPStamina->setData(staminaKeys, staminas, true);
     const QFont markFont = nukChart::ChartFont(chrtMIPAthlete, kFamily, 13, true);
-    if (serMIPPeakOutput->visible())
-        FBarItems->AddBarMarks(serMIPPeakOutput, peakKeys, peaks, peakTexts, true, markFont,
-                               kMarkTag);
-    if (serMIPStamina->visible())
-        FBarItems->AddBarMarks(serMIPStamina, staminaKeys, staminas, staminaTexts, true, markFont,
-                               kMarkTag);
+    FBarItems->AddBarMarks(serMIPPeakOutput, peakKeys, peaks, peakTexts, true, markFont,
+                           kPeakMarkTag);
+    FBarItems->AddBarMarks(serMIPStamina, staminaKeys, staminas, staminaTexts, true, markFont,
+                           kStaminaMarkTag);
     chrtMIPAthlete->xAxis->setRange(-0.6, std::max(1, n) - 0.4);
+    SyncBarMarks();
+}
+
+QList<QCPItemText *> TmodMIPAthleteFrame::BarMarks(const QCPBars *aSeries) const
+{
+    QList<QCPItemText *> marks;
+    if (aSeries != serMIPPeakOutput && aSeries != serMIPStamina)
+        return marks;
+    const int tag = aSeries == serMIPPeakOutput ? kPeakMarkTag : kStaminaMarkTag;
+    for (QCPAbstractItem *item : FBarItems->Items(tag)) {
+        if (auto *text = qobject_cast<QCPItemText *>(item))
+            marks << text;
+    }
+    return marks;
+}
+
+void TmodMIPAthleteFrame::SyncBarMarks()
+{
+    for (QCPBars *series : {serMIPPeakOutput, serMIPStamina}) {
+        for (QCPItemText *mark : BarMarks(series))
+            mark->setVisible(series->visible());
+    }
     chrtMIPAthlete->replot(QCustomPlot::rpQueuedReplot);
 }
 

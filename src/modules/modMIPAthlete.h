@@ -70,6 +70,8 @@ public:
     QString BarTitle() const;
     QStringList BarLabels() const { return FBarLabels; }
     QCPItemRect *StaminaBarBand() const { return cbtStaminaBar; }
+    // The value marks of one bar series.
+    QList<QCPItemText *> BarMarks(const QCPBars *aSeries) const;
     TnukMIPChart *PointsChart() const { return FPoints.get(); }
     TnukChartCheckLegend *BarLegend() const { return FBarLegend; }
 
@@ -85,6 +87,8 @@ private:
     CollectParts(int aTransponderID, int anExerciseID,
                  const std::function<QString(const QString &, const QString &)> &aLabel) const;
     void SetTitles(const QString &anAthleteName, int anExerciseID);
+    // Shows each bar series' value marks with the series.
+    void SyncBarMarks();
 
     QWidget *Panel1 = nullptr;
     QLabel *cxLabel1 = nullptr;

@@ -600,6 +600,9 @@ QCheckBox *TnukChartCheckLegend::Add(QCPAbstractPlottable *aPlottable, const QSt
     swatch.fill(aColor);
     box->setIcon(QIcon(swatch));
     FLayout->insertWidget(FLayout->count() - 1, box);
+    // Shown now rather than by the layout's deferred show, so the legend's
+    // size counts the entry at once and can be taken right after the adds.
+    box->show();
     QPointer<QCPAbstractPlottable> plottable(aPlottable);
     connect(box, &QCheckBox::clicked, this, [this, plottable](bool checked) {
         if (plottable) {

@@ -20,6 +20,10 @@ const QString kFamily = QStringLiteral("Segoe UI");
 constexpr TColor kBandColor = 13434828;
 constexpr int kBandTransparency = 50;
 const char *const kTagProperty = "nukMIPTag";
+// How far from a point, and from a band's edge, a click or tap still takes
+// it, in pixels at design size.
+constexpr double kPickPixels = 16;
+constexpr double kEdgePixels = 8;
 
 QPen ReferencePen()
 {
@@ -66,6 +70,81 @@ QString FormatText(const QString &aFormat, const QStringList &anArguments)
 int MIPValue(double aValue)
 {
     return int(RoundHalfEven(aValue));
+}
+
+TnukBandEdgeDrag::TnukBandEdgeDrag(QCustomPlot *aPlot)
+    : QObject(aPlot)
+    , FPlot(aPlot)
+{
+    aPlot->installEventFilter(this);
+}
+
+TnukBandEdgeDrag::~TnukBandEdgeDrag()
+{
+    if (FPlot)
+        FPlot->removeEventFilter(this);
+}
+
+void TnukBandEdgeDrag::SetResizable(QCPItemRect *aBand, QCPAxis *anAxis, bool aResizable)
+{
+    std::erase_if(FBands, [aBand](const TBand &b) { return !b.Band || b.Band == aBand; });
+    if (aResizable)
+        FBands.push_back({aBand, anAxis});
+}
+
+std::optional<TnukBandEdgeDrag::TEdge> TnukBandEdgeDrag::EdgeAt(const QPoint &aPos) const
+{
+    // A finger's width around an edge picks it.
+    const double reach = kEdgePixels * nukChart::ChartScale(FPlot);
+    for (const TBand &b : FBands) {
+        if (!b.Band || !b.Band->visible())
+            continue;
+        const bool horizontal = b.Axis->orientation() == Qt::Horizontal;
+        for (QCPItemPosition *p : {b.Band->topLeft, b.Band->bottomRight}) {
+            const QPointF px = p->pixelPosition();
+            if (std::abs(horizontal ? px.x() - aPos.x() : px.y() - aPos.y()) <= reach)
+                return TEdge{p, b.Axis};
+        }
+    }
+    return std::nullopt;
+}
+
+bool TnukBandEdgeDrag::eventFilter(QObject *aWatched, QEvent *anEvent)
+{
+    if (aWatched != FPlot)
+        return QObject::eventFilter(aWatched, anEvent);
+    switch (anEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        // An edge of a resizable band is dragged instead of a zoom rectangle.
+        const auto *e = static_cast<QMouseEvent *>(anEvent);
+        if (e->button() == Qt::LeftButton && FPlot->axisRect()->rect().contains(e->pos())) {
+            FDragged = EdgeAt(e->pos());
+            if (FDragged)
+                return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (FDragged) {
+            const QPoint pos = static_cast<QMouseEvent *>(anEvent)->pos();
+            QCPItemPosition *p = FDragged->Position;
+            if (FDragged->Axis->orientation() == Qt::Horizontal)
+                p->setCoords(FDragged->Axis->pixelToCoord(pos.x()), p->coords().y());
+            else
+                p->setCoords(p->coords().x(), FDragged->Axis->pixelToCoord(pos.y()));
+            FPlot->replot(QCustomPlot::rpQueuedReplot);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (FDragged) {
+            FDragged.reset();
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(aWatched, anEvent);
 }
 
 TnukMIPChart::TnukMIPChart(QWidget *aParent, const char *aName, int aDesignMax, int aDelayMS)
@@ -129,10 +208,6 @@ TnukMIPChart::TnukMIPChart(QWidget *aParent, const char *aName, int aDesignMax, 
     FZoomTool = new TnukChartZoom(FPlot, {PeakAxis(), StaminaAxis()});
     connect(FZoomTool, &TnukChartZoom::UndoneZoom, this, &TnukMIPChart::UndoneZoom);
     connect(FLegend, &TnukChartCheckLegend::Clicked, this, &TnukMIPChart::SyncLabels);
-    connect(FPlot, &QCustomPlot::plottableClick, this,
-            [this](QCPAbstractPlottable *aPlottable, int, QMouseEvent *) {
-                Q_EMIT SeriesClicked(aPlottable);
-            });
     connect(FPlot, &QCustomPlot::mouseDoubleClick, this,
             [this](QMouseEvent *) { Q_EMIT DoubleClicked(); });
 
@@ -140,6 +215,9 @@ TnukMIPChart::TnukMIPChart(QWidget *aParent, const char *aName, int aDesignMax, 
     FTimer.setInterval(aDelayMS);
     connect(&FTimer, &QTimer::timeout, this, &TnukMIPChart::ApplyRangesAndZoom);
     FPlot->installEventFilter(this);
+    // Installed after the chart's own filter, the drag's filter sees a press
+    // first: a press on a band's edge drags the edge and picks no point.
+    FBandDrag = new TnukBandEdgeDrag(FPlot);
     ApplyFonts();
 }
 
@@ -153,29 +231,32 @@ TnukMIPChart::~TnukMIPChart()
 void TnukMIPChart::SetBandResizable(QCPItemRect *aBand, bool aResizable)
 {
     if (aBand == FPeakBand)
-        FPeakResizable = aResizable;
+        FBandDrag->SetResizable(aBand, PeakAxis(), aResizable);
     else if (aBand == FStaminaBand)
-        FStaminaResizable = aResizable;
+        FBandDrag->SetResizable(aBand, StaminaAxis(), aResizable);
 }
 
-std::optional<TnukMIPChart::TBandEdge> TnukMIPChart::EdgeAt(const QPoint &aPos) const
+QCPGraph *TnukMIPChart::SeriesAt(const QPointF &aPos) const
 {
-    // A finger's width around an edge picks it.
-    const double reach = 8 * FScale;
-    const auto near
-        = [&](QCPItemRect *aBand, bool aHorizontal, bool aResizable) -> std::optional<TBandEdge> {
-        if (!aResizable || !aBand->visible())
-            return std::nullopt;
-        for (QCPItemPosition *p : {aBand->topLeft, aBand->bottomRight}) {
-            const QPointF px = p->pixelPosition();
-            if (std::abs(aHorizontal ? px.x() - aPos.x() : px.y() - aPos.y()) <= reach)
-                return TBandEdge{p, aHorizontal};
+    // A fingertip's width around a point picks it; of several, the nearest.
+    const double reach = kPickPixels * FScale;
+    const QRect area = FPlot->axisRect()->rect();
+    QCPGraph *best = nullptr;
+    double bestDistance = reach;
+    for (const TSeries &s : FSeries) {
+        if (!s.Graph->visible() || s.Graph->data()->isEmpty())
+            continue;
+        const auto point = s.Graph->data()->constBegin();
+        const QPointF px = s.Graph->coordsToPixels(point->key, point->value);
+        if (!area.contains(px.toPoint()))
+            continue;
+        const double distance = QLineF(px, aPos).length();
+        if (distance <= bestDistance) {
+            best = s.Graph;
+            bestDistance = distance;
         }
-        return std::nullopt;
-    };
-    if (auto edge = near(FPeakBand, true, FPeakResizable))
-        return edge;
-    return near(FStaminaBand, false, FStaminaResizable);
+    }
+    return best;
 }
 
 bool TnukMIPChart::eventFilter(QObject *aWatched, QEvent *anEvent)
@@ -184,34 +265,18 @@ bool TnukMIPChart::eventFilter(QObject *aWatched, QEvent *anEvent)
         return QObject::eventFilter(aWatched, anEvent);
     switch (anEvent->type()) {
     case QEvent::Resize: RestartTimer(); break;
-    case QEvent::MouseButtonPress: {
-        // An edge of a resizable band is dragged instead of a zoom rectangle.
-        auto *e = static_cast<QMouseEvent *>(anEvent);
-        if (e->button() == Qt::LeftButton && FPlot->axisRect()->rect().contains(e->pos())) {
-            FDragged = EdgeAt(e->pos());
-            if (FDragged)
-                return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // The chart's zoom rectangle keeps the chart library from reporting
+        // clicks on series, so the point under the click or tap is picked
+        // here, before the double click is handled.
+        const auto *e = static_cast<QMouseEvent *>(anEvent);
+        if (e->button() == Qt::LeftButton) {
+            if (QCPGraph *series = SeriesAt(e->position()))
+                Q_EMIT SeriesClicked(series);
         }
         break;
     }
-    case QEvent::MouseMove:
-        if (FDragged) {
-            const QPoint pos = static_cast<QMouseEvent *>(anEvent)->pos();
-            QCPItemPosition *p = FDragged->Position;
-            if (FDragged->Horizontal)
-                p->setCoords(PeakAxis()->pixelToCoord(pos.x()), p->coords().y());
-            else
-                p->setCoords(p->coords().x(), StaminaAxis()->pixelToCoord(pos.y()));
-            FPlot->replot(QCustomPlot::rpQueuedReplot);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (FDragged) {
-            FDragged.reset();
-            return true;
-        }
-        break;
     default: break;
     }
     return QObject::eventFilter(aWatched, anEvent);

@@ -2,7 +2,8 @@
 
 // What the two MIP pages share about their charts of peak output against
 // stamina: the axis bounds from the plotted points and the MIP options, the
-// point series with their labels, the reference lines and target bands, and
+// point series with their labels, the pick of the point under a click or tap,
+// the reference lines and target bands with their edges dragged by hand, and
 // the deferred one-shot timer that applies the axis ranges and the zoom after
 // each plot and each resize. The zoom is kept in axis values, so a resize of
 // the chart shows the same values again.
@@ -53,6 +54,41 @@ int MIPValue(double aValue);
 // A translated text with each "%s" replaced by the next argument, in order.
 QString FormatText(const QString &aFormat, const QStringList &anArguments);
 
+// The edges of colour bands dragged with the mouse or a finger: a press
+// within reach of a resizable band's edge takes that edge, which follows the
+// pointer along the band's axis until the release; such a press starts no
+// zoom rectangle.
+class TnukBandEdgeDrag : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TnukBandEdgeDrag(QCustomPlot *aPlot);
+    ~TnukBandEdgeDrag() override;
+
+    // aAxis: the axis whose values the band's edges hold.
+    void SetResizable(QCPItemRect *aBand, QCPAxis *anAxis, bool aResizable);
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *anEvent) override;
+
+private:
+    struct TBand
+    {
+        QPointer<QCPItemRect> Band;
+        QCPAxis *Axis = nullptr;
+    };
+    struct TEdge
+    {
+        QCPItemPosition *Position = nullptr;
+        QCPAxis *Axis = nullptr;
+    };
+    std::optional<TEdge> EdgeAt(const QPoint &aPos) const;
+
+    QPointer<QCustomPlot> FPlot;
+    std::vector<TBand> FBands;
+    std::optional<TEdge> FDragged;
+};
+
 // The points chart of peak output (bottom) against stamina (left), with its
 // title, a legend of check boxes on the left, the lines at 100 and the bands.
 class TnukMIPChart : public QObject
@@ -102,6 +138,10 @@ public:
     QCPGraph *PointSeries(int anIndex) const { return FSeries.at(size_t(anIndex)).Graph; }
     QCPItemText *PointLabel(int anIndex) const { return FSeries.at(size_t(anIndex)).Label; }
     static int Tag(const QCPAbstractPlottable *aPlottable);
+    // The point series under a click or tap at aPos (plot pixels): the shown
+    // one whose point inside the plot area lies nearest, within a
+    // fingertip's reach; null when there is none.
+    QCPGraph *SeriesAt(const QPointF &aPos) const;
     // Lists the point series in the legend in creation order.
     void FillLegend();
     // Shows each label with its series (after a legend click or code).
@@ -136,12 +176,6 @@ private:
         QCPGraph *Graph = nullptr;
         QCPItemText *Label = nullptr;
     };
-    struct TBandEdge
-    {
-        QCPItemPosition *Position = nullptr;
-        bool Horizontal = false; // an edge of the peak-output band
-    };
-    std::optional<TBandEdge> EdgeAt(const QPoint &aPos) const;
     void ApplyFonts();
     void FitLegendWidth();
 
@@ -154,9 +188,7 @@ private:
     TnukChartZoom *FZoomTool = nullptr;
     QCPItemRect *FPeakBand = nullptr;
     QCPItemRect *FStaminaBand = nullptr;
-    bool FPeakResizable = false;
-    bool FStaminaResizable = false;
-    std::optional<TBandEdge> FDragged;
+    TnukBandEdgeDrag *FBandDrag = nullptr;
     std::vector<TSeries> FSeries;
     TnukMIPBounds FBounds;
     std::optional<std::pair<QCPRange, QCPRange>> FZoom;

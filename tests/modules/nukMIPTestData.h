@@ -10,11 +10,14 @@
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
 #include "nukGUIUtils.h"
+#include "nukMIPChart.h"
 #include "nukPlayers.h"
 #include "nukSummaryValues.h"
 #include "nukTabletConfig.h"
 #include "nukWebInterfaceClient.h"
 
+#include <QCheckBox>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <memory>
@@ -54,6 +57,34 @@ inline void DefaultOptions()
     o->SetGradientGraphMaxStamina(130);
     o->SetGradientGraphMinPeakoutput(70);
     o->SetGradientGraphMaxPeakOutput(130);
+}
+
+// The names in a chart's legend, top to bottom.
+inline QStringList LegendNames(const TnukChartCheckLegend *aLegend)
+{
+    QStringList names;
+    for (int i = 0; i < aLegend->Count(); ++i)
+        names << aLegend->Box(i)->text();
+    return names;
+}
+
+// Empty when the legend beside the chart is wide enough for its widest name
+// as it stands, without waiting for a layout pass; else what is wrong.
+inline QString LegendFitsItsNames(const TnukMIPChart *aChart)
+{
+    int widest = 0;
+    for (int i = 0; i < aChart->Legend()->Count(); ++i) {
+        const QCheckBox *box = aChart->Legend()->Box(i);
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->text())
+                                      + box->iconSize().width());
+    }
+    if (widest == 0)
+        return QStringLiteral("no names");
+    if (aChart->LegendArea()->width() <= widest)
+        return QStringLiteral("legend %1 px wide, its widest name %2 px")
+            .arg(aChart->LegendArea()->width())
+            .arg(widest);
+    return QString();
 }
 
 // The server, the data manager and the module manager of a test case.

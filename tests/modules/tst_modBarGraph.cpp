@@ -1,7 +1,7 @@
 // The bar graph against the fake tracking server on loopback, through the
 // real data manager: the type box, the per-minute scaling and its axis title,
-// the bars' order, units and rounding, the zone series with their legend, and
-// the switches kept across a restart.
+// the bars' order, units and rounding, the zone series with their legend, the
+// value marks inside the plot area, and the switches kept across a restart.
 
 #include "modBarGraph.h"
 #include "nukFakeTrackingServer.h"
@@ -356,6 +356,43 @@ private Q_SLOTS:
         // Its total is the distance (the most), its zone bars 0.
         QCOMPARE(FFrame->BarNames().first(), QStringLiteral("Anna Berg"));
         QCOMPARE(Heights(FFrame->ZoneSeries(0)).first(), 0.0);
+    }
+
+    // Every value mark, the highest bar's too, lies inside the plot area.
+    void marksInsideThePlotArea_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("value bars") << int(soeHID) << 1.0;
+        QTest::newRow("value bars, large mode") << int(soeHID) << 2.0;
+        QTest::newRow("zone bars, large mode") << int(soeDistance) << 2.0;
+    }
+    void marksInsideThePlotArea()
+    {
+        QFETCH(int, type);
+        QFETCH(double, scale);
+        RegistryHelper->WriteBool(kSection, QStringLiteral("tglShowValues"), true);
+        for (int i = 0; i < 3; ++i)
+            SetPosition(i, [i](nuksim::TSimPosition &p) { p.hid = 1000 + 10 * i; });
+        ShowLive();
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        Select(TnukSummaryValuesEnum(type));
+        FFrame->updateModule();
+        // Large mode after the bars: the taller texts alone must make room.
+        FFrame->signalAfterScaling(scale);
+        QCustomPlot *plot = FFrame->Chart();
+        plot->replot();
+        const QRect area = plot->axisRect()->rect();
+        const QList<QCPItemText *> marks = FFrame->Marks();
+        QVERIFY(marks.size() >= 3);
+        for (const QCPItemText *mark : marks) {
+            const QPointF top = mark->top->pixelPosition();
+            QVERIFY2(top.y() >= area.top() && mark->bottom->pixelPosition().y() <= area.bottom(),
+                     qPrintable(QStringLiteral("mark %1 at %2, plot area from %3")
+                                    .arg(mark->text())
+                                    .arg(top.y())
+                                    .arg(area.top())));
+        }
     }
 
     void switchesSurviveARestart_data()

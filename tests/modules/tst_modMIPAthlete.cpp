@@ -1,8 +1,10 @@
 // The MIP athlete page against the fake tracking server on loopback: the
 // athletes with usable values, all exercises or one, the bars and the grey
 // points in part order, parts hidden below the minimum options until the zoom
-// is undone, the focused transponder, an athlete without a player, and the
-// periodic request that runs until an athlete is there.
+// is undone, the focused transponder, an athlete without a player, the
+// periodic request that runs until an athlete is there, the bars' stamina band
+// dragged by its edges, value marks that follow their bars, and the points'
+// legend with its names.
 
 #include "modMIPAthlete.h"
 #include "nukMIPTestData.h"
@@ -186,6 +188,91 @@ private Q_SLOTS:
         QCOMPARE(FFrame->PointsChart()->PointSeriesCount(), 0);
         QCOMPARE(FFrame->BarTitle(), QStringLiteral("MIP for all parts of Ben Cole"));
         QCOMPARE(FFrame->PointsChart()->Title(), QStringLiteral("MIP for all parts of Ben Cole"));
+    }
+
+    void barsBandEdgesFollowTheFinger()
+    {
+        FFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        QCOMPARE(FFrame->Pages()->currentIndex(), 0);
+        QCustomPlot *plot = FFrame->BarChart();
+        plot->replot();
+        QCPItemRect *band = FFrame->StaminaBarBand();
+        QCPAxis *axis = plot->yAxis;
+        const int x = plot->axisRect()->center().x();
+        const auto drag = [&](double aFrom, double aTo) {
+            const QPoint from(x, int(std::lround(axis->coordToPixel(aFrom))));
+            const QPoint to(x, int(std::lround(axis->coordToPixel(aTo))));
+            QTest::mousePress(plot, Qt::LeftButton, {}, from);
+            QTest::mouseMove(plot, to);
+            QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+        };
+        // Upper edge from 130 to 120, then the lower one from 70 to 50.
+        drag(130, 120);
+        QVERIFY(std::abs(band->topLeft->coords().y() - 120) < 1);
+        QCOMPARE(band->bottomRight->coords().y(), 70.0);
+        drag(70, 50);
+        QVERIFY(std::abs(band->bottomRight->coords().y() - 50) < 1);
+        QVERIFY(std::abs(band->topLeft->coords().y() - 120) < 1);
+        // Away from both edges a press moves nothing.
+        drag(90, 100);
+        QVERIFY(std::abs(band->topLeft->coords().y() - 120) < 1);
+        QVERIFY(std::abs(band->bottomRight->coords().y() - 50) < 1);
+    }
+
+    void barMarksGoWithTheirBars()
+    {
+        F.SetValues(0, 0, 0, 100, 90);
+        F.SetValues(0, 1, 0, 120, 80);
+        F.SetValues(0, 0, 1, 70, 60);
+        Load(10002, kAnna, 120);
+        QCPBars *peak = FFrame->PeakOutputBars();
+        QCPBars *stamina = FFrame->StaminaBars();
+        const auto texts = [this](QCPBars *aSeries) {
+            QStringList shown;
+            for (QCPItemText *mark : FFrame->BarMarks(aSeries))
+                if (mark->visible())
+                    shown << mark->text();
+            return shown;
+        };
+        QCOMPARE(texts(peak), (QStringList{"100", "120"}));
+        QCOMPARE(texts(stamina), (QStringList{"90", "80"}));
+        QCOMPARE(LegendNames(FFrame->BarLegend()), (QStringList{"Peak output", "Stamina"}));
+        // Unchecked: the bars and their numbers go at once; the others stay.
+        FFrame->BarLegend()->Box(0)->click();
+        QVERIFY(!peak->visible());
+        QVERIFY(texts(peak).isEmpty());
+        QCOMPARE(texts(stamina), (QStringList{"90", "80"}));
+        // Another athlete's bars keep the series off with its numbers.
+        FFrame->signalFocusedTransponder(kBen);
+        QCOMPARE(FFrame->BarMarks(peak).size(), 1);
+        QVERIFY(texts(peak).isEmpty());
+        QCOMPARE(texts(stamina), QStringList{"60"});
+        FFrame->BarLegend()->Box(0)->click();
+        QCOMPARE(texts(peak), QStringList{"70"});
+    }
+
+    // The points tab shown while the athlete changes: its legend is as wide
+    // as its widest name at once.
+    void pointsLegendFitsItsNamesAfterAnAthleteChange()
+    {
+        F.SetValues(0, 0, 0, 100, 90);
+        F.SetValues(0, 0, 1, 70, 80);
+        F.SetValues(0, 1, 1, 75, 85);
+        F.SetValues(1, 0, 1, 95, 105);
+        FFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        Load(20001, kBen, 95);
+        FFrame->Pages()->setCurrentIndex(1);
+        QCOMPARE(FFrame->TransponderBox()->IntValue(), kAnna);
+        FFrame->btnNextTPClick();
+        QCOMPARE(FFrame->TransponderBox()->IntValue(), kBen);
+        TnukMIPChart *points = FFrame->PointsChart();
+        QCOMPARE(LegendNames(points->Legend()), PointTitles());
+        QCOMPARE(PointTitles(),
+                 (QStringList{"1 Rondo / Part 1", "2 Rondo / Part 2", "3 Match / First half"}));
+        const QString fits = LegendFitsItsNames(points);
+        QVERIFY2(fits.isEmpty(), qPrintable(fits));
     }
 
     void optionsMoveTheBands()

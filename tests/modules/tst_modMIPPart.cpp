@@ -2,7 +2,8 @@
 // the real data manager: the axis bounds from the points and the options,
 // the athletes' series, their titles, labels and order, the average and the
 // trend, the deferred ranges and zoom (kept in values across a resize), the
-// double-click to the athlete page and the bands of the options.
+// double-click (or double tap) to the athlete page under it in the zoomed
+// chart, the legend with its names and the bands of the options.
 
 #include "modMIPPart.h"
 #include "nukMIPTestData.h"
@@ -71,6 +72,17 @@ private:
         FFrame->PlotMIPPart(anExercisePartID);
     }
     void WaitForTimer() { QTRY_VERIFY_WITH_TIMEOUT(!FFrame->Chart()->Timer()->isActive(), kWait); }
+    // Three athletes apart from each other; Cem, the third in the legend,
+    // at (60, 130).
+    void LoadThreeAthletes()
+    {
+        F.SetValues(0, 0, 0, 120, 60);
+        F.SetValues(0, 0, 1, 90, 100);
+        F.SetValues(0, 0, 2, 60, 130);
+        FFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        Load(kPart1, kCem, 60);
+    }
 
 private Q_SLOTS:
     void initTestCase() { F.Start(Vests); }
@@ -316,6 +328,63 @@ private Q_SLOTS:
         // A refill keeps the choice.
         FFrame->FillParts();
         QCOMPARE(FFrame->PartBox()->currentIndex(), 0);
+    }
+
+    // The zoom's rectangle keeps the chart library from reporting a click on
+    // a series; the point under the double click or double tap is taken all
+    // the same.
+    void doubleClickInTheZoomedChartOpensTheAthleteUnderIt_data()
+    {
+        QTest::addColumn<bool>("finger");
+        QTest::newRow("mouse") << false;
+        QTest::newRow("finger") << true;
+    }
+    void doubleClickInTheZoomedChartOpensTheAthleteUnderIt()
+    {
+        QFETCH(bool, finger);
+        LoadThreeAthletes();
+        WaitForTimer();
+        TnukMIPChart *chart = FFrame->Chart();
+        QVERIFY(chart->Zoom()->IsZoomed());
+        QCustomPlot *plot = chart->Plot();
+        plot->replot();
+        QCOMPARE(TnukMIPChart::Tag(chart->PointSeries(2)), kCem);
+        // A little off the point's centre, as a finger lands.
+        const QPoint at = chart->PointSeries(2)->coordsToPixels(60, 130).toPoint() + QPoint(4, -3);
+        if (finger) {
+            QPointingDevice *screen = QTest::createTouchDevice();
+            for (int tap = 0; tap < 2; ++tap) {
+                QTest::touchEvent(plot, screen).press(0, at, plot);
+                QTest::touchEvent(plot, screen).release(0, at, plot);
+            }
+        } else {
+            QTest::mouseDClick(plot, Qt::LeftButton, {}, at);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(F.Manager.Shown, QList<int>{11}, kWait);
+        QCOMPARE(F.Manager.Focused, kCem);
+        // A click on the empty plot area picks no one else.
+        F.Manager.Shown.clear();
+        QTest::mouseDClick(plot, Qt::LeftButton, {}, at + QPoint(200, 0));
+        QCOMPARE(F.Manager.Shown, QList<int>{11});
+        QCOMPARE(F.Manager.Focused, kCem);
+    }
+
+    // The legend is as wide as its widest name as soon as it is shown.
+    void legendShowsEveryNameAtOnce()
+    {
+        LoadThreeAthletes();
+        TnukMIPChart *chart = FFrame->Chart();
+        QVERIFY(chart->LegendArea()->isHidden());
+        FFrame->ShowLegendSwitch()->setChecked(true);
+        QCOMPARE(LegendNames(chart->Legend()), Titles(chart));
+        QCOMPARE(LegendNames(chart->Legend()),
+                 (QStringList{"a1 = Anna Berg", "B2 = Ben Cole", "C3 = Cem Demir"}));
+        const QString fits = LegendFitsItsNames(chart);
+        QVERIFY2(fits.isEmpty(), qPrintable(fits));
+        // Also in large mode, after the plot that follows it.
+        FFrame->signalAfterScaling(2.0);
+        const QString large = LegendFitsItsNames(chart);
+        QVERIFY2(large.isEmpty(), qPrintable(large));
     }
 
     void doubleClickOpensTheAthletePage()
