@@ -82,8 +82,8 @@ void TnukScrollStrip::EnsureVisible(QWidget *aWidget)
 {
     if (!aWidget || !FContents->isAncestorOf(aWidget))
         return;
+    FCurrent = aWidget;
     Layout();
-    FArea->ensureWidgetVisible(aWidget, 0, 0);
 }
 
 bool TnukScrollStrip::Overflows() const
@@ -135,6 +135,21 @@ void TnukScrollStrip::Layout()
     const QSize wanted(std::max(viewport.width(), FRow->sizeHint().width()), viewport.height());
     if (FContents->size() != wanted)
         FContents->resize(wanted);
+    // The controls' places and the scroll range are needed now: the area
+    // sets its range only after its viewport has told of the new size.
+    FRow->activate();
+    QScrollBar *bar = FArea->horizontalScrollBar();
+    bar->setRange(0, std::max(0, FContents->width() - viewport.width()));
+    bar->setPageStep(viewport.width());
+    // After a change of size (large mode, another screen) the control last
+    // brought into sight is in sight again.
+    if (FCurrent && FCurrent->isVisibleTo(FContents)) {
+        const QRect g = FCurrent->geometry();
+        if (g.left() < bar->value())
+            bar->setValue(g.left());
+        else if (g.right() + 1 > bar->value() + viewport.width())
+            bar->setValue(g.right() + 1 - viewport.width());
+    }
     UpdateArrows();
 }
 

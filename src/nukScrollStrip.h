@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -22,7 +23,8 @@ public:
     // Space that takes what the controls leave while they all fit.
     void AddStretch();
 
-    // Scrolls so that aWidget, one of the strip's controls, is wholly in sight.
+    // Scrolls so that aWidget, one of the strip's controls, is wholly in
+    // sight, and brings it into sight again whenever the strip changes size.
     void EnsureVisible(QWidget *aWidget);
 
     // Whether the controls need more width than the strip shows.
@@ -48,4 +50,5 @@ private:
     QHBoxLayout *FRow = nullptr;
     QToolButton *btnBack = nullptr;
     QToolButton *btnForward = nullptr;
+    QPointer<QWidget> FCurrent;
 };

@@ -232,6 +232,13 @@ private Q_SLOTS:
         QCOMPARE(QApplication::widgetAt(GlobalRect(last).center()), last);
         QTest::mouseClick(last, Qt::LeftButton);
         QCOMPARE(w->ActivePage(), w->TabSheet(13));
+
+        // Switching the mode on this page keeps its button in sight.
+        TapZoom(*w);
+        QTRY_VERIFY(!w->LargeMode());
+        TapZoom(*w);
+        QTRY_VERIFY(w->LargeMode());
+        QTRY_VERIFY(GlobalRect(w->ToolbarStrip()->Viewport()).contains(GlobalRect(last)));
         w->SetLargeMode(false);
     }
 };

@@ -114,6 +114,21 @@ private Q_SLOTS:
         QVERIFY(WhollyInSight(s.Strip, s.Buttons[size_t(index)]));
     }
 
+    void controlInSightStaysInSightWhenTheStripShrinks()
+    {
+        TStrip s;
+        Fill(s, 900);
+        QToolButton *last = s.Buttons.back();
+        s.Strip.EnsureVisible(last);
+        QVERIFY(WhollyInSight(s.Strip, last));
+        s.Strip.resize(300, 60);
+        QTRY_VERIFY(WhollyInSight(s.Strip, last));
+        // Its controls growing (large mode) keeps it in sight as well.
+        for (QToolButton *b : s.Buttons)
+            b->setMinimumWidth(2 * b->sizeHint().width());
+        QTRY_VERIFY(WhollyInSight(s.Strip, last));
+    }
+
     void widerStripDropsItsArrows()
     {
         TStrip s;
