@@ -117,6 +117,29 @@ public:
         }
     }
 
+    // Arrows of tool buttons, drop-down buttons and the like grow with their
+    // button (Fusion's stay at 8 pixels, however large the scale).
+    void drawPrimitive(PrimitiveElement anElement, const QStyleOption *anOption, QPainter *aPainter,
+                       const QWidget *aWidget) const override
+    {
+        Qt::ArrowType arrow = Qt::NoArrow;
+        switch (anElement) {
+        case PE_IndicatorArrowUp: arrow = Qt::UpArrow; break;
+        case PE_IndicatorArrowDown: arrow = Qt::DownArrow; break;
+        case PE_IndicatorArrowLeft: arrow = Qt::LeftArrow; break;
+        case PE_IndicatorArrowRight: arrow = Qt::RightArrow; break;
+        default: QProxyStyle::drawPrimitive(anElement, anOption, aPainter, aWidget); return;
+        }
+        const QRect &area = anOption->rect;
+        const double half
+            = std::clamp(std::min(area.width(), area.height()) / 3.0, 2.0, 8.0 * FScale);
+        DrawArrow(aPainter, area, arrow, half,
+                  anOption->palette.color(anOption->state.testFlag(State_Enabled)
+                                              ? QPalette::Active
+                                              : QPalette::Disabled,
+                                          QPalette::ButtonText));
+    }
+
     void drawComplexControl(ComplexControl aControl, const QStyleOptionComplex *anOption,
                             QPainter *aPainter, const QWidget *aWidget) const override
     {
@@ -180,18 +203,19 @@ private:
             else
                 arrow = back ? Qt::UpArrow : Qt::DownArrow;
             DrawArrow(aPainter, area, arrow,
+                      std::max(2.0, std::min(area.width(), area.height()) / 6.0),
                       palette.color(aBar.state.testFlag(State_Enabled) ? QPalette::Active
                                                                        : QPalette::Disabled,
                                     QPalette::ButtonText));
         }
     }
 
-    // A solid triangle at a third of its button, so that it grows with the
-    // bar in large mode (Fusion's arrow stays at 8 pixels).
+    // A solid triangle, 2 x half wide and half deep, in the middle of its
+    // area; callers size it from the area, so that it grows with its button
+    // in large mode (Fusion's arrow stays at 8 pixels).
     static void DrawArrow(QPainter *aPainter, const QRect &anArea, Qt::ArrowType anArrow,
-                          const QColor &aColor)
+                          double half, const QColor &aColor)
     {
-        const double half = std::max(2.0, std::min(anArea.width(), anArea.height()) / 6.0);
         const QPointF c = QRectF(anArea).center();
         QPolygonF triangle;
         switch (anArrow) {

@@ -2,6 +2,7 @@
 
 #include "nukColors.h"
 #include "nukGUIUtils.h"
+#include "nukSideTabWidget.h"
 #include "nukTabletConfig.h"
 #include "nukTouchControls.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kRowHeight = 40;
 constexpr int kBackButtonSize = 44;
+constexpr int kTabIconSize = 24;
 constexpr int kPortDesign = 12345;
 const QColor kMessageColor(0xB0, 0x00, 0x20);
 
@@ -118,6 +120,18 @@ QScrollArea *ScrollBox(QWidget *aParent, QWidget *aRows)
     return box;
 }
 
+// A settings page that scrolls by itself where it does not fit (large mode
+// on a small screen), so the tabs beside it stay in place.
+QWidget *Scrolling(QWidget *aPage)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(aPage->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(aPage);
+    return scroll;
+}
+
 } // namespace
 
 static void initSettingsResources()
@@ -197,22 +211,23 @@ void TmodSettingsFrame::BuildForm()
     top->addStretch();
     layout->addWidget(pnlConfig);
 
-    pgctrlSettings = new QTabWidget(this);
+    // The tabs down the left side with their captions written across: seven
+    // captions written along the side do not fit the height of a tablet
+    // screen, and every caption is to be read whole.
+    pgctrlSettings = new TnukSideTabWidget(this);
     pgctrlSettings->setObjectName(QStringLiteral("pgctrlSettings"));
-    pgctrlSettings->setTabPosition(QTabWidget::West);
-    pgctrlSettings->setIconSize(QSize(20, 20));
-    // Seven rotated captions must fit the height of a tablet screen: tight
-    // tabs, and on a short screen the captions shorten (the full one is the
-    // tab's tooltip) rather than hiding tabs behind scroll arrows.
-    pgctrlSettings->setUsesScrollButtons(false);
-    pgctrlSettings->setElideMode(Qt::ElideRight);
-    pgctrlSettings->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 14px; }"));
-    pgctrlSettings->addTab(BuildGeneralPage(), TabIcon(5), QStringLiteral("General settings"));
-    pgctrlSettings->addTab(BuildServerPage(), TabIcon(3), QStringLiteral("Available nukServers"));
-    pgctrlSettings->addTab(BuildOverviewPage(), TabIcon(4), QStringLiteral("Overview settings"));
-    pgctrlSettings->addTab(BuildExercisePage(), TabIcon(1), QStringLiteral("Exercise settings"));
-    pgctrlSettings->addTab(BuildMIPPage(), TabIcon(6), QStringLiteral("MIP settings"));
-    pgctrlSettings->addTab(BuildPitchRepairPage(), TabIcon(7), QStringLiteral("Pitch repair"));
+    pgctrlSettings->setIconSize(QSize(kTabIconSize, kTabIconSize));
+    pgctrlSettings->addTab(Scrolling(BuildGeneralPage()), TabIcon(5),
+                           QStringLiteral("General settings"));
+    pgctrlSettings->addTab(Scrolling(BuildServerPage()), TabIcon(3),
+                           QStringLiteral("Available nukServers"));
+    pgctrlSettings->addTab(Scrolling(BuildOverviewPage()), TabIcon(4),
+                           QStringLiteral("Overview settings"));
+    pgctrlSettings->addTab(Scrolling(BuildExercisePage()), TabIcon(1),
+                           QStringLiteral("Exercise settings"));
+    pgctrlSettings->addTab(Scrolling(BuildMIPPage()), TabIcon(6), QStringLiteral("MIP settings"));
+    pgctrlSettings->addTab(Scrolling(BuildPitchRepairPage()), TabIcon(7),
+                           QStringLiteral("Pitch repair"));
     auto *close = new QWidget(pgctrlSettings);
     close->setObjectName(QStringLiteral("tbshtClose"));
     pgctrlSettings->addTab(close, TabIcon(2), QStringLiteral("Close application"));
@@ -650,8 +665,7 @@ void TmodSettingsFrame::ApplyScale()
     header->resizeSection(scDefault, 80 * FScale);
     header->resizeSection(scPort, 110 * FScale);
     header->resizeSection(scDelete, 64 * FScale);
-    // The rotated captions already take the height: the tab pictures keep their size.
-    pgctrlSettings->setIconSize(QSize(20, 20));
+    pgctrlSettings->setIconSize(QSize(kTabIconSize, kTabIconSize) * FScale);
 }
 
 bool TmodSettingsFrame::StoreSettings()

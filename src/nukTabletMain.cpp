@@ -5,6 +5,7 @@
 #include "nukHints.h"
 #include "nukKeyboardDetect.h"
 #include "nukRegistry.h"
+#include "nukScrollStrip.h"
 #include "nukShowTextDlg.h"
 #include "nukStateObject.h"
 #include "nukTabletConfig.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -294,9 +296,15 @@ void TnukTabletMainForm::CreateToolbar()
         button->setMinimumHeight(54);
         FButtons[page] = button;
     }
+    // The left buttons scroll sideways when they need more width than the
+    // screen has (large mode on a small screen); "System State" stays in
+    // sight at the right.
+    FToolbarStrip = new TnukScrollStrip(pnlToolbar);
+    FToolbarStrip->setObjectName(QStringLiteral("stripToolbar"));
     for (int page : kLeftButtons)
-        bar->addWidget(FButtons[size_t(page)]);
-    bar->addStretch(1);
+        FToolbarStrip->AddWidget(FButtons[size_t(page)]);
+    FToolbarStrip->AddStretch();
+    bar->addWidget(FToolbarStrip, 1);
     bar->addWidget(FButtons[kRightButton]);
 }
 
@@ -330,6 +338,9 @@ void TnukTabletMainForm::CreateStatusBar()
     lblHint = new QLabel(QStringLiteral("Hint: "), bar);
     lblHint->setObjectName(QStringLiteral("lblHint"));
     lblHint->setTextFormat(Qt::PlainText);
+    // It takes the width the others leave; a long hint is cut, it never
+    // widens the window.
+    lblHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(lblHint, 1);
     FHintWatcher = new TnukHintWatcher([this](const QString &aHint) { DisplayHint(aHint); }, this);
 
@@ -364,11 +375,26 @@ QWidget *TnukTabletMainForm::CreateModulePage(QAction *aAction,
     if (aAction)
         sheet->setWindowTitle(aAction->text());
 
-    QWidget *frame = aCreate(sheet);
+    // What does not fit the screen at the page's scale scrolls inside the
+    // page: no page makes the window larger than its screen, so the status
+    // bar with the zoom image always stays in sight.
+    auto *scroll = new QScrollArea(sheet);
+    scroll->setObjectName(QStringLiteral("scrModule%1").arg(aModuleIndex));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("pnlModule%1").arg(aModuleIndex));
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->setSpacing(0);
+    scroll->setWidget(holder);
+    sheetLayout->addWidget(scroll);
+
+    QWidget *frame = aCreate(holder);
     if (frame) {
-        if (frame->parentWidget() != sheet)
-            frame->setParent(sheet);
-        sheetLayout->addWidget(frame);
+        if (frame->parentWidget() != holder)
+            frame->setParent(holder);
+        holderLayout->addWidget(frame);
     }
 
     // The tag is not set yet, so the new frame is not selected by this change.
@@ -432,6 +458,10 @@ void TnukTabletMainForm::SetActivePage(QWidget *aPage)
         return;
     pclLayoutsPageChanging(aPage);
     pclLayouts->setCurrentWidget(aPage);
+    for (const TTabEntry &entry : FTabSheets) {
+        if (entry.Sheet == aPage && entry.Button)
+            FToolbarStrip->EnsureVisible(entry.Button);
+    }
 }
 
 void TnukTabletMainForm::pclLayoutsPageChanging(QWidget *aNewPage)

@@ -21,6 +21,7 @@ class QLabel;
 class QStackedWidget;
 class QToolButton;
 class TnukHintWatcher;
+class TnukScrollStrip;
 class TnukShowTextDialog;
 
 // The server box: a combo box that says when its list is about to drop down
@@ -121,6 +122,8 @@ public:
     QWidget *FrameOf(QWidget *aTabSheet) const;
     QToolButton *ToolbarButton(int aModuleIndex) const;
     QWidget *Toolbar() const { return pnlToolbar; }
+    TnukScrollStrip *ToolbarStrip() const { return FToolbarStrip; }
+    QLabel *ZoomImage() const { return imgZooming; }
     TnukServerComboBox *ServerBox() const { return cbxServer; }
     QLabel *RecordingTimePanel() const { return lblRecordingTime; }
     QLabel *HintPanel() const { return lblHint; }
@@ -208,6 +211,7 @@ private:
     std::unique_ptr<ITouchKeyboard> FKeyboard;
 
     QWidget *pnlToolbar = nullptr;
+    TnukScrollStrip *FToolbarStrip = nullptr;
     QStackedWidget *pclLayouts = nullptr;
     TnukServerComboBox *cbxServer = nullptr;
     QLabel *lblLegal = nullptr;

@@ -64,16 +64,19 @@ void TmodAgilityFrame::signalAfterScaling(double aScaleFactor)
 
 void TmodAgilityFrame::ApplyScale()
 {
+    // The skin's font and padding come with the polish; measured before it,
+    // captions would be sized for another font.
+    tvAgility->ensurePolished();
     const int textHeight = tvAgility->fontMetrics().height() + 8;
     tvAgility->verticalHeader()->setDefaultSectionSize(
         std::max(TouchRowHeight * FScale, textHeight));
     QHeaderView *header = tvAgility->horizontalHeader();
     for (int c = 0; c < acColumnCount; ++c) {
         const int width = AgilityColumnInfo(c).Width;
-        // Captions stay readable: a column is never narrower than its caption.
-        const int caption = header->fontMetrics().horizontalAdvance(
-                                FModel->headerData(c, Qt::Horizontal).toString())
-                            + 16;
+        // Captions stay readable: a column is never narrower than its caption
+        // with the skin's padding and the sort mark, both of which grow in
+        // large mode.
+        const int caption = header->isSectionHidden(c) ? 0 : header->sectionSizeHint(c);
         header->resizeSection(c, std::max((width > 0 ? width : kDefaultWidth) * FScale, caption));
     }
     header->setMinimumHeight(std::max(32 * FScale, header->fontMetrics().height() + 10));
@@ -94,6 +97,8 @@ void TmodAgilityFrame::SetColumnShown(int aColumn, bool aShown)
     if (aColumn < 0 || aColumn >= acColumnCount || !AgilityColumnInfo(aColumn).Offered)
         return;
     tvAgility->setColumnHidden(aColumn, !aShown);
+    if (aShown)
+        ApplyScale();
 }
 
 void TmodAgilityFrame::ShowColumnChooser(const QPoint &aPos)

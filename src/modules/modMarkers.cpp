@@ -36,6 +36,7 @@ constexpr int kTopBarHeight = 40;
 constexpr qsizetype kMaxReasonLength = 160;
 constexpr int kExerciseBoxWidth = 306;
 constexpr int kTouchHeight = 40;
+constexpr int kDropDownArrowSize = 18;
 constexpr int kExerciseGridWidth = 393;
 constexpr int kVisibleColumnWidth = 50;
 constexpr int kButtonColumnWidth = 48;
@@ -416,6 +417,22 @@ void TmodMarkersFrame::ApplyScale()
     pnlTop->setMinimumHeight(Scaled(kTopBarHeight));
     cbxExercise->setFixedWidth(Scaled(kExerciseBoxWidth));
     cbxExercise->setMinimumHeight(Scaled(kTouchHeight));
+    // Its drop-down button is a touch target of its own, as wide as the box
+    // is high, and its arrow grows with it (the style's button is a narrow
+    // strip with an arrow of fixed size). Drawn whole by the sheet, so no
+    // second button of the style shows beside it.
+    cbxExercise->setStyleSheet(
+        QStringLiteral(
+            "QComboBox { border: 1px solid palette(mid); border-radius: 2px;"
+            " background: palette(base); padding: 0 %1px; }"
+            " QComboBox::drop-down { subcontrol-origin: border; subcontrol-position: top right;"
+            " width: %2px; border-left: 1px solid palette(mid); background: palette(button); }"
+            " QComboBox::drop-down:on { background: palette(mid); }"
+            " QComboBox::down-arrow { image: url(:/nukGUIUtils/icons/updown/down.svg);"
+            " width: %3px; height: %3px; }")
+            .arg(Scaled(6))
+            .arg(Scaled(kTouchHeight))
+            .arg(Scaled(kDropDownArrowSize)));
     const QSize barIcon(Scaled(kBarIconSize), Scaled(kBarIconSize));
     for (QToolButton *button : {btnAdd, btnMarker}) {
         button->setIconSize(barIcon);
@@ -428,6 +445,15 @@ void TmodMarkersFrame::ApplyScale()
          {TmodExercisesModel::ecRemark, TmodExercisesModel::ecStart, TmodExercisesModel::ecStop})
         FitColumn(tvExercises, column, kButtonColumnWidth);
     FitColumn(tvMarkers, TmodMarkersModel::mcSymbol, kSymbolColumnWidth);
+    // The marker columns share the width, but none gets narrower than the
+    // widest caption: where the grid is too narrow for that (large mode on a
+    // small screen) it scrolls sideways instead of cutting the captions.
+    int widestCaption = 0;
+    for (int column = 0; column < FMarkersModel->columnCount(); ++column) {
+        if (column != TmodMarkersModel::mcSymbol)
+            widestCaption = std::max(widestCaption, CaptionWidth(tvMarkers, column));
+    }
+    tvMarkers->horizontalHeader()->setMinimumSectionSize(widestCaption);
     for (QTableView *view : {tvExercises, tvMarkers}) {
         view->horizontalHeader()->setMinimumHeight(Scaled(kPartRowHeight));
         view->verticalHeader()->setMinimumSectionSize(Scaled(kPartRowHeight));
@@ -438,17 +464,21 @@ void TmodMarkersFrame::ApplyScale()
                                        .pixmap(Scaled(kStateImageSize), Scaled(kStateImageSize)));
 }
 
-void TmodMarkersFrame::FitColumn(QTableView *aView, int aColumn, int aDesignWidth) const
+int TmodMarkersFrame::CaptionWidth(QTableView *aView, int aColumn) const
 {
-    // At least the design width, and never narrower than its caption.
     QHeaderView *header = aView->horizontalHeader();
     const QString caption = aView->model()->headerData(aColumn, Qt::Horizontal).toString();
     // The skin pads captions by 6 pixels a side, the style by its margin.
     const int margin = std::max(
         Scaled(6), header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header));
-    const int captionWidth
-        = header->fontMetrics().horizontalAdvance(caption) + 2 * margin + Scaled(6);
-    header->resizeSection(aColumn, std::max(Scaled(aDesignWidth), captionWidth));
+    return header->fontMetrics().horizontalAdvance(caption) + 2 * margin + Scaled(6);
+}
+
+void TmodMarkersFrame::FitColumn(QTableView *aView, int aColumn, int aDesignWidth) const
+{
+    // At least the design width, and never narrower than its caption.
+    aView->horizontalHeader()->resizeSection(
+        aColumn, std::max(Scaled(aDesignWidth), CaptionWidth(aView, aColumn)));
 }
 
 void TmodMarkersFrame::signalAfterScaling(double aScaleFactor)

@@ -99,6 +99,8 @@ private:
     void CreateControls();
     void ApplyScale();
     int Scaled(int aDesignPixels) const;
+    // A column's caption width with the skin's padding, at the page's scale.
+    int CaptionWidth(QTableView *aView, int aColumn) const;
     void FitColumn(QTableView *aView, int aColumn, int aDesignWidth) const;
     int FocusedExercise() const;
     // The focused exercise row's name and GUID; a row without GUID gets a

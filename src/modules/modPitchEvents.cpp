@@ -31,6 +31,9 @@ constexpr int kButtonHeight = 49;
 constexpr int kFieldHeight = 32;
 constexpr int kEventPointerSize = 17;
 constexpr int kPositionPointerSize = 9;
+constexpr int kMarkFontPixels = 16;
+constexpr int kSwatchWidth = 32;
+constexpr int kSwatchHeight = 16;
 // A press that moves further than this is no tap.
 constexpr int kTapSlop = 12;
 // Ticks of tmrDone (100 ms) before the page says a save is still waiting.
@@ -45,7 +48,9 @@ int RoundHalfEven(double aValue)
 
 QIcon Swatch(TColor aColour)
 {
-    QPixmap pm(32, 16);
+    // Drawn at twice the legend's design size, so that it stays sharp in
+    // large mode.
+    QPixmap pm(64, 32);
     pm.fill(ColorToQColor(aColour));
     return QIcon(pm);
 }
@@ -118,10 +123,7 @@ void TmodPitchEventsFrame::CreateControls()
                                         QStringLiteral("Positions"));
     serPositions->SetColour(ColorToQColor(kPositionsColour));
     serPositions->SetShape(TnukBubbleSeries::shCircle, kPositionPointerSize);
-    QFont markFont = font();
-    markFont.setBold(true);
-    markFont.setPixelSize(16);
-    serPositions->SetLabelsShown(true, markFont);
+    serPositions->SetLabelsShown(true, MarkFont());
 
     // Kept apart from the event series, so that no event title can reach it.
     FManualSerie
@@ -177,7 +179,7 @@ void TmodPitchEventsFrame::CreateControls()
     sideLayout->addWidget(lblLegend);
     clbLegend = new QListWidget(side);
     clbLegend->setObjectName(QStringLiteral("clbLegend"));
-    clbLegend->setIconSize(QSize(32, 16));
+    clbLegend->setIconSize(QSize(kSwatchWidth, kSwatchHeight));
     clbLegend->setLayoutDirection(Qt::LeftToRight);
     // Long titles end in an ellipsis; the whole title is the row's hint.
     clbLegend->setTextElideMode(Qt::ElideRight);
@@ -211,6 +213,29 @@ void TmodPitchEventsFrame::CreateControls()
     connect(clbLegend, &QListWidget::itemChanged, this, [this](QListWidgetItem *anItem) {
         clbLegendClickCheck(clbLegend->row(anItem), anItem->checkState() == Qt::Checked);
     });
+}
+
+QFont TmodPitchEventsFrame::MarkFont() const
+{
+    QFont markFont = font();
+    markFont.setBold(true);
+    markFont.setPixelSize(kMarkFontPixels * FScale);
+    return markFont;
+}
+
+void TmodPitchEventsFrame::signalAfterScaling(double aScaleFactor)
+{
+    TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
+    FScale = LargeModeScale(FScale, aScaleFactor);
+    // The chart paints its marks itself: the shell's scaling does not reach
+    // them.
+    serPositions->SetShape(TnukBubbleSeries::shCircle, kPositionPointerSize * FScale);
+    serPositions->SetLabelsShown(true, MarkFont());
+    FManualSerie->SetShape(TnukBubbleSeries::shDiamond, kEventPointerSize * FScale);
+    for (TnukBubbleSeries *series : FEventSeriesList)
+        series->SetShape(TnukBubbleSeries::shDiamond, kEventPointerSize * FScale);
+    clbLegend->setIconSize(QSize(kSwatchWidth, kSwatchHeight) * FScale);
+    Replot();
 }
 
 bool TmodPitchEventsFrame::eventFilter(QObject *aWatched, QEvent *aEvent)
@@ -310,7 +335,7 @@ TnukBubbleSeries *TmodPitchEventsFrame::GetEventSerie(const QString &aTitle, boo
         return existing;
 
     auto *series = new TnukBubbleSeries(chrtPitchEvents->xAxis, chrtPitchEvents->yAxis, aTitle);
-    series->SetShape(TnukBubbleSeries::shDiamond, kEventPointerSize);
+    series->SetShape(TnukBubbleSeries::shDiamond, kEventPointerSize * FScale);
     series->SetEventSeries(true);
     if (aWithLegend) {
         TmpeSerieColor *entry = nullptr;

@@ -51,6 +51,8 @@ public:
     ~TmodPitchEventsFrame() override;
 
     void signalModuleSelect(InukModule *aModule) override;
+    // The vests' dots and labels and the damage diamonds follow large mode.
+    void signalAfterScaling(double aScaleFactor) override;
     void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
                                    int anID) override;
 
@@ -111,6 +113,7 @@ protected:
 
 private:
     void CreateControls();
+    QFont MarkFont() const;
     TnukBubbleSeries *GetEventSerie(const QString &aTitle, bool aWithLegend);
     // Takes the field size from the heatmap, else from the positions; true
     // when it changed.
@@ -164,4 +167,6 @@ private:
     int FPendingTicks = 0;
     QPointF FPressPos;
     bool FPressed = false;
+    // 1, or 2 in large mode.
+    int FScale = 1;
 };

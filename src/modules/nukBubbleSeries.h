@@ -34,6 +34,7 @@ public:
     int PointerSize() const { return FSize; }
     // Labels drawn beside the points in the given font.
     void SetLabelsShown(bool aShown, const QFont &aFont = QFont());
+    const QFont &LabelFont() const { return FLabelFont; }
     // Whether the series stands for damage events (not the vests or the
     // manual point).
     bool IsEventSeries() const { return FEventSeries; }

@@ -2,12 +2,15 @@
 // not-offered columns, sort keys) over an empty table, and that it takes no
 // part in the data manager's traffic.
 
+#include "dxControlsSkinHelper.h"
 #include "modAgility.h"
 #include "nukFakeModuleManager.h"
 #include "nukGUIUtils.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScopeGuard>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QtTest>
 
@@ -175,6 +178,52 @@ private Q_SLOTS:
         QVERIFY(frame->View()->verticalHeader()->defaultSectionSize() >= row * 2 - 1);
         frame->signalAfterScaling(0.5);
         QCOMPARE(header->sectionSize(acAthleteName), athlete);
+    }
+
+    // With the skin's padding and the sort mark, which both grow in large
+    // mode, every shown caption is whole in its column.
+    void headerCaptionsWhole_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("normal") << 1.0;
+        QTest::newRow("large") << 2.0;
+    }
+    void headerCaptionsWhole()
+    {
+        QFETCH(double, scale);
+        const QString skin = RootLookAndFeel().SkinName();
+        RootLookAndFeel().SetSkinName(QStringLiteral("Metropolis"));
+        const auto restore = qScopeGuard([skin] {
+            ControlsSkinHelper->SetScale(1.0);
+            RootLookAndFeel().SetSkinName(skin);
+        });
+        auto frame = NewFrame();
+        frame->resize(928, 527);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        // In the shell's order: the skin's sizes first, then the page.
+        ControlsSkinHelper->SetScale(scale);
+        frame->signalAfterScaling(scale);
+        QHeaderView *header = frame->View()->horizontalHeader();
+        for (int c = 0; c < acColumnCount; ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.orientation = Qt::Horizontal;
+            option.section = c;
+            option.text = frame->Proxy()->headerData(c, Qt::Horizontal).toString();
+            option.rect = QRect(0, 0, header->sectionSize(c), header->height());
+            if (header->sortIndicatorSection() == c)
+                option.sortIndicator = QStyleOptionHeader::SortDown;
+            const QRect label
+                = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            const int text = header->fontMetrics().horizontalAdvance(option.text);
+            QVERIFY2(
+                label.width() >= text,
+                qPrintable(
+                    QStringLiteral("%1: %2 < %3").arg(option.text).arg(label.width()).arg(text)));
+        }
     }
 };
 

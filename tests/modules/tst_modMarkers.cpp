@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QtTest>
 
@@ -695,6 +696,53 @@ private Q_SLOTS:
         QCOMPARE(FFrame->ExerciseBox()->width(), 2 * box);
         FFrame->signalAfterScaling(0.5);
         QCOMPARE(FFrame->ExerciseView()->width(), width);
+    }
+
+    // The drop-down button of "Add custom exercise" is a touch target as
+    // wide as the box is high, and it and its arrow double in large mode.
+    void exerciseDropDownButtonGrows()
+    {
+        ShowPage();
+        QComboBox *box = FFrame->ExerciseBox();
+        const auto button = [box] {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = true;
+            option.frame = true;
+            option.subControls = QStyle::SC_All;
+            return box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                QStyle::SC_ComboBoxArrow, box);
+        };
+        // The width of the dark strokes of the arrow inside the button.
+        const auto arrowWidth = [box](const QRect &aButton) {
+            const QImage picture = box->grab().toImage();
+            int left = aButton.right(), right = aButton.left() - 1;
+            for (int y = aButton.top(); y <= aButton.bottom(); ++y) {
+                for (int x = aButton.left(); x <= aButton.right(); ++x) {
+                    if (picture.rect().contains(x, y) && qGray(picture.pixel(x, y)) < 110) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            return right - left + 1;
+        };
+        QCoreApplication::processEvents();
+        const QRect normal = button();
+        QVERIFY2(normal.width() >= box->height() - 2,
+                 qPrintable(QStringLiteral("%1 < %2").arg(normal.width()).arg(box->height())));
+        const int normalArrow = arrowWidth(normal);
+        QVERIFY(normalArrow >= 8);
+
+        FFrame->signalAfterScaling(2.0);
+        QCoreApplication::processEvents();
+        const QRect large = button();
+        QVERIFY2(std::abs(large.width() - 2 * normal.width()) <= 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(normal.width()).arg(large.width())));
+        const int largeArrow = arrowWidth(large);
+        QVERIFY2(std::abs(largeArrow - 2 * normalArrow) <= 3,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(normalArrow).arg(largeArrow)));
+        FFrame->signalAfterScaling(0.5);
     }
 };
 

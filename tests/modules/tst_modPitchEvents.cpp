@@ -329,6 +329,39 @@ private Q_SLOTS:
         QCOMPARE(FFrame->EventSeries(QStringLiteral("Divot"))->Point(0).X, 50.0);
     }
 
+    void largeModeDoublesTheMarks()
+    {
+        ShowPage();
+        TnukBubbleSeries *divot = FFrame->EventSeries(QStringLiteral("Divot"));
+        QVERIFY(divot);
+        const int diamond = divot->PointerSize();
+        const int dot = FFrame->PositionsSeries()->PointerSize();
+        const int label = FFrame->PositionsSeries()->LabelFont().pixelSize();
+        QVERIFY(diamond > 0 && dot > 0 && label > 0);
+        // A tap this far beside a diamond misses it at the design size.
+        const QPointF beside = PixelOf(divot, 0) + QPointF(diamond * 0.9, 0);
+        QCOMPARE(divot->PointAt(beside), -1);
+
+        // As the shell tells the page when large mode goes on.
+        FFrame->signalAfterScaling(2.0);
+        QCOMPARE(divot->PointerSize(), 2 * diamond);
+        QCOMPARE(FFrame->ManualSeries()->PointerSize(), 2 * diamond);
+        QCOMPARE(FFrame->PositionsSeries()->PointerSize(), 2 * dot);
+        QCOMPARE(FFrame->PositionsSeries()->LabelFont().pixelSize(), 2 * label);
+        QCOMPARE(divot->PointAt(beside), 0);
+        // Series made after the switch are drawn at the large size too.
+        FFrame->ShowRepairedToggle()->setChecked(true);
+        TnukBubbleSeries *repaired = FFrame->EventSeries(QStringLiteral("Divot REPAIRED"));
+        QVERIFY(repaired);
+        QCOMPARE(repaired->PointerSize(), 2 * diamond);
+        QCOMPARE(FFrame->EventSeries(QStringLiteral("Divot"))->PointerSize(), 2 * diamond);
+
+        FFrame->signalAfterScaling(0.5);
+        QCOMPARE(FFrame->EventSeries(QStringLiteral("Divot"))->PointerSize(), diamond);
+        QCOMPARE(FFrame->PositionsSeries()->PointerSize(), dot);
+        QCOMPARE(FFrame->PositionsSeries()->LabelFont().pixelSize(), label);
+    }
+
     void pointAddedOfflineIsSavedWhenTheServerIsBack()
     {
         ShowPage();

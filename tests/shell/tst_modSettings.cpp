@@ -9,6 +9,7 @@
 #include "nukFullDisk.h"
 #include "nukGUIUtils.h"
 #include "nukIniFile.h"
+#include "nukRegistry.h"
 #include "nukShellPages.h"
 #include "nukStateObject.h"
 #include "nukStrUtils.h"
@@ -22,7 +23,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -782,6 +786,69 @@ private Q_SLOTS:
         QVERIFY(page->ServerGrid()->verticalHeader()->defaultSectionSize() >= row * 2);
         w.SetLargeMode(false);
         QCOMPARE(page->BackButton()->minimumSize(), back);
+    }
+
+    // Every tab shows its picture and its whole caption, all of them within
+    // the page, at both screen sizes and in both modes.
+    void tabCaptionsWhole_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("large");
+        QTest::newRow("1280x800 normal") << QSize(1280, 800) << false;
+        QTest::newRow("1280x800 large") << QSize(1280, 800) << true;
+        QTest::newRow("1920x1080 normal") << QSize(1920, 1080) << false;
+        QTest::newRow("1920x1080 large") << QSize(1920, 1080) << true;
+    }
+    void tabCaptionsWhole()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, large);
+        ModuleManager.store(nullptr);
+        writeFile(FIni, QByteArray());
+        const auto storeNormal = [] {
+            RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
+                                      QStringLiteral("Large Mode"), false);
+        };
+        storeNormal();
+        const auto restore = qScopeGuard(storeNormal);
+        TnukTabletMainForm w(WindowOptions());
+        w.show();
+        w.activateWindow();
+        // The first activation has restored the stored mode by now.
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.ShowModule(1);
+        if (large)
+            w.SetLargeMode(true);
+        w.setGeometry(QRect(QPoint(0, 0), screen));
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.size(), screen);
+        auto *page = qobject_cast<TmodSettingsFrame *>(w.FrameOf(w.TabSheet(1)));
+        QVERIFY(page);
+        QTabWidget *tabs = page->Pages();
+        QTabBar *bar = tabs->tabBar();
+        const int scale = large ? 2 : 1;
+        // The pictures grow with the captions.
+        QVERIFY(tabs->iconSize().height() >= 20 * scale);
+        // What is cut or out of the page, once the window is laid out.
+        const auto cut = [&w, tabs, bar] {
+            QStringList faults;
+            const int pageBottom = w.statusBar()->mapTo(&w, QPoint(0, 0)).y();
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QString caption = tabs->tabText(i);
+                const QRect tab = bar->tabRect(i);
+                const int needed
+                    = bar->fontMetrics().horizontalAdvance(caption) + tabs->iconSize().width();
+                if (tab.width() < needed)
+                    faults
+                        << QStringLiteral("%1 %2 < %3").arg(caption).arg(tab.width()).arg(needed);
+                const QPoint corner = bar->mapTo(&w, tab.bottomRight());
+                if (!bar->rect().contains(tab) || corner.y() >= pageBottom
+                    || corner.x() >= w.width())
+                    faults << caption + QStringLiteral(" out of the page");
+            }
+            return faults.join(QStringLiteral("; "));
+        };
+        QTRY_COMPARE(cut(), QString());
     }
 };
 
