@@ -205,12 +205,13 @@ void TmodExerciseInfoDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
     const int column = aIndex.column();
     const bool averageRow = IsAverageRow(aIndex);
     // The bars show a selected row themselves; the other cells are painted
-    // unselected on the row's tint (or their own colour) and framed after.
+    // unselected on the row's tint (or their own colour), without the mark
+    // of the current cell, and framed after: the row reads as one band.
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const bool bar = FModel->IsValueColumn(column) && FModel->BarAverage(column);
     QStyleOptionViewItem look = option;
     if (selected && !bar) {
-        look.state &= ~QStyle::State_Selected;
+        look.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         aPainter->fillRect(option.rect, SelectionTint(option));
     }
     if (FModel->IsValueColumn(column)) {

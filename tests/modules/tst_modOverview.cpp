@@ -47,7 +47,7 @@ public:
         QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, anOption);
         const bool selected = option.state.testFlag(QStyle::State_Selected);
         if (selected) {
-            option.state &= ~QStyle::State_Selected;
+            option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
             aPainter->fillRect(option.rect, TnukDeviationBarDelegate::SelectionTint(anOption));
         }
         QStyledItemDelegate::paint(aPainter, option, anIndex);
