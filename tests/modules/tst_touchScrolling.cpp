@@ -154,12 +154,9 @@ private Q_SLOTS:
         QVERIFY(!body->selectionModel()->hasSelection());
 
         // A tap selects the athlete under the finger.
-        QModelIndex athlete;
-        for (int r = 1; r < frame->Proxy()->rowCount() && !athlete.isValid(); ++r) {
-            const QModelIndex at = frame->Proxy()->index(r, ocAthleteName);
-            if (grid->CellRect(at).height() == grid->RowHeight())
-                athlete = at;
-        }
+        const int middle = body->rowAt(body->viewport()->height() / 2);
+        const QModelIndex athlete
+            = grid->BodyModel()->mapToSource(grid->BodyModel()->index(middle, ocAthleteName));
         QVERIFY(athlete.isValid());
         QTest::mouseClick(window, Qt::LeftButton, {},
                           InWindow(grid, grid->CellRect(athlete).center()));
