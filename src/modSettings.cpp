@@ -117,6 +117,7 @@ QScrollArea *ScrollBox(QWidget *aParent, QWidget *aRows)
     box->setWidgetResizable(true);
     box->setFrameShape(QFrame::NoFrame);
     box->setWidget(aRows);
+    EnableSwipeScrolling(box);
     return box;
 }
 
@@ -318,6 +319,7 @@ QWidget *TmodSettingsFrame::BuildServerPage()
     tvServers->setItemDelegateForColumn(scDelete, new TmodSettingsDeleteDelegate(tvServers));
     tvServers->verticalHeader()->hide();
     tvServers->setColumnHidden(scGUID, true);
+    EnableSwipeScrolling(tvServers);
     QHeaderView *header = tvServers->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(scDefault, QHeaderView::Fixed);

@@ -4,13 +4,13 @@
 #include "nukElidedHeader.h"
 #include "nukEventInfo.h"
 #include "nukGUIUtils.h"
+#include "nukTouchControls.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScroller>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
@@ -512,8 +512,7 @@ QTableView *TmodSystemStateFrame::CreateGrid(const QString &aName, TnukStateGrid
     view->setWordWrap(false);
     view->setCornerButtonEnabled(false);
     view->verticalHeader()->hide();
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QScroller::grabGesture(view->viewport(), QScroller::TouchGesture);
+    EnableSwipeScrolling(view);
 
     QHeaderView *header = view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);

@@ -8,6 +8,7 @@
 
 #include <QStringTokenizer>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -349,15 +350,17 @@ void TnukDeviationBarDelegate::PaintBarCell(QPainter *aPainter, const QStyleOpti
     cell.Bounds = option.rect;
     cell.ContentBounds = option.rect;
     cell.AthleteRow = anAthleteRow;
-    // The background the table gave the cell: its selection, its own
-    // background role, or the view's base colour.
-    if (selected)
-        cell.Background = option.palette.color(QPalette::Highlight);
-    else if (option.backgroundBrush.style() != Qt::NoBrush)
+    // The background the table gave the cell: its own background role, or
+    // the view's base colour, tinted in a selected row. The selection never
+    // replaces the cell's own colour nor turns its text into the selection's
+    // text colour, which the light bars would swallow.
+    if (option.backgroundBrush.style() != Qt::NoBrush)
         cell.Background = option.backgroundBrush.color();
+    else if (selected)
+        cell.Background = SelectionTint(option);
     else
         cell.Background = option.palette.color(QPalette::Base);
-    cell.TextColor = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    cell.TextColor = option.palette.color(QPalette::Text);
     cell.Font = option.font;
     cell.Texts = &FTexts;
     if (FDisplayText)
@@ -365,11 +368,49 @@ void TnukDeviationBarDelegate::PaintBarCell(QPainter *aPainter, const QStyleOpti
             = [this, aIndex](const QString &text) { return FDisplayText(aIndex, text); };
     if (const QVariant laidOut = aIndex.data(BarTextRole); laidOut.isValid()) {
         DrawValueCell(*aPainter, cell, *column, laidOut.toString());
-        return;
+    } else {
+        // Only a bar that is not laid out yet needs the value.
+        cell.Value = aIndex.data(Qt::EditRole);
+        const double average = FAverage ? FAverage(aIndex) : 0.0;
+        if (!DrawValueCell(*aPainter, cell, *column, average)) {
+            QStyleOptionViewItem plain = aOption;
+            if (selected) {
+                plain.state &= ~QStyle::State_Selected;
+                aPainter->fillRect(plain.rect, SelectionTint(aOption));
+            }
+            QStyledItemDelegate::paint(aPainter, plain, aIndex);
+        }
     }
-    // Only a bar that is not laid out yet needs the value.
-    cell.Value = aIndex.data(Qt::EditRole);
-    const double average = FAverage ? FAverage(aIndex) : 0.0;
-    if (!DrawValueCell(*aPainter, cell, *column, average))
-        QStyledItemDelegate::paint(aPainter, aOption, aIndex);
+    if (selected)
+        PaintSelectionFrame(aPainter, aOption);
+}
+
+QColor TnukDeviationBarDelegate::SelectionTint(const QStyleOptionViewItem &anOption)
+{
+    const QPalette::ColorGroup group
+        = anOption.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QColor base = anOption.palette.color(group, QPalette::Base);
+    const QColor highlight = anOption.palette.color(group, QPalette::Highlight);
+    // A third of the selection colour over the base: light enough for the
+    // text colour and the bars' option colours to read on it.
+    constexpr int kShare = 85;
+    const auto mix = [](int aBase, int aHighlight) {
+        return (aBase * (255 - kShare) + aHighlight * kShare + 127) / 255;
+    };
+    return QColor(mix(base.red(), highlight.red()), mix(base.green(), highlight.green()),
+                  mix(base.blue(), highlight.blue()));
+}
+
+void TnukDeviationBarDelegate::PaintSelectionFrame(QPainter *aPainter,
+                                                   const QStyleOptionViewItem &anOption)
+{
+    const QPalette::ColorGroup group
+        = anOption.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QColor highlight = anOption.palette.color(group, QPalette::Highlight);
+    const QRect &cell = anOption.rect;
+    // Twice as thick where the rows are, in large mode.
+    const int width = std::max(2, cell.height() / 20);
+    aPainter->fillRect(QRect(cell.left(), cell.top(), cell.width(), width), highlight);
+    aPainter->fillRect(QRect(cell.left(), cell.bottom() + 1 - width, cell.width(), width),
+                       highlight);
 }

@@ -146,7 +146,8 @@ void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
 // table supplies, per index, the column's bar options (nothing for a column
 // without bars), the average in the cell's unit and whether the row is an
 // athlete row; the value is the index's edit role, the background its
-// background role (else the view's base colour). A model that lays its bars
+// background role (else the view's base colour, or in a selected row the
+// selection tint). A model that lays its bars
 // out itself answers BarTextRole with the cell's bar text, so that a repaint
 // does not build it again.
 class TnukDeviationBarDelegate : public QStyledItemDelegate
@@ -169,6 +170,15 @@ public:
 
     void paint(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                const QModelIndex &aIndex) const override;
+
+    // A selected row keeps the colours of its cells (bars, zone colours,
+    // green and red) and its text stays in the text colour: a cell without
+    // a background of its own lies on a light tint of the selection colour
+    // instead of on the solid selection, and every cell of the row is framed
+    // by the selection colour along its top and bottom edges, so the row
+    // reads as one band.
+    static QColor SelectionTint(const QStyleOptionViewItem &anOption);
+    static void PaintSelectionFrame(QPainter *aPainter, const QStyleOptionViewItem &anOption);
 
 protected:
     // paint() for a table that knows already whether the index's row is an

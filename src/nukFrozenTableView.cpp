@@ -1,5 +1,7 @@
 #include "nukFrozenTableView.h"
 
+#include "nukTouchControls.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -8,10 +10,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
+#include <QScroller>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
-#include <QStyleHints>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -75,6 +78,10 @@ public:
         setShowGrid(false);
     }
 
+    // The part whose scroll bars a swipe over this part moves (the body's):
+    // the others follow those bars.
+    void SetScrollOwner(QAbstractScrollArea *anOwner) { FScrollOwner = anOwner; }
+
     void scrollTo(const QModelIndex &anIndex, ScrollHint aHint) override
     {
         QTableView::scrollTo(anIndex, aHint);
@@ -87,6 +94,34 @@ public:
     }
 
 protected:
+    bool viewportEvent(QEvent *anEvent) override
+    {
+        if (!FScrollOwner)
+            return QTableView::viewportEvent(anEvent);
+        if (anEvent->type() == QEvent::ScrollPrepare) {
+            // The view's own answer first: it keeps the selection of a press
+            // that turns into a swipe.
+            const bool handled = QTableView::viewportEvent(anEvent);
+            auto *prepare = static_cast<QScrollPrepareEvent *>(anEvent);
+            if (!prepare->isAccepted())
+                return handled;
+            const QScrollBar *across = FScrollOwner->horizontalScrollBar();
+            const QScrollBar *down = FScrollOwner->verticalScrollBar();
+            prepare->setViewportSize(QSizeF(FScrollOwner->viewport()->size()));
+            prepare->setContentPosRange(QRectF(QPointF(across->minimum(), down->minimum()),
+                                               QPointF(across->maximum(), down->maximum())));
+            prepare->setContentPos(QPointF(across->value(), down->value()));
+            return true;
+        }
+        if (anEvent->type() == QEvent::Scroll) {
+            const QPointF at = static_cast<QScrollEvent *>(anEvent)->contentPos();
+            FScrollOwner->horizontalScrollBar()->setValue(qRound(at.x()));
+            FScrollOwner->verticalScrollBar()->setValue(qRound(at.y()));
+            return true;
+        }
+        return QTableView::viewportEvent(anEvent);
+    }
+
     // A stock view repaints the rectangle around a changed range, one pixel
     // wider and taller, so the cells right of and below it are painted too,
     // as are columns the user moved in between; a run of cells in one row
@@ -166,6 +201,7 @@ private:
 
     std::function<int()> FBandWidth;
     std::function<bool(int)> FInBand;
+    QAbstractScrollArea *FScrollOwner = nullptr;
 };
 
 int HeaderHeight(const QHeaderView *aHeader)
@@ -187,7 +223,6 @@ TnukFrozenTableView::TnukFrozenTableView(QWidget *aParent)
     : QWidget(aParent)
     , FPinned(new TnukPinnedRowsProxy(true, this))
     , FBody(new TnukPinnedRowsProxy(false, this))
-    , FHoldTimer(new QTimer(this))
 {
     const auto bandWidth = [this] { return FrozenWidth(); };
     const auto inBand = [this](int column) { return IsFrozenColumn(column); };
@@ -236,11 +271,14 @@ TnukFrozenTableView::TnukFrozenTableView(QWidget *aParent)
     FLayout->setRowStretch(1, 1);
 
     SetHeaders(new QHeaderView(Qt::Horizontal), new QHeaderView(Qt::Horizontal));
-    FViews[ptBody]->viewport()->installEventFilter(this);
-    FViews[ptTop]->viewport()->installEventFilter(this);
-
-    FHoldTimer->setSingleShot(true);
-    connect(FHoldTimer, &QTimer::timeout, this, &TnukFrozenTableView::HoldTimeout);
+    // Every part scrolls by swipe, and moves the body's scroll bars, which
+    // the other parts follow.
+    for (QTableView *view : FViews) {
+        EnableSwipeScrolling(view);
+        if (view != FViews[ptBody])
+            static_cast<TnukFrozenPart *>(view)->SetScrollOwner(FViews[ptBody]);
+        view->viewport()->installEventFilter(this);
+    }
     ConnectViews();
     connect(qApp, &QApplication::focusChanged, this, &TnukFrozenTableView::FocusChanged);
 }
@@ -296,11 +334,6 @@ QSortFilterProxyModel *TnukFrozenTableView::BodyModel() const
 void TnukFrozenTableView::InstallHeader(TPart aPart, QHeaderView *aHeader)
 {
     QTableView *view = FViews[size_t(aPart)];
-    // The old header is deleted by the view; while it goes, the events of its
-    // viewport must not reach the filter, which would look at the old header
-    // half destroyed.
-    if (QHeaderView *old = view->horizontalHeader())
-        old->viewport()->removeEventFilter(this);
     aHeader->setParent(view);
     view->setHorizontalHeader(aHeader);
     // Best fit looks at the rows of every part, not only the view's own.
@@ -309,7 +342,8 @@ void TnukFrozenTableView::InstallHeader(TPart aPart, QHeaderView *aHeader)
     aHeader->setVisible(visible);
     if (visible) {
         aHeader->setContextMenuPolicy(Qt::CustomContextMenu);
-        aHeader->viewport()->installEventFilter(this);
+        auto *hold = new TnukPressAndHold(aHeader->viewport());
+        connect(hold, &TnukPressAndHold::Held, this, &TnukFrozenTableView::HeaderMenuRequested);
     }
 }
 
@@ -767,74 +801,31 @@ void TnukFrozenTableView::FocusChanged(QWidget *anOld, QWidget *aNew)
     ForEachView([](QTableView *view) { view->viewport()->update(); });
 }
 
-void TnukFrozenTableView::StartHold(QHeaderView *aHeader, const QPoint &aPos)
-{
-    FHoldHeader = aHeader;
-    FHoldPos = aPos;
-    FHoldFired = false;
-    FHoldTimer->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
-}
-
-void TnukFrozenTableView::HoldTimeout()
-{
-    QHeaderView *header = FHoldHeader;
-    if (!header)
-        return;
-    FHoldFired = true;
-    // The header ends its press without a click (outside every section),
-    // so the hold neither sorts nor starts a drag.
-    {
-        const QPointF outside(-1, -1);
-        QMouseEvent release(QEvent::MouseButtonRelease, outside,
-                            header->viewport()->mapToGlobal(outside), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        FSendingRelease = true;
-        QCoreApplication::sendEvent(header->viewport(), &release);
-        FSendingRelease = false;
-    }
-    Q_EMIT HeaderMenuRequested(header->viewport()->mapToGlobal(FHoldPos));
-}
-
 bool TnukFrozenTableView::eventFilter(QObject *aWatched, QEvent *anEvent)
 {
-    if (aWatched == Body()->viewport() || aWatched == Top()->viewport()) {
-        if (anEvent->type() == QEvent::Resize)
-            UpdateGeometry();
-        return QWidget::eventFilter(aWatched, anEvent);
-    }
-    QHeaderView *header = nullptr;
-    for (QHeaderView *h : {Header(), FrozenHeader()}) {
-        if (aWatched == h->viewport())
-            header = h;
-    }
-    if (!header || FSendingRelease)
-        return QWidget::eventFilter(aWatched, anEvent);
-    switch (anEvent->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto *mouse = static_cast<QMouseEvent *>(anEvent);
-        if (mouse->button() == Qt::LeftButton)
-            StartHold(header, mouse->position().toPoint());
-        break;
-    }
-    case QEvent::MouseMove: {
-        const auto *mouse = static_cast<QMouseEvent *>(anEvent);
-        if (FHoldTimer->isActive()
-            && (mouse->position().toPoint() - FHoldPos).manhattanLength()
-                   > QApplication::startDragDistance())
-            FHoldTimer->stop();
-        if (FHoldFired)
-            return true;
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        FHoldTimer->stop();
-        if (FHoldFired) {
-            FHoldFired = false;
-            return true;
+    if (anEvent->type() == QEvent::Resize
+        && (aWatched == Body()->viewport() || aWatched == Top()->viewport())) {
+        UpdateGeometry();
+    } else if (anEvent->type() == QEvent::MouseButtonPress) {
+        // A press on one part while another still carries a swipe on only
+        // stops it, as a press on the swiping part itself does: the part
+        // under the finger sees neither the press nor its release.
+        for (QTableView *view : FViews) {
+            if (view->viewport() != aWatched && QScroller::hasScroller(view->viewport())
+                && QScroller::scroller(view->viewport())->state() == QScroller::Scrolling) {
+                QScroller::scroller(view->viewport())->stop();
+                FSwipeStopped = true;
+            }
         }
-        break;
-    case QEvent::Leave: FHoldTimer->stop(); break;
-    default: break;
+        if (FSwipeStopped)
+            return true;
+    } else if (FSwipeStopped
+               && (anEvent->type() == QEvent::MouseMove
+                   || anEvent->type() == QEvent::MouseButtonDblClick
+                   || anEvent->type() == QEvent::MouseButtonRelease)) {
+        if (anEvent->type() == QEvent::MouseButtonRelease)
+            FSwipeStopped = false;
+        return true;
     }
     return QWidget::eventFilter(aWatched, anEvent);
 }

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QList>
-#include <QPointer>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QWidget>
@@ -15,7 +14,6 @@ class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QGridLayout;
 class QSortFilterProxyModel;
-class QTimer;
 class TnukPinnedRowsProxy;
 
 // A table with a fixed band of columns on the left and pinned rows on top,
@@ -45,6 +43,10 @@ class TnukPinnedRowsProxy;
 // a right click does, since a touch screen has no right button. Clicks and
 // double clicks on cells of any part come as Clicked and DoubleClicked with
 // indexes of Model().
+//
+// Every part scrolls by swipe (see EnableSwipeScrolling): a finger dragged
+// over any part moves the body's scroll bars, which the band and the pinned
+// rows follow, so the table moves as one; a tap selects.
 //
 // A change of a run of cells in one row repaints those cells only, not their
 // neighbours nor columns the user moved in between.
@@ -164,8 +166,6 @@ private:
     void FocusChanged(QWidget *anOld, QWidget *aNew);
     bool IsPart(const QWidget *aWidget) const;
     QModelIndex ToModel(TPart aPart, const QModelIndex &anIndex) const;
-    void StartHold(QHeaderView *aHeader, const QPoint &aPos);
-    void HoldTimeout();
 
     std::array<QTableView *, ptCount> FViews{};
     // The line at the band's right edge, in the pinned rows and the body.
@@ -185,11 +185,6 @@ private:
     int FLayoutChanging = 0;
     bool FGeometryPending = false;
     TPart FCurrentPart = ptBody;
-
-    // Press and hold on a header.
-    QTimer *FHoldTimer = nullptr;
-    QPointer<QHeaderView> FHoldHeader;
-    QPoint FHoldPos;
-    bool FHoldFired = false;
-    bool FSendingRelease = false;
+    // A press stopped a swipe of another part; its release is swallowed too.
+    bool FSwipeStopped = false;
 };

@@ -1,9 +1,17 @@
 #include "nukTouchControls.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <QSpinBox>
+#include <QStyleHints>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -25,6 +33,104 @@ int TouchScaleAfter(int aScale, double aScaleFactor)
     if (aScaleFactor > 0 && aScaleFactor <= 0.5)
         return 1;
     return aScale;
+}
+
+void EnableSwipeScrolling(QAbstractScrollArea *aArea)
+{
+    if (!aArea)
+        return;
+    // Item by item, a swipe would jump from row to row instead of following
+    // the finger.
+    if (auto *view = qobject_cast<QAbstractItemView *>(aArea)) {
+        view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
+    QWidget *viewport = aArea->viewport();
+    // Touches that the viewport does not take come to it as left-button
+    // presses, so the mouse gesture serves both; a touch gesture would leave
+    // a mouse drag selecting rows instead.
+    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    QScroller *scroller = QScroller::scroller(viewport);
+    QScrollerProperties properties = scroller->scrollerProperties();
+    // An overshoot moves the viewport itself, away from the views and
+    // headers that share its scroll bars.
+    const QVariant off = QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff);
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, off);
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, off);
+    scroller->setScrollerProperties(properties);
+}
+
+bool SwipeScrolls(const QAbstractScrollArea *aArea)
+{
+    return aArea && QScroller::hasScroller(aArea->viewport())
+           && QScroller::grabbedGesture(aArea->viewport()) != Qt::GestureType(0);
+}
+
+// --- TnukPressAndHold
+
+TnukPressAndHold::TnukPressAndHold(QWidget *aWatched)
+    : QObject(aWatched)
+    , FWatched(aWatched)
+    , FTimer(new QTimer(this))
+{
+    FTimer->setSingleShot(true);
+    connect(FTimer, &QTimer::timeout, this, &TnukPressAndHold::Timeout);
+    aWatched->installEventFilter(this);
+}
+
+void TnukPressAndHold::Timeout()
+{
+    QWidget *watched = FWatched;
+    if (!watched)
+        return;
+    FFired = true;
+    // The widget ends its press outside itself, without a click.
+    {
+        const QPointF outside(-1, -1);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside, watched->mapToGlobal(outside),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        FSendingRelease = true;
+        QCoreApplication::sendEvent(watched, &release);
+        FSendingRelease = false;
+    }
+    Q_EMIT Held(watched->mapToGlobal(FPos));
+}
+
+bool TnukPressAndHold::eventFilter(QObject *aWatched, QEvent *anEvent)
+{
+    if (aWatched != FWatched || FSendingRelease)
+        return QObject::eventFilter(aWatched, anEvent);
+    switch (anEvent->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(anEvent);
+        if (mouse->button() == Qt::LeftButton) {
+            FPos = mouse->position().toPoint();
+            FFired = false;
+            FTimer->start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(anEvent);
+        if (FTimer->isActive()
+            && (mouse->position().toPoint() - FPos).manhattanLength()
+                   > QApplication::startDragDistance())
+            FTimer->stop();
+        if (FFired)
+            return true;
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        FTimer->stop();
+        if (FFired) {
+            FFired = false;
+            return true;
+        }
+        break;
+    case QEvent::Leave: FTimer->stop(); break;
+    default: break;
+    }
+    return QObject::eventFilter(aWatched, anEvent);
 }
 
 // --- TnukToggleSwitch

@@ -1,16 +1,62 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QSpinBox;
+class QTimer;
 
 // The scale (1 or 2) of a page after the shell's scaling notification: the
 // shell passes 2 when large mode goes on and 0.5 when it goes off, and 1 at
 // creation, which keeps the scale as it is.
 int TouchScaleAfter(int aScale, double aScaleFactor);
 class QToolButton;
+
+// Kinetic scrolling for a grid, list or scrolling page: a finger (or the
+// left mouse button, as which a touch screen's touches arrive at widgets
+// that take no touch events) dragged over aArea's viewport scrolls it, and a
+// swipe carries it on until it slows down. A tap still reaches the cell or
+// control under it, and so does a press held still past a moment (the
+// scroller's press delay); a swipe selects nothing. The area scrolls by
+// pixels and stops at its ends without overshooting them, so that views laid
+// side by side stay aligned. Nothing runs while no finger is down and no
+// swipe is under way.
+void EnableSwipeScrolling(QAbstractScrollArea *aArea);
+// aArea's viewport scrolls by swipe.
+bool SwipeScrolls(const QAbstractScrollArea *aArea);
+
+// A press and hold of the left button on a widget (a finger kept still on a
+// touch screen, which has no right button) asks for the widget's menu as a
+// right click does. The press then ends without a click, so that the hold
+// neither clicks, sorts nor starts a drag, and the moves and the release of
+// that press reach the widget no more. For a header or an item view, watch
+// its viewport. The watcher is a child of the watched widget.
+class TnukPressAndHold : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TnukPressAndHold(QWidget *aWatched);
+
+Q_SIGNALS:
+    // Where the press was, in global coordinates.
+    void Held(const QPoint &aGlobalPos);
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *anEvent) override;
+
+private:
+    void Timeout();
+
+    QPointer<QWidget> FWatched;
+    QTimer *FTimer = nullptr;
+    QPoint FPos;
+    bool FFired = false;
+    bool FSendingRelease = false;
+};
 
 // A switch with a caption beside it and its state written inside the track,
 // big enough for a finger. Checkable; toggled() tells every change.

@@ -3,6 +3,7 @@
 #include "nukGUIUtils.h"
 #include "nukModuleBaseFrame.h"
 #include "nukModules.h"
+#include "nukTouchControls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -85,6 +86,7 @@ TdlgMarkerPropertiesForm::TdlgMarkerPropertiesForm(QWidget *aParent)
     lvSymbols->setObjectName(QStringLiteral("lvSymbols"));
     lvSymbols->setWidgetResizable(true);
     lvSymbols->setFrameShape(QFrame::StyledPanel);
+    EnableSwipeScrolling(lvSymbols);
     symbols->addWidget(lvSymbols);
     page->addWidget(gbxSymbol, 1);
     layout->addWidget(tabMarker, 1);

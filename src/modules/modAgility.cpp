@@ -43,11 +43,17 @@ TmodAgilityFrame::TmodAgilityFrame(QWidget *anOwner)
     }
     // State first, then time: the proxy compares both keys.
     header->setSortIndicator(acState, Qt::AscendingOrder);
+    EnableSwipeScrolling(tvAgility);
     layout->addWidget(tvAgility);
     ApplyScale();
 
-    connect(header, &QWidget::customContextMenuRequested, this,
-            &TmodAgilityFrame::ShowColumnChooser);
+    // The columns are chosen from the header by a right click or, on the
+    // touch screen, a press and hold.
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint &aPos) {
+        ShowColumnChooser(header->viewport()->mapToGlobal(aPos));
+    });
+    auto *hold = new TnukPressAndHold(header->viewport());
+    connect(hold, &TnukPressAndHold::Held, this, &TmodAgilityFrame::ShowColumnChooser);
 }
 
 TmodAgilityFrame::~TmodAgilityFrame()
@@ -101,15 +107,21 @@ void TmodAgilityFrame::SetColumnShown(int aColumn, bool aShown)
         ApplyScale();
 }
 
-void TmodAgilityFrame::ShowColumnChooser(const QPoint &aPos)
+void TmodAgilityFrame::ShowColumnChooser(const QPoint &aGlobalPos)
 {
-    QMenu menu(this);
+    if (FChooser)
+        FChooser->close();
+    // Not modal: a press and hold opens it while the finger is still down.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ColumnChooser"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto &[column, shown] : ColumnChoices()) {
-        QAction *action = menu.addAction(FModel->headerData(column, Qt::Horizontal).toString());
+        QAction *action = menu->addAction(FModel->headerData(column, Qt::Horizontal).toString());
         action->setCheckable(true);
         action->setChecked(shown);
         connect(action, &QAction::toggled, this,
                 [this, c = column](bool aOn) { SetColumnShown(c, aOn); });
     }
-    menu.exec(tvAgility->horizontalHeader()->mapToGlobal(aPos));
+    FChooser = menu;
+    menu->popup(aGlobalPos);
 }

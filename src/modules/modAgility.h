@@ -3,6 +3,9 @@
 #include "modAgilityModel.h"
 #include "nukModuleTabletFrame.h"
 
+#include <QMenu>
+#include <QPointer>
+
 class QTableView;
 
 // The agility-tests page (module 6): a table of agility-test runs with the
@@ -25,13 +28,17 @@ public:
     // The columns offered in the header's menu, as (column, shown) pairs.
     QList<QPair<int, bool>> ColumnChoices() const;
     void SetColumnShown(int aColumn, bool aShown);
+    // The open column chooser, or null.
+    QMenu *ColumnChooser() const { return FChooser; }
 
 private:
     void ApplyScale();
-    void ShowColumnChooser(const QPoint &aPos);
+    // At a global position.
+    void ShowColumnChooser(const QPoint &aGlobalPos);
 
     QTableView *tvAgility = nullptr;
     TmodAgilityModel *FModel = nullptr;
     TmodAgilitySortModel *FProxy = nullptr;
+    QPointer<QMenu> FChooser;
     int FScale = 1;
 };

@@ -204,10 +204,20 @@ void TmodExerciseInfoDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
     const QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, aOption);
     const int column = aIndex.column();
     const bool averageRow = IsAverageRow(aIndex);
+    // The bars show a selected row themselves; the other cells are painted
+    // unselected on the row's tint (or their own colour), without the mark
+    // of the current cell, and framed after: the row reads as one band.
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const bool bar = FModel->IsValueColumn(column) && FModel->BarAverage(column);
+    QStyleOptionViewItem look = option;
+    if (selected && !bar) {
+        look.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        aPainter->fillRect(option.rect, SelectionTint(option));
+    }
     if (FModel->IsValueColumn(column)) {
         // A part that has vanished from the data set leaves its cells with
         // their borders only.
-        if (FModel->BarAverage(column))
+        if (bar)
             TnukDeviationBarDelegate::paint(aPainter, option, aIndex);
         const TnukSummaryValuesEnum soe = FModel->ColumnSOE(column);
         if (soe == FModel->FirstColumnSOE())
@@ -218,23 +228,25 @@ void TmodExerciseInfoDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
             DrawRightBorder(aPainter, option.rect, kPartBorder, Qt::black);
     } else if (averageRow) {
         aPainter->save();
-        aPainter->fillRect(option.rect, kAverageRow);
-        aPainter->setPen(option.palette.color(QPalette::Text));
-        aPainter->setFont(option.font);
-        aPainter->drawText(option.rect.adjusted(2, 0, 0, 0),
+        aPainter->fillRect(look.rect, kAverageRow);
+        aPainter->setPen(look.palette.color(QPalette::Text));
+        aPainter->setFont(look.font);
+        aPainter->drawText(look.rect.adjusted(2, 0, 0, 0),
                            int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
                            column == ecAthleteName ? aIndex.data(Qt::DisplayRole).toString()
                                                    : QString());
         aPainter->restore();
     } else if (column == ecAthleteImage) {
-        QStyleOptionViewItem image = option;
+        QStyleOptionViewItem image = look;
         initStyleOption(&image, aIndex);
         QStyledItemDelegate::paint(aPainter, image, QModelIndex());
-        DrawPicture(aPainter, option.rect.adjusted(1, 1, -1, -1),
+        DrawPicture(aPainter, look.rect.adjusted(1, 1, -1, -1),
                     aIndex.data(TmodExerciseInfoModel::PictureRole).value<QImage>());
     } else {
-        QStyledItemDelegate::paint(aPainter, option, aIndex);
+        QStyledItemDelegate::paint(aPainter, look, aIndex);
     }
+    if (selected && !bar)
+        PaintSelectionFrame(aPainter, option);
     if (averageRow) {
         // The separator below the pinned row.
         aPainter->fillRect(

@@ -35,7 +35,9 @@ private:
 // Cells of the exercise-info table: deviation bars against the part's average
 // in every value column with the part's borders, the average row's plain
 // grey cells in the band "Athletes", and the athletes' pictures. The
-// selected row looks unselected while the table has no focus.
+// selected row keeps the colours of its cells and a readable text, framed in
+// the selection colour (see SelectionTint); it looks unselected while the
+// table has no focus.
 class TmodExerciseInfoDelegate : public TnukDeviationBarDelegate
 {
     Q_OBJECT

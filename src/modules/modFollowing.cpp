@@ -3,6 +3,7 @@
 #include "nukGUIUtils.h"
 #include "nukPlayers.h"
 #include "nukStateObject.h"
+#include "nukTouchControls.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -220,6 +221,7 @@ void TmodFollowingFrame::BuildForm(const TnukVideoPlayer::TTimings &aTimings)
     tvTP->setSortingEnabled(false);
     tvTP->setWordWrap(false);
     tvTP->verticalHeader()->hide();
+    EnableSwipeScrolling(tvTP);
     tvTP->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tvTP->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FHeader->setSectionResizeMode(tvTPVestID, QHeaderView::Fixed);

@@ -7,6 +7,7 @@
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
 #include "nukGUIUtils.h"
+#include "nukTouchControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -237,7 +238,7 @@ QTableView *NewGrid(QWidget *aParent, const QString &aName)
     view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setSectionsMovable(false);
     view->horizontalHeader()->setHighlightSections(false);
-    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    EnableSwipeScrolling(view);
     return view;
 }
 

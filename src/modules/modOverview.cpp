@@ -220,34 +220,46 @@ void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewI
     const QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, aOption);
     const TmodOverviewColumnInfo &info = OverviewColumnInfo(aIndex.column());
     const bool athleteRow = IsAthleteRow(aIndex);
+    const bool bar = info.Bar != soeNone && !OnlyNumbers();
+    // The bars show a selected row themselves; the other cells are painted
+    // unselected on the row's tint (or their own colour), without the mark
+    // of the current cell, and framed after: the row reads as one band.
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    QStyleOptionViewItem look = option;
+    if (selected && !bar) {
+        look.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        aPainter->fillRect(option.rect, SelectionTint(option));
+    }
     if (!athleteRow && info.Plain) {
         aPainter->save();
-        aPainter->fillRect(option.rect, kAveragesRow);
-        aPainter->setPen(option.palette.color(QPalette::Text));
-        FTexts.Draw(*aPainter, option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft,
-                    aIndex.data(Qt::DisplayRole).toString(), option.font);
+        aPainter->fillRect(look.rect, kAveragesRow);
+        aPainter->setPen(look.palette.color(QPalette::Text));
+        FTexts.Draw(*aPainter, look.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft,
+                    aIndex.data(Qt::DisplayRole).toString(), look.font);
         aPainter->restore();
     } else if (aIndex.column() == ocImage) {
-        QStyleOptionViewItem image = option;
+        QStyleOptionViewItem image = look;
         initStyleOption(&image, aIndex);
         image.text.clear();
         image.features &= ~QStyleOptionViewItem::HasDisplay;
         QStyledItemDelegate::paint(aPainter, image, QModelIndex());
         const QImage picture = aIndex.data(TmodOverviewModel::PictureRole).value<QImage>();
         if (!picture.isNull()) {
-            const QRect area = option.rect.adjusted(1, 1, -1, -1);
+            const QRect area = look.rect.adjusted(1, 1, -1, -1);
             QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
             QRect target(QPoint(), size);
             target.moveCenter(area.center());
             aPainter->drawPixmap(target.topLeft(), ScaledPicture(picture, size));
         }
     } else if (info.Kind == TmodOverviewCellKind::Check) {
-        PaintCheck(aPainter, option, aIndex);
-    } else if (info.Bar == soeNone || OnlyNumbers()) {
-        PaintText(aPainter, option, aIndex);
+        PaintCheck(aPainter, look, aIndex);
+    } else if (!bar) {
+        PaintText(aPainter, look, aIndex);
     } else {
         PaintBarCell(aPainter, option, aIndex, athleteRow);
     }
+    if (selected && !bar)
+        PaintSelectionFrame(aPainter, option);
     if (!athleteRow) {
         // The separator below the pinned row.
         aPainter->fillRect(
@@ -260,25 +272,19 @@ void TmodOverviewDelegate::PaintText(QPainter *aPainter, const QStyleOptionViewI
                                      const QModelIndex &aIndex) const
 {
     // The style's item painting lays every text out as a paragraph, which
-    // costs most of a second's repaint; a cell holds one line.
-    const bool selected = aOption.state.testFlag(QStyle::State_Selected);
+    // costs most of a second's repaint; a cell holds one line. A selected
+    // row's tint lies beneath already.
     const QPalette::ColorGroup group
         = aOption.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
-    QColor background;
-    if (selected)
-        background = aOption.palette.color(group, QPalette::Highlight);
-    else if (const QVariant b = aIndex.data(Qt::BackgroundRole); b.isValid())
-        background = b.value<QColor>();
-    if (background.isValid())
-        aPainter->fillRect(aOption.rect, background);
+    if (const QVariant b = aIndex.data(Qt::BackgroundRole); b.isValid())
+        aPainter->fillRect(aOption.rect, b.value<QColor>());
     const QString text = aIndex.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return;
     const QRect area = aOption.rect.adjusted(3, 0, -3, 0);
     const int alignment = aIndex.data(Qt::TextAlignmentRole).toInt();
     aPainter->save();
-    aPainter->setPen(
-        aOption.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    aPainter->setPen(aOption.palette.color(group, QPalette::Text));
     FTexts.Draw(*aPainter, area, alignment, text, aOption.font, true);
     aPainter->restore();
 }

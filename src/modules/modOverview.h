@@ -49,8 +49,10 @@ private:
 };
 
 // Cells of the overview: deviation bars in the summary-value columns, the
-// averages row's plain grey cells, and the athletes' pictures. Selected
-// rows look unselected while the table has no focus.
+// averages row's plain grey cells, and the athletes' pictures. A selected
+// row keeps the colours of its cells and a readable text, framed in the
+// selection colour (see SelectionTint); it looks unselected while the table
+// has no focus.
 class TmodOverviewDelegate : public TnukDeviationBarDelegate
 {
     Q_OBJECT

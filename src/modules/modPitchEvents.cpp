@@ -8,6 +8,7 @@
 #include "nukPitchRepair.h"
 #include "nukPositionsInfo.h"
 #include "nukTabletConfig.h"
+#include "nukTouchControls.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -140,6 +141,9 @@ void TmodPitchEventsFrame::CreateControls()
     sideScroll->setWidgetResizable(true);
     sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sideScroll->setFixedWidth(kSidePanelWidth);
+    // The legend scrolls with the panel: a list that scrolls by swipe of
+    // its own inside it would move both at once.
+    EnableSwipeScrolling(sideScroll);
     auto *side = new QWidget(sideScroll);
     side->setObjectName(QStringLiteral("pnlSide"));
     sideScroll->setWidget(side);

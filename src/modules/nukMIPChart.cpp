@@ -1,6 +1,7 @@
 #include "nukMIPChart.h"
 
 #include "nukTabletConfig.h"
+#include "nukTouchControls.h"
 #include "nukUtils.h"
 
 #include <QCheckBox>
@@ -168,6 +169,7 @@ TnukMIPChart::TnukMIPChart(QWidget *aParent, const char *aName, int aDesignMax, 
     FLegendArea->setFrameShape(QFrame::NoFrame);
     FLegendArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FLegendArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    EnableSwipeScrolling(FLegendArea);
     row->addWidget(FLegendArea);
     row->addWidget(FPlot, 1);
 

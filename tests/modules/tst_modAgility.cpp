@@ -1,6 +1,6 @@
 // The agility-tests page: its columns (captions, formats, widths, hidden and
-// not-offered columns, sort keys) over an empty table, and that it takes no
-// part in the data manager's traffic.
+// not-offered columns, sort keys) over an empty table, the column chooser of
+// its header, and that it takes no part in the data manager's traffic.
 
 #include "dxControlsSkinHelper.h"
 #include "modAgility.h"
@@ -8,7 +8,9 @@
 #include "nukGUIUtils.h"
 
 #include <QAbstractItemModelTester>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -116,6 +118,58 @@ private Q_SLOTS:
         frame->signalModuleSelect(nullptr);
         frame->WebInterfaceSignalChanged(nullptr, witPlayerData, 0);
         QCOMPARE(frame->Model()->rowCount(), 0);
+    }
+
+    // On the touch screen a press and hold on the header opens the column
+    // chooser, as a right click does; a short press sorts.
+    void headerChoosesTheColumns_data()
+    {
+        QTest::addColumn<bool>("rightClick");
+        QTest::newRow("press and hold") << false;
+        QTest::newRow("right click") << true;
+    }
+    void headerChoosesTheColumns()
+    {
+        QFETCH(bool, rightClick);
+        auto frame = NewFrame();
+        frame->resize(900, 400);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QHeaderView *header = frame->View()->horizontalHeader();
+        QWidget *sections = header->viewport();
+        const QPoint on(header->sectionViewportPosition(acTime) + 10, header->height() / 2);
+        if (rightClick) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, on, sections->mapToGlobal(on));
+            QCoreApplication::sendEvent(sections, &menu);
+        } else {
+            QTest::mousePress(sections, Qt::LeftButton, {}, on);
+            QTRY_VERIFY(frame->ColumnChooser() && frame->ColumnChooser()->isVisible());
+            QTest::mouseRelease(sections, Qt::LeftButton, {}, on);
+            // The hold was no click: the sorting stays.
+            QCOMPARE(header->sortIndicatorSection(), int(acState));
+        }
+        QPointer<QMenu> chooser = frame->ColumnChooser();
+        QVERIFY(chooser && chooser->isVisible());
+        QStringList offered;
+        QAction *entry = nullptr;
+        for (QAction *action : chooser->actions()) {
+            offered << action->text();
+            if (action->text() == QStringLiteral("Entry time"))
+                entry = action;
+        }
+        QCOMPARE(offered.size(), frame->ColumnChoices().size());
+        QVERIFY(!offered.contains(QStringLiteral("Best time before")));
+        QVERIFY(entry && !entry->isChecked());
+        entry->trigger();
+        QVERIFY(!frame->View()->isColumnHidden(acEntry));
+        chooser->close();
+        QTRY_VERIFY(!chooser);
+
+        // A short press is a plain click, which sorts.
+        const QPoint onTime(header->sectionViewportPosition(acTime) + 10, header->height() / 2);
+        QTest::mouseClick(sections, Qt::LeftButton, {}, onTime);
+        QCOMPARE(header->sortIndicatorSection(), int(acTime));
+        QVERIFY(!frame->ColumnChooser());
     }
 
     void cellTexts_data()

@@ -1,8 +1,9 @@
 // The exercise-info page against the fake tracking server on loopback,
 // through the real data manager: the table built from the exercise
 // information, parts and exercises that come during a recording, the
-// selection filter, the bars and large mode.
+// selection filter, the bars, the look of a selected row and large mode.
 
+#include "dxControlsSkinHelper.h"
 #include "modExerciseInfo.h"
 #include "nukColors.h"
 #include "nukFakeModuleManager.h"
@@ -45,6 +46,27 @@ nuksim::TSimPart SimPart(int aNumber, int aFirstTPid, int aAthletes, double aBas
         part.players.push_back(pl);
     }
     return part;
+}
+
+int Pixels(const QImage &anImage, const QColor &aColor)
+{
+    int count = 0;
+    for (int y = 0; y < anImage.height(); ++y) {
+        for (int x = 0; x < anImage.width(); ++x)
+            count += anImage.pixelColor(x, y) == aColor;
+    }
+    return count;
+}
+
+// The grey level of the darkest pixel: the ink of a text.
+int InkGray(const QImage &anImage)
+{
+    int ink = 255;
+    for (int y = 0; y < anImage.height(); ++y) {
+        for (int x = 0; x < anImage.width(); ++x)
+            ink = std::min(ink, qGray(anImage.pixel(x, y)));
+    }
+    return ink;
 }
 
 } // namespace
@@ -595,6 +617,72 @@ private Q_SLOTS:
         ClickCell(0, column);
         QCOMPARE(CurrentTPid(), 0);
         QVERIFY(!FFrame->Grid()->Body()->selectionModel()->hasSelection());
+    }
+
+    // A tap selects an athlete's row without covering it in the selection
+    // colour: green and red stay, the values stay in the text colour over
+    // the light bars, and the selection frames the row.
+    void selectedRowKeepsItsColoursAndStaysReadable_data()
+    {
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skin style sheet") << true;
+    }
+    void selectedRowKeepsItsColoursAndStaysReadable()
+    {
+        QFETCH(bool, skinned);
+        qApp->setStyleSheet(skinned ? nukSkins::StyleSheet(nukSkins::SkinNames().constFirst())
+                                    : QString());
+        const QColor light(0xC8, 0xF0, 0xC8); // as light as option colours are
+        TnukExerciseInfoOptions *options = TabletConfig()->ExerciseInfoOptions();
+        const double distanceDeviation = options->GetValue(soeDistance)->Deviation();
+        const double hidDeviation = options->GetValue(soeHID)->Deviation();
+        for (const TnukSummaryValuesEnum soe : {soeDistance, soeHID})
+            options->GetValue(soe)->SetColor(
+                int(RGBToColor(light.red(), light.green(), light.blue())));
+        options->GetValue(soeDistance)->SetDeviation(1);
+        options->GetValue(soeHID)->SetDeviation(10000); // never high or low
+        ShowTable();
+        QApplication::setActiveWindow(FFrame);
+        QVERIFY(QTest::qWaitForWindowActive(FFrame));
+        const int distance = Model()->ColumnOf(10001, soeDistance);
+        const int hid = Model()->ColumnOf(10001, soeHID);
+        // Above the part's average: the distance has a colour of its own.
+        const QColor own
+            = Model()->index(Row(103), distance).data(Qt::BackgroundRole).value<QColor>();
+        QVERIFY(own.isValid());
+        QVERIFY(!Model()->index(Row(103), hid).data(Qt::BackgroundRole).isValid());
+        // Each cell inside the frame's rows.
+        const auto inside = [this](int aColumn) {
+            return FFrame->Grid()->grab(CellRect(103, aColumn).adjusted(0, 3, 0, -3)).toImage();
+        };
+        const QImage coloured = inside(distance);
+        const QImage plain = inside(hid);
+        QVERIFY(Pixels(coloured, own) > 0);
+        QVERIFY(Pixels(plain, light) > 0);
+
+        ClickCell(103, ecAthleteName);
+        QCOMPARE(CurrentTPid(), 103);
+        const QColor highlight
+            = FFrame->Grid()->Body()->palette().color(QPalette::Active, QPalette::Highlight);
+        for (const int column : {int(ecAthleteName), distance, hid}) {
+            const QRect cell = CellRect(103, column);
+            QTRY_COMPARE(PixelAt(QPoint(cell.center().x(), cell.top() + 1)), highlight);
+            QCOMPARE(PixelAt(QPoint(cell.center().x(), cell.bottom() - 1)), highlight);
+        }
+        // Inside the frame the coloured cell is as it was.
+        QCOMPARE(inside(distance), coloured);
+        // The other keeps its bar, and its value the text colour.
+        const QImage selected = inside(hid);
+        const int text = qGray(FFrame->Grid()->Body()->palette().color(QPalette::Text).rgb());
+        QCOMPARE(Pixels(selected, light), Pixels(plain, light));
+        QVERIFY2(std::abs(InkGray(selected) - text) < 60,
+                 qPrintable(QString::number(InkGray(selected))));
+        QVERIFY(qGray(light.rgb()) - InkGray(selected) > 120);
+        QCOMPARE(Pixels(selected, highlight), 0);
+        qApp->setStyleSheet(QString());
+        options->GetValue(soeDistance)->SetDeviation(distanceDeviation);
+        options->GetValue(soeHID)->SetDeviation(hidDeviation);
     }
 
     void settingsStoredStartTheTableAgain()

@@ -21,6 +21,7 @@
 #include <QAbstractItemModelTester>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -34,8 +35,8 @@
 
 namespace {
 
-// The check box cells as the style draws them, with the overview's rule
-// for the selection.
+// The check box cells as the style draws them, with the overview's rules
+// for the selection: shown only with the focus, as the row's tint and frame.
 class TStyleCheckCells : public QStyledItemDelegate
 {
 public:
@@ -43,10 +44,41 @@ public:
     void paint(QPainter *aPainter, const QStyleOptionViewItem &anOption,
                const QModelIndex &anIndex) const override
     {
-        QStyledItemDelegate::paint(aPainter, TnukFrozenTableView::ShownOption(aPainter, anOption),
-                                   anIndex);
+        QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, anOption);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        if (selected) {
+            option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+            aPainter->fillRect(option.rect, TnukDeviationBarDelegate::SelectionTint(anOption));
+        }
+        QStyledItemDelegate::paint(aPainter, option, anIndex);
+        if (selected)
+            TnukDeviationBarDelegate::PaintSelectionFrame(aPainter, anOption);
     }
 };
+
+// The darkest pixel of an image: the ink of its text.
+QColor Ink(const QImage &anImage)
+{
+    QColor ink = Qt::white;
+    for (int y = 0; y < anImage.height(); ++y) {
+        for (int x = 0; x < anImage.width(); ++x) {
+            const QColor pixel = anImage.pixelColor(x, y);
+            if (qGray(pixel.rgb()) < qGray(ink.rgb()))
+                ink = pixel;
+        }
+    }
+    return ink;
+}
+
+int Pixels(const QImage &anImage, const QColor &aColor)
+{
+    int count = 0;
+    for (int y = 0; y < anImage.height(); ++y) {
+        for (int x = 0; x < anImage.width(); ++x)
+            count += anImage.pixelColor(x, y) == aColor;
+    }
+    return count;
+}
 
 // The largest difference of one colour channel between two images.
 int ChannelDistance(const QImage &a, const QImage &b)
@@ -661,9 +693,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(FFrame));
         const QColor highlight
             = FFrame->View()->palette().color(QPalette::Active, QPalette::Highlight);
+        // A selected row is framed in the selection colour.
         const auto shownSelected = [this, highlight](int aRow, int aColumn) {
             const QRect cell = Cell(aRow, aColumn);
-            return PixelAt(QPoint(cell.left() + 2, cell.top() + 3)) == highlight;
+            return PixelAt(QPoint(cell.left() + 2, cell.top() + 1)) == highlight;
         };
 
         // A click in the band selects the row in the body as well.
@@ -696,6 +729,62 @@ private Q_SLOTS:
         QVERIFY(FFrame->View()->selectionModel()->hasSelection());
         FFrame->View()->setFocus();
         QTRY_VERIFY(shownSelected(3, ocHID));
+        UseSkin(false);
+    }
+
+    // A tap selects an athlete's row without covering it in the selection
+    // colour: the heart-rate zone colour and the bars stay as they were, the
+    // values stay in the text colour over the light bars, and the selection
+    // frames the row.
+    void selectedRowKeepsItsColoursAndStaysReadable_data() { PlainAndSkinned(); }
+    void selectedRowKeepsItsColoursAndStaysReadable()
+    {
+        QFETCH(bool, skinned);
+        UseSkin(skinned);
+        const QColor light(0xC8, 0xF0, 0xC8); // as light as option colours are
+        TabletConfig()
+            ->ExerciseInfoOptions()
+            ->GetValue(soeDistance)
+            ->SetColor(int(RGBToColor(light.red(), light.green(), light.blue())));
+        ShowLive();
+        QApplication::setActiveWindow(FFrame);
+        QVERIFY(QTest::qWaitForWindowActive(FFrame));
+        TmodOverviewModel *model = FFrame->Model();
+        QTRY_VERIFY_WITH_TIMEOUT(model->HeartRateBackground(model->RowOfTransponder(101)).isValid(),
+                                 kWait);
+        const QColor zoneColour = model->HeartRateBackground(model->RowOfTransponder(101));
+        int row = 1;
+        while (ProxyTransponder(row) != 101)
+            ++row;
+        // Each cell inside the frame's rows.
+        const auto inside = [this, row](int aColumn) {
+            return FFrame->Grid()->grab(Cell(row, aColumn).adjusted(0, 3, 0, -3)).toImage();
+        };
+        const QImage zone = inside(ocHBAbs);
+        const QImage distance = inside(ocDistance);
+        QVERIFY(Pixels(zone, zoneColour) > 0);
+        QVERIFY(Pixels(distance, light) > 0);
+
+        ClickCell(row, ocAthleteName);
+        QVERIFY(FFrame->Grid()->GridHasFocus());
+        const QColor highlight
+            = FFrame->View()->palette().color(QPalette::Active, QPalette::Highlight);
+        for (const int column : {int(ocVestID), int(ocHBAbs), int(ocDistance)}) {
+            const QRect cell = Cell(row, column);
+            QTRY_COMPARE(PixelAt(QPoint(cell.center().x(), cell.top() + 1)), highlight);
+            QCOMPARE(PixelAt(QPoint(cell.center().x(), cell.bottom() - 1)), highlight);
+        }
+        // Inside the frame the zone-coloured cell is as it was.
+        QCOMPARE(inside(ocHBAbs), zone);
+        // The distance keeps its bar, and its value the text colour.
+        const QImage selected = inside(ocDistance);
+        const QColor text = FFrame->View()->palette().color(QPalette::Active, QPalette::Text);
+        QCOMPARE(Pixels(selected, light), Pixels(distance, light));
+        QVERIFY2(std::abs(qGray(Ink(selected).rgb()) - qGray(text.rgb())) < 60,
+                 qPrintable(Ink(selected).name()));
+        QVERIFY(qGray(light.rgb()) - qGray(Ink(selected).rgb()) > 120);
+        // Inside the frame nothing is in the selection colour.
+        QCOMPARE(Pixels(selected, highlight), 0);
         UseSkin(false);
     }
 

@@ -1,3 +1,4 @@
+#include "dxControlsSkinHelper.h"
 #include "nukColors.h"
 #include "nukDeviationBars.h"
 #include "nukTabletConfig.h"
@@ -10,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,6 +45,27 @@ Run BarRun(const QImage &image, int y)
         }
     }
     return r;
+}
+
+// The contrast of two colours (1 to 21), from their relative luminance.
+double Contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF())
+               + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int Distance(const QColor &a, const QColor &b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
 }
 
 } // namespace
@@ -412,12 +435,16 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(athlete.left() + 20, y), QColor(255, 255, 0));
         QCOMPARE(shot.pixelColor(athlete.left() + 74, athlete.top() + 3), Bar);
         QCOMPARE(shot.pixelColor(athlete.left() + 76, athlete.top() + 3), QColor(255, 255, 0));
-        // A selected row takes the selection colour as its background.
+        // A selected row keeps the cell's own background and its bar; the
+        // selection frames it along the top and the bottom.
         view.selectionModel()->select(model.index(1, 1), QItemSelectionModel::Select);
         shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(shot.pixelColor(athlete.left() + 20, y),
-                 view.palette().color(QPalette::Highlight));
+        const QColor highlight = view.palette().color(
+            view.isActiveWindow() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        QCOMPARE(shot.pixelColor(athlete.left() + 20, y), QColor(255, 255, 0));
         QCOMPARE(shot.pixelColor(athlete.left() + 60, athlete.top() + 3), Bar);
+        QCOMPARE(shot.pixelColor(athlete.left() + 20, athlete.top()), highlight);
+        QCOMPARE(shot.pixelColor(athlete.left() + 60, athlete.bottom()), highlight);
         view.clearSelection();
         // Deviation 0 at the average cannot be drawn: the view paints the cell.
         deviation = 0;
@@ -426,6 +453,76 @@ private Q_SLOTS:
         const QRect failed = view.visualRect(model.index(2, 1));
         for (int x = failed.left(); x <= failed.right(); ++x)
             QVERIFY(shot.pixelColor(x, failed.top() + 1) != Bar);
+    }
+
+    // In a selected row the value over a light bar is written in the text
+    // colour, not in the selection's light text colour, in which it would
+    // vanish; the bar keeps its colour, the cell's background is no solid
+    // selection, and the selection frames the row.
+    void selectedRowStaysReadable_data()
+    {
+        QTest::addColumn<bool>("skinned");
+        QTest::newRow("plain") << false;
+        QTest::newRow("skin style sheet") << true;
+    }
+    void selectedRowStaysReadable()
+    {
+        QFETCH(bool, skinned);
+        qApp->setStyleSheet(skinned ? nukSkins::StyleSheet(nukSkins::SkinNames().constFirst())
+                                    : QString());
+        const QColor light(0xFF, 0xE6, 0x96); // as light as option colours are
+        QStandardItemModel model(2, 2);
+        model.setData(model.index(0, 0), 0);
+        model.setData(model.index(0, 1), 100);
+        model.setData(model.index(1, 0), 17);
+        model.setData(model.index(1, 1), 150); // a full run to the right
+        TnukDeviationBarDelegate delegate;
+        delegate.SetColumnFunc([light](const QModelIndex &i) {
+            TnukDeviationBarColumn column{20, light, false, false};
+            return i.column() == 1 ? std::optional(column) : std::nullopt;
+        });
+        delegate.SetAverageFunc([](const QModelIndex &) { return 100.0; });
+        delegate.SetAthleteRowFunc(
+            [](const QModelIndex &i) { return i.siblingAtColumn(0).data().toInt() != 0; });
+        QTableView view;
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.setShowGrid(false);
+        view.horizontalHeader()->hide();
+        view.verticalHeader()->hide();
+        view.verticalHeader()->setDefaultSectionSize(40);
+        view.setColumnWidth(1, 120);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.selectRow(1);
+        QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        shot.setDevicePixelRatio(1);
+        const QPalette palette = view.palette();
+        const QColor highlight = palette.color(
+            view.isActiveWindow() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+        qApp->setStyleSheet(QString());
+        const QRect cell = view.visualRect(model.index(1, 1));
+
+        // The bar keeps its colour, the frame is the selection's.
+        QCOMPARE(shot.pixelColor(cell.right() - 2, cell.top() + 4), light);
+        QCOMPARE(shot.pixelColor(cell.left() + 5, cell.top()), highlight);
+        QCOMPARE(shot.pixelColor(cell.right() - 5, cell.bottom()), highlight);
+        // Left of the marker lies the background: no solid selection.
+        const QColor background = shot.pixelColor(cell.left() + 5, cell.center().y());
+        QVERIFY(Distance(background, highlight) > 60);
+        // The value, in the right half over the bar, stands out from it.
+        QColor ink = light;
+        for (int y = cell.top() + 4; y < cell.bottom() - 3; ++y) {
+            for (int x = cell.center().x() + 2; x < cell.right() - 2; ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (Distance(pixel, light) > Distance(ink, light))
+                    ink = pixel;
+            }
+        }
+        QVERIFY2(Contrast(ink, light) >= 4.5, qPrintable(ink.name()));
+        QVERIFY(Distance(ink, palette.color(QPalette::Text)) < 60);
     }
 };
 

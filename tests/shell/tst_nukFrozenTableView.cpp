@@ -1,12 +1,14 @@
 // The table with a fixed band and pinned rows on a plain item model: which
 // rows and columns each part shows, how the headers follow the one that
-// holds the layout, best fit, and the one current row.
+// holds the layout, best fit, the one current row, and swipes over its parts.
 
 #include "nukFrozenTableView.h"
+#include "nukTouchInput.h"
 
 #include <QAbstractItemModelTester>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QScroller>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -316,6 +318,81 @@ private Q_SLOTS:
         QTest::mouseDClick(part, Qt::LeftButton, {}, part->mapFrom(FGrid.get(), at));
         QCOMPARE(doubleClicked.count(), 1);
         QCOMPARE(doubleClicked.at(0).at(0).toModelIndex(), index);
+    }
+
+    // A swipe over any part moves the whole table: the body's scroll bars,
+    // which the band and the pinned rows follow. It selects and clicks
+    // nothing.
+    void swipeOverAnyPartMovesTheTable_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QPoint>("by");
+        QTest::newRow("body, up and to the left") << 5 << 2 << QPoint(-150, -120);
+        QTest::newRow("band, up") << 5 << 0 << QPoint(0, -120);
+        QTest::newRow("pinned rows, to the left") << 0 << 2 << QPoint(-150, 0);
+    }
+    void swipeOverAnyPartMovesTheTable()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QPoint, by);
+        QSignalSpy clicked(FGrid.get(), &TnukFrozenTableView::Clicked);
+        const QRect cell = FGrid->CellRect(FSorted->index(row, column));
+        QVERIFY(!cell.isEmpty());
+        const QPoint at = cell.center();
+        QWidget *part = FGrid->childAt(at);
+        QVERIFY(part);
+        const QRect pinnedBand = FGrid->CellRect(FSorted->index(0, 1));
+        SwipeOver(part, part->mapFrom(FGrid.get(), at), by);
+        QTRY_VERIFY_WITH_TIMEOUT(ScrollersAtRest(), 10000);
+
+        const int across = FGrid->Body()->horizontalScrollBar()->value();
+        const int down = FGrid->Body()->verticalScrollBar()->value();
+        QCOMPARE(across >= -by.x() * 4 / 5 && across > 0, by.x() != 0);
+        QCOMPARE(down >= -by.y() * 4 / 5 && down > 0, by.y() != 0);
+        if (by.x() == 0)
+            QCOMPARE(across, 0);
+        if (by.y() == 0)
+            QCOMPARE(down, 0);
+        // The other parts follow the body.
+        QCOMPARE(FGrid->FrozenBody()->verticalScrollBar()->value(), down);
+        QCOMPARE(FGrid->Top()->horizontalScrollBar()->value(), across);
+        QCOMPARE(FGrid->Top()->verticalScrollBar()->value(), 0);
+        QCOMPARE(FGrid->FrozenTop()->horizontalScrollBar()->value(), 0);
+        // The pinned row's band stays where it was.
+        QCOMPARE(FGrid->CellRect(FSorted->index(0, 1)), pinnedBand);
+        QCOMPARE(clicked.count(), 0);
+        QVERIFY(!FGrid->Top()->selectionModel()->hasSelection());
+        QVERIFY(!FGrid->Body()->selectionModel()->hasSelection());
+    }
+
+    // A press on one part while another still carries a swipe on stops the
+    // swipe and is no click on the part under the finger.
+    void pressStopsASwipeOfAnotherPart()
+    {
+        QSignalSpy clicked(FGrid.get(), &TnukFrozenTableView::Clicked);
+        QTableView *body = FGrid->Body();
+        QScroller *scroller = QScroller::scroller(body->viewport());
+        // Quick, so that the table carries on after the finger is lifted.
+        QTest::mousePress(body->viewport(), Qt::LeftButton, {}, QPoint(300, 200));
+        for (int i = 1; i <= 4; ++i) {
+            QTest::mouseMove(body->viewport(), QPoint(300, 200 - 40 * i));
+            QTest::qWait(5);
+        }
+        QTest::mouseRelease(body->viewport(), Qt::LeftButton, {}, QPoint(300, 40));
+        QCOMPARE(scroller->state(), QScroller::Scrolling);
+        const QPoint onBand = FGrid->FrozenBody()->viewport()->rect().center();
+        QTest::mouseClick(FGrid->FrozenBody()->viewport(), Qt::LeftButton, {}, onBand);
+        QCOMPARE(scroller->state(), QScroller::Inactive);
+        const int stoppedAt = body->verticalScrollBar()->value();
+        QTest::qWait(100);
+        QCOMPARE(body->verticalScrollBar()->value(), stoppedAt);
+        QCOMPARE(clicked.count(), 0);
+        QVERIFY(!body->selectionModel()->hasSelection());
+        // The next tap is a tap again.
+        QTest::mouseClick(FGrid->FrozenBody()->viewport(), Qt::LeftButton, {}, onBand);
+        QCOMPARE(clicked.count(), 1);
     }
 };
 
