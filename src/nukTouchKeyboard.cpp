@@ -58,8 +58,7 @@ QList<QWidget *> VisibleDialogs(const QScreen *aScreen)
 
 TnukInputMethodKeyboard::TnukInputMethodKeyboard()
     : FWindow(std::make_unique<TnukKeyboardWindow>())
-{
-}
+{}
 
 TnukInputMethodKeyboard::~TnukInputMethodKeyboard() = default;
 
@@ -217,6 +216,10 @@ void TnukKeyboardWindow::Update()
             return;
         }
         FitBesideDialogs();
+        // Over every window of the program, also one made after it (large
+        // mode makes the main window anew); without a window manager nothing
+        // else raises it.
+        FView->raise();
     }
     const QRect rect = KeyboardRect();
     if (!rect.isEmpty()) {
@@ -336,6 +339,12 @@ void TnukKeyboardWindow::FitBesideDialogs()
                        avail.height());
     if (FView->geometry() != target)
         FView->setGeometry(target);
+    // The panel in the window follows the window's size only when the
+    // window system reports it back, which a window beside the window
+    // manager may never get: it is given the width at once.
+    QObject *panel = FKeyboardItem->property("parent").value<QObject *>();
+    if (panel && Real(panel, "width") != fitted)
+        panel->setProperty("width", double(fitted));
 }
 
 void TnukKeyboardWindow::KeepDialogsClear()

@@ -55,6 +55,7 @@ private:
 // when a field of a dialog is tapped):
 // - a modal dialog does not block it: it becomes a transient window of the
 //   modal one, as the dialog's own windows are;
+// - it stays over the program's windows, also those made after it;
 // - every key has its room: a first layout that squeezed keys to nothing is
 //   laid out anew;
 // - keys type at once: no word prediction holds them back as a proposal

@@ -9,9 +9,11 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethod>
 #include <QLibraryInfo>
 #include <QList>
+#include <QPixmap>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
@@ -82,13 +84,35 @@ inline QRect KeyboardRect()
     return keyboard ? ScreenRect(keyboard) : QRect();
 }
 
+// The keyboard is what the screen shows where it lies (not hidden under a
+// window of the program): its dark panel, not a light window.
+inline bool Drawn()
+{
+    const QRect r = KeyboardRect();
+    const QWindow *w = Window();
+    if (r.isEmpty() || !w || !w->screen())
+        return false;
+    const QImage shot = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    if (shot.isNull())
+        return false;
+    qint64 sum = 0;
+    int count = 0;
+    for (int y = 0; y < shot.height(); y += 7) {
+        for (int x = 0; x < shot.width(); x += 7) {
+            sum += shot.pixelColor(x, y).lightness();
+            ++count;
+        }
+    }
+    return count > 0 && sum / count < 110;
+}
+
 // Every key of the layout shown now.
 inline QList<QObject *> Keys()
 {
     QList<QObject *> keys;
     const QWindow *w = Window();
-    const QObject *loader =
-        w ? w->findChild<QObject *>(QStringLiteral("keyboardLayoutLoader")) : nullptr;
+    const QObject *loader
+        = w ? w->findChild<QObject *>(QStringLiteral("keyboardLayoutLoader")) : nullptr;
     const QObject *layout = loader ? loader->property("item").value<QObject *>() : nullptr;
     if (!layout)
         return keys;
@@ -113,8 +137,11 @@ inline QString KeyOffScreen(const QRect &aScreen)
             continue;
         return QString::fromLatin1(key->metaObject()->className()) + QLatin1Char(' ')
                + key->property("text").toString()
-               + QStringLiteral(" at %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(
-                   r.height());
+               + QStringLiteral(" at %1,%2 %3x%4")
+                     .arg(r.x())
+                     .arg(r.y())
+                     .arg(r.width())
+                     .arg(r.height());
     }
     return {};
 }

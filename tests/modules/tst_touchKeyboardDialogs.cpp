@@ -72,9 +72,23 @@ QString Covered(const QList<const QWidget *> &aWidgets, const QRect &aScreen)
     for (const QWidget *w : aWidgets) {
         const QRect r = ScreenRect(w);
         if (r.intersects(keyboard) || !aScreen.contains(r))
-            covered << w->objectName();
+            covered << w->objectName()
+                           + QStringLiteral(" at %1,%2 %3x%4")
+                                 .arg(r.x())
+                                 .arg(r.y())
+                                 .arg(r.width())
+                                 .arg(r.height());
     }
-    return covered.join(QStringLiteral(", "));
+    if (covered.isEmpty())
+        return {};
+    return covered.join(QStringLiteral(", "))
+           + QStringLiteral(" (keyboard at %1,%2 %3x%4, window %5x%6)")
+                 .arg(keyboard.x())
+                 .arg(keyboard.y())
+                 .arg(keyboard.width())
+                 .arg(keyboard.height())
+                 .arg(aWidgets.first()->window()->frameGeometry().width())
+                 .arg(aWidgets.first()->window()->frameGeometry().height());
 }
 
 } // namespace
@@ -131,6 +145,14 @@ private:
     TEditFrame *EditFrame() const
     {
         return dynamic_cast<TEditFrame *>(FWindow->FrameOf(FWindow->TabSheet(2)));
+    }
+
+    // A picture of the whole screen for a person to look at.
+    void Picture(const QString &aName)
+    {
+        QTest::qWait(800);
+        FWindow->screen()->grabWindow(0).save(QCoreApplication::applicationDirPath()
+                                              + QLatin1Char('/') + aName);
     }
 
     // Runs aSteps once a dialog found by aFind is open (while the caller
@@ -215,17 +237,15 @@ private Q_SLOTS:
                 // The dialog moved clear of the keyboard (it may take its
                 // final size first).
                 QList<const QWidget *> buttons;
-                buttons << dialog->UsernameEdit() << dialog->PasswordEdit()
-                        << dialog->LoginButton() << dialog->GetDataButton()
-                        << dialog->CancelButton();
+                buttons << dialog->UsernameEdit() << dialog->PasswordEdit() << dialog->LoginButton()
+                        << dialog->GetDataButton() << dialog->CancelButton();
                 QTRY_COMPARE_WITH_TIMEOUT(Covered(buttons, screen), QString(), kWait);
                 covered = Covered(buttons, screen);
                 keyOff = Probe::KeyOffScreen(screen);
-                if (!large) {
-                    QTest::qWait(800);
-                    w->screen()->grabWindow(0).save(QCoreApplication::applicationDirPath()
-                                                    + QStringLiteral("/touchkeyboard-dialog.png"));
-                }
+                // Over the dialog and the main window, not under them.
+                QTRY_VERIFY_WITH_TIMEOUT(Probe::Drawn(), kWait);
+                Picture(large ? QStringLiteral("touchkeyboard-dialog-large.png")
+                              : QStringLiteral("touchkeyboard-dialog.png"));
                 // Its buttons take taps with the keyboard up.
                 QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
                 done = true;
@@ -283,13 +303,15 @@ private Q_SLOTS:
                 QVERIFY(Probe::Type(QStringLiteral("left wing")));
                 QTRY_COMPARE(dialog->InputEdit()->text().toLower(), QStringLiteral("left wing"));
                 throughout = throughout && Probe::Up();
+                Picture(large ? QStringLiteral("touchkeyboard-input-large.png")
+                              : QStringLiteral("touchkeyboard-input.png"));
                 QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
                 done = true;
             },
             [](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
         QString text;
-        const bool ok = TdlgInputTextForm::Execute(QStringLiteral("Remark"),
-                                                   QStringLiteral("Remark"), text);
+        const bool ok
+            = TdlgInputTextForm::Execute(QStringLiteral("Remark"), QStringLiteral("Remark"), text);
         QVERIFY(done);
         QVERIFY(ok);
         QCOMPARE(text.toLower(), QStringLiteral("left wing"));

@@ -10,9 +10,9 @@
 #include "modSettings.h"
 #include "nukGUIUtils.h"
 #include "nukModuleTabletFrame.h"
+#include "nukRegistryStore.h"
 #include "nukShellPages.h"
 #include "nukTabletConfig.h"
-#include "nukRegistryStore.h"
 #include "nukTabletMain.h"
 #include "nukVirtualKeyboardProbe.h"
 
@@ -196,8 +196,9 @@ private Q_SLOTS:
                                       qPrintable(key), 5000);
         }
         QCOMPARE(Probe::KeyOffScreen(screen), QString());
-        if (!large)
-            Picture(QStringLiteral("touchkeyboard-password.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(Probe::Drawn(), 5000);
+        Picture(large ? QStringLiteral("touchkeyboard-password-large.png")
+                      : QStringLiteral("touchkeyboard-password.png"));
 
         // Capitals and digits can be typed: Shift and the symbol page work.
         QVERIFY(Probe::Tap(Probe::Key(QStringLiteral("ShiftKey"))));
