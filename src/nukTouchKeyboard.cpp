@@ -276,15 +276,8 @@ void TnukKeyboardWindow::TypeAtOnce()
         if (!target || !target->property(PredictionOffProperty).isValid())
             continue;
         FTypingSet = true;
-        if (target->property(PredictionOffProperty).toBool())
-            return;
-        // A change of the way it types takes the keyboard down; one that
-        // is up comes back at once.
-        QInputMethod *im = QGuiApplication::inputMethod();
-        const bool wasUp = im->isVisible();
-        target->setProperty(PredictionOffProperty, true);
-        if (wasUp)
-            QTimer::singleShot(0, this, [] { QGuiApplication::inputMethod()->show(); });
+        if (!target->property(PredictionOffProperty).toBool())
+            target->setProperty(PredictionOffProperty, true);
         return;
     }
 }

@@ -114,12 +114,17 @@ private:
         return dynamic_cast<TEditFrame *>(FWindow->FrameOf(FWindow->TabSheet(2)));
     }
 
-    // A picture of the whole screen for a person to look at.
+    // A picture of the whole screen for a person to look at, named with
+    // the screen's size (the test runs at two).
     void Picture(const QString &aName)
     {
         QTest::qWait(800);
+        const QSize size = FWindow->screen()->size();
+        QString name = aName;
+        name.replace(QStringLiteral(".png"),
+                     QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height()));
         FWindow->screen()->grabWindow(0).save(QCoreApplication::applicationDirPath()
-                                              + QLatin1Char('/') + aName);
+                                              + QLatin1Char('/') + name);
     }
 
 private Q_SLOTS:
