@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -235,6 +236,10 @@ void TmodSettingsFrame::BuildForm()
     for (int i = 0; i < pgctrlSettings->count(); ++i)
         pgctrlSettings->setTabToolTip(i, pgctrlSettings->tabText(i));
     layout->addWidget(pgctrlSettings, 1);
+    // A tapped tab takes the focus itself: Qt would otherwise move the focus
+    // of the page left into a field of the new page, and entering a field
+    // brings up the on-screen keyboard although no field was touched.
+    pgctrlSettings->tabBar()->setFocusPolicy(Qt::StrongFocus);
 
     connect(btnBack, &QToolButton::clicked, this, [this] { btnConfigBackClick(); });
     connect(pgctrlSettings, &QTabWidget::currentChanged, this,

@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 
 namespace {
@@ -87,10 +88,14 @@ void TnukTableModuleFrame::BindEditFields()
 
 bool TnukTableModuleFrame::eventFilter(QObject *aWatched, QEvent *aEvent)
 {
-    if (aWatched->property(KeyboardFieldProperty).toBool()) {
+    const bool focusEvent = aEvent->type() == QEvent::FocusIn || aEvent->type() == QEvent::FocusOut;
+    // A field keeps its focus while another window (a dialog) is active: it
+    // was neither entered nor left, and the keyboard belongs to the dialog.
+    if (focusEvent && aWatched->property(KeyboardFieldProperty).toBool()
+        && static_cast<QFocusEvent *>(aEvent)->reason() != Qt::ActiveWindowFocusReason) {
         if (aEvent->type() == QEvent::FocusIn)
             DoShowOnScreenKeyboard(aWatched);
-        else if (aEvent->type() == QEvent::FocusOut)
+        else
             DoHideOnScreenKeyboard(aWatched);
     }
     return TnukTimedModuleFrame::eventFilter(aWatched, aEvent);

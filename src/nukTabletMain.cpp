@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -1005,8 +1006,16 @@ void TnukTabletMainForm::StartTouchKeyboard()
 
 int TnukTabletMainForm::KeyboardFreeCenterY()
 {
-    // The whole client area of the window: toolbar and status bar included.
-    return (height() - (FOSKVisible ? 340 : 0)) / 2;
+    // The whole client area of the window: toolbar and status bar included,
+    // less the part of it the keyboard covers (or will cover once it is up).
+    int covered = 0;
+    if (FOSKVisible) {
+        const QRect keyboard = FKeyboard->rectangle(screen());
+        const int bottom = mapToGlobal(QPoint(0, height())).y();
+        if (!keyboard.isEmpty())
+            covered = std::clamp(bottom - keyboard.top(), 0, height());
+    }
+    return (height() - covered) / 2;
 }
 
 // --- shutdown ---------------------------------------------------------------

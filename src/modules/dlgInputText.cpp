@@ -174,6 +174,9 @@ bool TdlgInputTextForm::Execute(const QString &aCaption, const QString &aPrompt,
     connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     const TCloseGuard guard(mainWindow, form.get());
     form->show();
+    // Without a window manager (kiosk set-ups) nothing activates the dialog,
+    // and the keyboard types into the active window's field: ask for it.
+    form->activateWindow();
     form->edtInput->setFocus();
     if (!QCoreApplication::closingDown() && form->result() == 0 && form->isVisible())
         loop.exec();

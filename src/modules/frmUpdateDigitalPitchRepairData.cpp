@@ -118,6 +118,9 @@ void TformUpdateDigitalPitchRepairData::CreateControls()
     edtKestrovaUsername = new QLineEdit(grpLogin);
     edtKestrovaUsername->setObjectName(QStringLiteral("edtKestrovaUsername"));
     edtKestrovaUsername->setMinimumSize(Scaled(kUsernameWidth, scale), Scaled(kFieldHeight, scale));
+    // A user name is typed as it is: the on-screen keyboard neither starts
+    // it with a capital nor proposes words for it.
+    edtKestrovaUsername->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     login->addWidget(edtKestrovaUsername, 0, 1);
     login->addWidget(new QLabel(QStringLiteral("Password"), grpLogin), 1, 0);
     edtKestrovaPassword = new QLineEdit(grpLogin);

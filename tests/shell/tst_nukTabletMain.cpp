@@ -95,6 +95,7 @@ public:
     bool Exists = false;
     bool Visible = false;
     QStringList *Calls = nullptr;
+    const QRect *Rect = nullptr;
     bool windowExists() const override { return Exists; }
     bool windowVisible() const override { return Visible; }
     bool trayButtonFound() const override { return false; }
@@ -110,6 +111,7 @@ public:
         Exists = Visible = true;
         return true;
     }
+    QRect rectangle(const QScreen *) const override { return *Rect; }
 };
 
 // The rows of a picture that hold anything unlike its top-left pixel: the
@@ -170,6 +172,7 @@ private:
     QTemporaryDir FDir;
     std::unique_ptr<TdmGuiUtils> FGui;
     QStringList FKeyboardCalls;
+    QRect FKeyboardRect;
 
     QString writeIni(const QList<QPair<QString, int>> &servers, int selected = 1)
     {
@@ -201,6 +204,7 @@ private:
         }
         auto kb = std::make_unique<TFakeKeyboard>();
         kb->Calls = &FKeyboardCalls;
+        kb->Rect = &FKeyboardRect;
         o.Keyboard = std::move(kb);
         o.KeyboardDeviceCount = keyboards;
         o.IniFilename = ini.isEmpty() ? writeIni({}) : ini;
@@ -695,14 +699,26 @@ private Q_SLOTS:
 
     void keyboardFreeCenter()
     {
+        // The part of the window above the keyboard, by the keyboard's own
+        // rectangle, only while the keyboard is meant to be shown.
         TnukTabletMainForm w(options({2}, 1));
         w.resize(800, 1000);
         w.show();
         const int h = w.height();
         QVERIFY(h > w.centralWidget()->height());
+        const int bottom = w.mapToGlobal(QPoint(0, h)).y();
+        FKeyboardRect = QRect(0, bottom - 600, 800, 600);
         QCOMPARE(w.KeyboardFreeCenterY(), h / 2);
         w.ShowOnScreenKeyboard(true);
-        QCOMPARE(w.KeyboardFreeCenterY(), (h - 340) / 2);
+        QCOMPARE(w.KeyboardFreeCenterY(), (h - 600) / 2);
+        // A keyboard below the window covers none of it, one taller than
+        // the window all of it, an unknown one none.
+        FKeyboardRect = QRect(0, bottom + 10, 800, 600);
+        QCOMPARE(w.KeyboardFreeCenterY(), h / 2);
+        FKeyboardRect = QRect(0, bottom - h - 100, 800, h + 100);
+        QCOMPARE(w.KeyboardFreeCenterY(), 0);
+        FKeyboardRect = QRect();
+        QCOMPARE(w.KeyboardFreeCenterY(), h / 2);
     }
 
     // Closing while the server holds every request: the posts in flight are
