@@ -394,8 +394,15 @@ void TmodExerciseInfoFrame::WebInterfaceSignalChanged(const void *anObject, Twis
 {
     Q_UNUSED(anObject);
     Q_UNUSED(anID);
-    if (anItemType == witExerciseInfo)
+    if (anItemType == witExerciseInfo) {
         FillFromDataSet();
+    } else if (anItemType == witSystemState && DataManager && DataManager->GetDataSetInfo()
+               && DataManager->GetDataSetInfo()->RecordingChanged()) {
+        // The data set was emptied (another server was chosen, another data
+        // set began): its athletes go at once. A server that does not answer
+        // would never send the exercise information that does it otherwise.
+        FillFromDataSet();
+    }
 }
 
 void TmodExerciseInfoFrame::FillFromDataSet()

@@ -5,6 +5,7 @@
 
 #include "modExerciseInfo.h"
 #include "nukColors.h"
+#include "nukFakeHttpServer.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
@@ -265,6 +266,32 @@ private Q_SLOTS:
         QVERIFY(band->BandRect(Model()->BandIndex(1)).isEmpty());
         QCOMPARE(header->BandRect(Model()->BandIndex(10001, 1)), part1);
         QCOMPARE(resets.count(), 0);
+    }
+
+    // Switched to a server where nothing listens, the table keeps no athlete
+    // and no exercise of the server before; they come again from the
+    // answering server.
+    void deadServerLeavesNoAthleteRow()
+    {
+        ShowTable();
+        TnukAvailableServer *live = TabletConfig()->SelectedServer();
+        TnukAvailableServer *dead = TabletConfig()->AddAvailableServer(
+            QStringLiteral("dead"), QStringLiteral("127.0.0.1"), TnukFakeHttpServer::unusedPort(),
+            false, QString());
+        const auto switchTo = [](TnukAvailableServer *aServer) {
+            TabletConfig()->SetSelectedServer(aServer);
+            DataManager->DoSystemStateReset();
+            DataManager->DoPing();
+        };
+        switchTo(dead);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->rowCount(), 1, kWait);
+        QCOMPARE(Model()->TransponderID(0), 0);
+        QCOMPARE(Model()->columnCount(), int(ecFixedCount));
+        QCOMPARE(Model()->BandIndex(1), -1);
+
+        switchTo(live);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(103, 10002, soeDistance), 220.0, kWait);
+        QCOMPARE(Model()->rowCount(), 4);
     }
 
     void partsAndExercisesArriveDuringARecording()

@@ -3,6 +3,7 @@
 // toggles, the header toggle, zoom, and the video location of the camera.
 
 #include "modFollowing.h"
+#include "nukFakeHttpServer.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeRtspServer.h"
 #include "nukFakeServerSelection.h"
@@ -300,6 +301,23 @@ private Q_SLOTS:
                  QStringLiteral("X99"));
         QVERIFY(!changed.isEmpty());
         first->SetVestID(vest);
+    }
+
+    // Switched to a server where nothing listens, the list keeps no athlete
+    // of the server before, though no camera is left to select.
+    void athletesGoWithTheirServer()
+    {
+        ShowWithCamera(QStringLiteral("Main"));
+        SelectOnlyLoopbackServer(TnukFakeHttpServer::unusedPort());
+        DataManager->DoSystemStateReset();
+        DataManager->DoPing();
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->CameraBox()->count(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->AthleteModel()->rowCount(), 0, kWait);
+
+        SelectOnlyLoopbackServer(FServer->port());
+        DataManager->DoSystemStateReset();
+        DataManager->DoPing();
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->AthleteModel()->rowCount(), int(FVests.size()), kWait);
     }
 
     void zoomButtonsSendWhilePressed()
