@@ -121,6 +121,14 @@ void TmodExerciseInfoHeader::PaintColumnHeader(QPainter *aPainter, const QRect &
         }
         return;
     }
+    if (FInfoModel && FInfoModel->IsPartFillerColumn(aLogicalIndex)) {
+        // No value to picture: the part's frame alone.
+        aPainter->fillRect(aRect, kHeaderFrame);
+        const QRect content = aRect.adjusted(1, 1, -1, -1);
+        DrawLeftBorder(aPainter, content, kPartBorder, Qt::black);
+        DrawRightBorder(aPainter, content, kPartBorder, Qt::black);
+        return;
+    }
     if (!valueColumn && aLogicalIndex != ecAthleteImage) {
         TnukBandedHeaderView::PaintColumnHeader(aPainter, aRect, aLogicalIndex);
         return;
@@ -204,7 +212,14 @@ void TmodExerciseInfoDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
     const QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, aOption);
     const int column = aIndex.column();
     const bool averageRow = IsAverageRow(aIndex);
-    if (FModel->IsValueColumn(column)) {
+    if (FModel->IsPartFillerColumn(column)) {
+        if (averageRow)
+            aPainter->fillRect(option.rect, kAverageRow);
+        else
+            QStyledItemDelegate::paint(aPainter, option, aIndex);
+        DrawLeftBorder(aPainter, option.rect, kPartBorder, Qt::black);
+        DrawRightBorder(aPainter, option.rect, kPartBorder, Qt::black);
+    } else if (FModel->IsValueColumn(column)) {
         // A part that has vanished from the data set leaves its cells with
         // their borders only.
         if (FModel->BarAverage(column))

@@ -294,6 +294,54 @@ private Q_SLOTS:
         QCOMPARE(Model()->rowCount(), 4);
     }
 
+    // With every value's "Visible" off, the exercise, part, "Time: " and
+    // "Rest: " bands are still drawn, in the part's colour with its frame.
+    void bandsDrawnWithoutAnyValueShown()
+    {
+        for (const TnukSummaryValuesEnum soe : SummaryValues)
+            TabletConfig()->ExerciseInfoOptions()->GetValue(soe)->SetVisible(false);
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->rowCount(), 4, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->BandIndex(10002, 1) >= 0, true, kWait);
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        TmodExerciseInfoHeader *header = FFrame->Header();
+        const QImage shot = header->viewport()->grab().toImage();
+        const QRect exercise = header->BandRect(Model()->BandIndex(1));
+        QVERIFY(!exercise.isEmpty());
+        int partNumber = 0;
+        for (const int part : {10001, 10002}) {
+            const QRect band = header->BandRect(Model()->BandIndex(part, 1));
+            const QRect time
+                = header->BandRect(Model()->BandIndex(TmodExerciseInfoModel::TimeBandTag, part));
+            // The "Rest: " band under this part's "Time: " band.
+            int restIndex = -1;
+            for (int b = 0; b < Model()->BandCount(); ++b) {
+                const TnukHeaderBand candidate = Model()->Band(b);
+                if (candidate.Tag == TmodExerciseInfoModel::RestBandTag
+                    && candidate.FirstColumn
+                           == Model()->Band(Model()->BandIndex(part, 1)).FirstColumn)
+                    restIndex = b;
+            }
+            QVERIFY(restIndex >= 0);
+            const QRect rest = header->BandRect(restIndex);
+            for (const QRect &r : {band, time, rest}) {
+                QVERIFY(!r.isEmpty());
+                QCOMPARE(r.left(), band.left());
+                QCOMPARE(r.width(), band.width());
+                // Inside the black frame: the part's colour.
+                QCOMPARE(shot.pixelColor(r.left() + 6, r.top() + 3),
+                         ExerciseInfoPartColor(partNumber));
+            }
+            QCOMPARE(band.top(), exercise.bottom() + 1);
+            QCOMPARE(time.top(), band.bottom() + 1);
+            QCOMPARE(rest.top(), time.bottom() + 1);
+            ++partNumber;
+        }
+        QCOMPARE(Model()->index(Row(101), ecAthleteName).data().toString(),
+                 QStringLiteral("Anna Berg"));
+    }
+
     void partsAndExercisesArriveDuringARecording()
     {
         // The recording has one part so far.
