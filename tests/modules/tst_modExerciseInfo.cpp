@@ -15,6 +15,7 @@
 #include "nukWebInterfaceClient.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -283,6 +284,8 @@ private Q_SLOTS:
             DataManager->DoSystemStateReset();
             DataManager->DoPing();
         };
+        // Whatever the checks below find, the next test talks to the live server.
+        const auto backToLive = qScopeGuard([&] { switchTo(live); });
         switchTo(dead);
         QTRY_COMPARE_WITH_TIMEOUT(Model()->rowCount(), 1, kWait);
         QCOMPARE(Model()->TransponderID(0), 0);

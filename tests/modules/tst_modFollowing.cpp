@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -308,15 +309,18 @@ private Q_SLOTS:
     void athletesGoWithTheirServer()
     {
         ShowWithCamera(QStringLiteral("Main"));
-        SelectOnlyLoopbackServer(TnukFakeHttpServer::unusedPort());
-        DataManager->DoSystemStateReset();
-        DataManager->DoPing();
+        const auto switchTo = [](int aPort) {
+            SelectOnlyLoopbackServer(aPort);
+            DataManager->DoSystemStateReset();
+            DataManager->DoPing();
+        };
+        // Whatever the checks below find, the next test talks to the live server.
+        const auto backToLive = qScopeGuard([&] { switchTo(FServer->port()); });
+        switchTo(TnukFakeHttpServer::unusedPort());
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->CameraBox()->count(), 0, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->AthleteModel()->rowCount(), 0, kWait);
 
-        SelectOnlyLoopbackServer(FServer->port());
-        DataManager->DoSystemStateReset();
-        DataManager->DoPing();
+        switchTo(FServer->port());
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->AthleteModel()->rowCount(), int(FVests.size()), kWait);
     }
 

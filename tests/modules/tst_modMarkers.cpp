@@ -718,6 +718,24 @@ private Q_SLOTS:
         const int plain
             = Exercises()->RowOfExercise(ExerciseNamed(QStringLiteral("Small-sided game")));
         QVERIFY(Row(QStringLiteral("Small-sided game")).Remark.isEmpty());
+        // The exercise row is as high as one without a remark, and so is its
+        // switch: the white knob of both is the same.
+        QCOMPARE(view->rowHeight(rondo), view->rowHeight(plain));
+        const auto knob = [view](int aRow) {
+            const QRect cell
+                = view->visualRect(view->model()->index(aRow, TmodExercisesModel::ecVisible));
+            const QImage image = view->viewport()->grab(cell).toImage();
+            QRect box;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == Qt::white)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        const QRect rondoKnob = knob(rondo);
+        QVERIFY(!rondoKnob.isEmpty());
+        QCOMPARE(rondoKnob.size(), knob(plain).size());
+        QVERIFY(rondoKnob.height() < view->rowHeight(rondo) / 2 + 1);
         const int line = rondo + 1;
         QCOMPARE(Exercises()->index(line, TmodExercisesModel::ecName).data().toString(), remark);
         QCOMPARE(view->columnSpan(plain + 1, 0), 1);
@@ -737,24 +755,6 @@ private Q_SLOTS:
         QTRY_VERIFY2(
             view->rowHeight(line) >= lines.height(),
             qPrintable(QStringLiteral("%1 < %2").arg(view->rowHeight(line)).arg(lines.height())));
-        // The exercise row is as high as one without a remark, and so is its
-        // switch: the white knob of both is the same.
-        QCOMPARE(view->rowHeight(rondo), view->rowHeight(plain));
-        const auto knob = [view](int aRow) {
-            const QRect cell
-                = view->visualRect(view->model()->index(aRow, TmodExercisesModel::ecVisible));
-            const QImage image = view->viewport()->grab(cell).toImage();
-            QRect box;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (image.pixelColor(x, y) == Qt::white)
-                        box |= QRect(x, y, 1, 1);
-            return box;
-        };
-        const QRect rondoKnob = knob(rondo);
-        QVERIFY(!rondoKnob.isEmpty());
-        QCOMPARE(rondoKnob.size(), knob(plain).size());
-        QVERIFY(rondoKnob.height() < view->rowHeight(rondo) / 2 + 1);
         // A tap on the remark focuses its exercise and starts nothing.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, lineRect.center());
         QCOMPARE(Exercises()->ExerciseOfRow(view->currentIndex().row()),

@@ -22,6 +22,7 @@
 #include <QAbstractItemModelTester>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -304,6 +305,8 @@ private Q_SLOTS:
             DataManager->DoSystemStateReset();
             DataManager->DoPing();
         };
+        // Whatever the checks below find, the next test talks to the live server.
+        const auto backToLive = qScopeGuard([&] { switchTo(live); });
         switchTo(dead);
         TmodOverviewModel *model = FFrame->Model();
         QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, kWait);
