@@ -357,10 +357,23 @@ void TmodExerciseInfoFrame::ApplyScale()
     btvLive->SetRowHeight(std::max(TouchRowHeight * FScale, textHeight));
 }
 
+int TmodExerciseInfoFrame::ShownColumnWidth(int aColumn) const
+{
+    const int width = FModel->ColumnWidth(aColumn);
+    if (!FModel->IsPartFillerColumn(aColumn))
+        return width;
+    // The only column of its part: wide enough for the part's time captions.
+    QFont bold = FHeader->font();
+    bold.setBold(true);
+    const int captions
+        = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Time: 0:00:00")) + 4 * kPartBorder;
+    return std::max(width, captions);
+}
+
 void TmodExerciseInfoFrame::ApplyColumnWidths(int aFirst, int aLast)
 {
     for (int c = aFirst; c <= aLast; ++c)
-        FHeader->resizeSection(c, FModel->ColumnWidth(c));
+        FHeader->resizeSection(c, ShownColumnWidth(c));
 }
 
 void TmodExerciseInfoFrame::signalModuleSelect(InukModule *aModule)
@@ -388,7 +401,7 @@ void TmodExerciseInfoFrame::signalAfterScaling(double aScaleFactor)
     // their old width, large mode would cut every value.
     FModel->SetAddFactor(FScale);
     for (int c = 0; c < FModel->columnCount(); ++c) {
-        if (const int width = FModel->ColumnWidth(c); width > 0)
+        if (const int width = ShownColumnWidth(c); width > 0)
             FHeader->resizeSection(c, width);
     }
     ApplyScale();

@@ -336,6 +336,15 @@ private Q_SLOTS:
                 QCOMPARE(shot.pixelColor(r.left() + 6, r.top() + 3),
                          ExerciseInfoPartColor(partNumber));
             }
+            // Wide enough for the time captions, which are not cut.
+            QFont bold = header->font();
+            bold.setBold(true);
+            const QString caption
+                = Model()
+                      ->Band(Model()->BandIndex(TmodExerciseInfoModel::TimeBandTag, part))
+                      .Caption;
+            QVERIFY2(time.width() > QFontMetrics(bold).horizontalAdvance(caption),
+                     qPrintable(caption));
             QCOMPARE(band.top(), exercise.bottom() + 1);
             QCOMPARE(time.top(), band.bottom() + 1);
             QCOMPARE(rest.top(), time.bottom() + 1);
