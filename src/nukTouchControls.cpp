@@ -230,5 +230,7 @@ void TnukSpinField::SpinTextEdited(int aValue)
 
 void TnukSpinField::Step(int aDelta)
 {
+    // A number still being typed is the one the step starts from.
+    Commit();
     SetValue(FValue + aDelta);
 }

@@ -414,6 +414,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         // How typing ends: "tab" leaves the field, "return" confirms it,
         // "back" presses the back button while the number is still typed.
+        // "plus" taps the plus button.
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
@@ -462,7 +463,13 @@ private Q_SLOTS:
                                                << "back"
                                                << "MIPOptions"
                                                << "GradientGraphMaxStamina" << -1;
-        // A number in range still being typed counts when the page is left.
+        // A number in range still being typed counts when the page is left,
+        // and a step of the plus button starts from it.
+        QTest::newRow("deviation in range, plus") << "deviation:2"
+                                                  << "25"
+                                                  << "plus"
+                                                  << "HID"
+                                                  << "Deviation" << 26;
         QTest::newRow("deviation in range, back") << "deviation:2"
                                                   << "25"
                                                   << "back"
@@ -506,14 +513,16 @@ private Q_SLOTS:
         QTRY_VERIFY(spin->SpinBox()->hasFocus());
         spin->SpinBox()->selectAll();
         QTest::keyClicks(spin->SpinBox(), text);
-        if (end == QLatin1String("tab")) {
+        if (end == QLatin1String("plus")) {
+            spin->PlusButton()->click();
+        } else if (end == QLatin1String("tab")) {
             QTest::keyClick(spin->SpinBox(), Qt::Key_Tab);
             QTRY_VERIFY(!spin->SpinBox()->hasFocus());
         } else if (end == QLatin1String("return")) {
             QTest::keyClick(spin->SpinBox(), Qt::Key_Return);
         }
         const bool refused = stored < 0;
-        if (end != QLatin1String("back")) {
+        if (refused && end != QLatin1String("back")) {
             QCOMPARE(spin->Value(), before);
             QCOMPARE(spin->SpinBox()->value(), before);
             QVERIFY2(page->MessageText().contains(QStringLiteral("is not allowed")),
