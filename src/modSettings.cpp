@@ -675,8 +675,23 @@ void TmodSettingsFrame::ApplyScale()
     pgctrlSettings->setIconSize(QSize(kTabIconSize, kTabIconSize) * FScale);
 }
 
+bool TmodSettingsFrame::CommitTypedNumbers()
+{
+    // The back button takes no focus, so a number may still be in typing:
+    // it counts as typed. The port above the grid is kept for "Add" only.
+    bool accepted = true;
+    for (TnukSpinField *field : findChildren<TnukSpinField *>()) {
+        if (field != edtServerPort && !field->Commit())
+            accepted = false;
+    }
+    return accepted;
+}
+
 bool TmodSettingsFrame::StoreSettings()
 {
+    // A refused number keeps the page, with its reason shown.
+    if (!CommitTypedNumbers())
+        return false;
     tvServers->PostEdit();
     // Every row is checked before anything is stored: a bad address must
     // not reach the server list, and half a list must not either.

@@ -43,7 +43,8 @@ public:
 
     // Writes the server grid and the fields of the overview, exercise, MIP
     // and pitch-repair pages into the settings object. A server row that
-    // fails its checks stores nothing at all: false, with the reason shown.
+    // fails its checks, or a typed number that is refused, stores nothing at
+    // all: false, with the reason shown.
     bool StoreSettings();
     // Stores, saves the file, reloads the server box and returns to the page
     // shown before. False when the page stays (a row refused, or the file
@@ -121,6 +122,8 @@ private:
     void ShowServerMessage(const QString &aText);
     void FocusServerRow(int aRow);
     void StoreFields();
+    // Takes the numbers typed into the page's fields; false when one was refused.
+    bool CommitTypedNumbers();
     bool SaveAndReport();
 
     // Value handlers: they write into the settings object at once.

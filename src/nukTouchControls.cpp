@@ -253,6 +253,7 @@ TnukSpinField::TnukSpinField(QWidget *aParent)
     // with a reason instead of being swallowed by the box's validator.
     FSpin->setRange(std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2);
     FSpin->setValue(FValue);
+    FSpin->setKeyboardTracking(false);
     layout->addWidget(FMinus);
     layout->addWidget(FSpin, 1);
     layout->addWidget(FPlus);
@@ -261,13 +262,7 @@ TnukSpinField::TnukSpinField(QWidget *aParent)
     connect(FMinus, &QToolButton::clicked, this, [this] { Step(-1); });
     connect(FPlus, &QToolButton::clicked, this, [this] { Step(1); });
     connect(FSpin, &QSpinBox::valueChanged, this, &TnukSpinField::SpinTextEdited);
-    connect(FSpin, &QSpinBox::editingFinished, this, [this] {
-        // Whatever was refused while typing goes back to the accepted value.
-        if (FSpin->value() != FValue || FSpin->text().isEmpty()) {
-            const QSignalBlocker block(FSpin);
-            FSpin->setValue(FValue);
-        }
-    });
+    connect(FSpin, &QSpinBox::editingFinished, this, [this] { Commit(); });
 }
 
 QString TnukSpinField::RangeText() const
@@ -307,9 +302,29 @@ bool TnukSpinField::SetText(const QString &aText)
     return true;
 }
 
+bool TnukSpinField::Commit()
+{
+    bool isNumber = false;
+    FSpin->cleanText().trimmed().toInt(&isNumber);
+    if (!isNumber) {
+        const QSignalBlocker block(FSpin);
+        FSpin->setValue(FValue);
+        return true;
+    }
+    FRefused = false;
+    FSpin->interpretText();
+    return !FRefused;
+}
+
 void TnukSpinField::SpinTextEdited(int aValue)
 {
     if (aValue < FMinimum || aValue > FMaximum) {
+        FRefused = true;
+        {
+            // The box shows what counts, not the refused number.
+            const QSignalBlocker block(FSpin);
+            FSpin->setValue(FValue);
+        }
         Q_EMIT Rejected(tr("%1 is not allowed: %2.").arg(aValue).arg(RangeText()));
         return;
     }
@@ -321,5 +336,7 @@ void TnukSpinField::SpinTextEdited(int aValue)
 
 void TnukSpinField::Step(int aDelta)
 {
+    // A number still being typed is the one the step starts from.
+    Commit();
     SetValue(FValue + aDelta);
 }

@@ -86,8 +86,11 @@ private:
 };
 
 // A whole-number field with a minus button on its left and a plus button on
-// its right. A value typed outside its range is refused: the field keeps the
-// last accepted value, and Rejected says why, so the page can show it.
+// its right. A typed number counts once typing ends (Return, leaving the
+// field, or Commit), never digit by digit: typing 150 passes through 1 and 15,
+// which are numbers the user never meant. A value outside the range is
+// refused: the field shows the last accepted value again, and Rejected says
+// why, so the page can show it.
 class TnukSpinField : public QWidget
 {
     Q_OBJECT
@@ -104,6 +107,10 @@ public:
     // Takes a typed text as the user would: refused (Rejected, value kept)
     // unless it is a whole number within the range.
     bool SetText(const QString &aText);
+    // Takes what is typed in the box now, as leaving the field would; false
+    // when it was refused (the last accepted value stays). Text that is no
+    // number at all just shows that value again.
+    bool Commit();
 
     QSpinBox *SpinBox() const { return FSpin; }
     QToolButton *MinusButton() const { return FMinus; }
@@ -126,4 +133,5 @@ private:
     int FMaximum = 99;
     int FValue = 0;
     bool FSetting = false;
+    bool FRefused = false;
 };

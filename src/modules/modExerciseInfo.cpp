@@ -121,6 +121,14 @@ void TmodExerciseInfoHeader::PaintColumnHeader(QPainter *aPainter, const QRect &
         }
         return;
     }
+    if (FInfoModel && FInfoModel->IsPartFillerColumn(aLogicalIndex)) {
+        // No value to picture: the part's frame alone.
+        aPainter->fillRect(aRect, kHeaderFrame);
+        const QRect content = aRect.adjusted(1, 1, -1, -1);
+        DrawLeftBorder(aPainter, content, kPartBorder, Qt::black);
+        DrawRightBorder(aPainter, content, kPartBorder, Qt::black);
+        return;
+    }
     if (!valueColumn && aLogicalIndex != ecAthleteImage) {
         TnukBandedHeaderView::PaintColumnHeader(aPainter, aRect, aLogicalIndex);
         return;
@@ -214,7 +222,14 @@ void TmodExerciseInfoDelegate::paint(QPainter *aPainter, const QStyleOptionViewI
         look.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         aPainter->fillRect(option.rect, SelectionTint(option));
     }
-    if (FModel->IsValueColumn(column)) {
+    if (FModel->IsPartFillerColumn(column)) {
+        if (averageRow)
+            aPainter->fillRect(look.rect, kAverageRow);
+        else
+            QStyledItemDelegate::paint(aPainter, look, aIndex);
+        DrawLeftBorder(aPainter, option.rect, kPartBorder, Qt::black);
+        DrawRightBorder(aPainter, option.rect, kPartBorder, Qt::black);
+    } else if (FModel->IsValueColumn(column)) {
         // A part that has vanished from the data set leaves its cells with
         // their borders only.
         if (bar)
@@ -354,10 +369,23 @@ void TmodExerciseInfoFrame::ApplyScale()
     btvLive->SetRowHeight(std::max(TouchRowHeight * FScale, textHeight));
 }
 
+int TmodExerciseInfoFrame::ShownColumnWidth(int aColumn) const
+{
+    const int width = FModel->ColumnWidth(aColumn);
+    if (!FModel->IsPartFillerColumn(aColumn))
+        return width;
+    // The only column of its part: wide enough for the part's time captions.
+    QFont bold = FHeader->font();
+    bold.setBold(true);
+    const int captions
+        = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Time: 0:00:00")) + 4 * kPartBorder;
+    return std::max(width, captions);
+}
+
 void TmodExerciseInfoFrame::ApplyColumnWidths(int aFirst, int aLast)
 {
     for (int c = aFirst; c <= aLast; ++c)
-        FHeader->resizeSection(c, FModel->ColumnWidth(c));
+        FHeader->resizeSection(c, ShownColumnWidth(c));
 }
 
 void TmodExerciseInfoFrame::signalModuleSelect(InukModule *aModule)
@@ -385,7 +413,7 @@ void TmodExerciseInfoFrame::signalAfterScaling(double aScaleFactor)
     // their old width, large mode would cut every value.
     FModel->SetAddFactor(FScale);
     for (int c = 0; c < FModel->columnCount(); ++c) {
-        if (const int width = FModel->ColumnWidth(c); width > 0)
+        if (const int width = ShownColumnWidth(c); width > 0)
             FHeader->resizeSection(c, width);
     }
     ApplyScale();
@@ -406,8 +434,15 @@ void TmodExerciseInfoFrame::WebInterfaceSignalChanged(const void *anObject, Twis
 {
     Q_UNUSED(anObject);
     Q_UNUSED(anID);
-    if (anItemType == witExerciseInfo)
+    if (anItemType == witExerciseInfo) {
         FillFromDataSet();
+    } else if (anItemType == witSystemState && DataManager && DataManager->GetDataSetInfo()
+               && DataManager->GetDataSetInfo()->RecordingChanged()) {
+        // The data set was emptied (another server was chosen, another data
+        // set began): its athletes go at once. A server that does not answer
+        // would never send the exercise information that does it otherwise.
+        FillFromDataSet();
+    }
 }
 
 void TmodExerciseInfoFrame::FillFromDataSet()

@@ -98,6 +98,7 @@ private:
     void BuildForm();
     void ApplyScale();
     void ApplyColumnWidths(int aFirst, int aLast);
+    int ShownColumnWidth(int aColumn) const;
     void SetFilter(bool aOn);
     void CellClicked(const QModelIndex &anIndex);
     void HeaderSortChanged(int aLogical, Qt::SortOrder anOrder);

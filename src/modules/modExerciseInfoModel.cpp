@@ -201,10 +201,12 @@ TmodExerciseInfoModel::TBand *TmodExerciseInfoModel::AddPartBand(TBand *anExerci
             shown.push_back(soe);
     }
     part->RestBand->Offset.fill(-1);
-    if (shown.empty())
-        return part;
-    FFirstColumnSOE = shown.front();
-    FLastColumnSOE = shown.back();
+    if (shown.empty()) {
+        FLastColumnSOE = soeNone;
+    } else {
+        FFirstColumnSOE = shown.front();
+        FLastColumnSOE = shown.back();
+    }
 
     // The part's columns follow those of every band up to its exercise.
     int position = 0;
@@ -213,11 +215,15 @@ TmodExerciseInfoModel::TBand *TmodExerciseInfoModel::AddPartBand(TBand *anExerci
         if (root == anExerciseBand)
             break;
     }
-    const int n = int(shown.size());
+    // Bands take their width from their columns: with no value shown, one
+    // column without a value keeps the part's bands in view.
+    const int n = std::max(1, int(shown.size()));
     const int width = int(RoundHalfEven(FAddFactor * ValueColumnWidth));
     beginInsertColumns(QModelIndex(), position, position + n - 1);
     std::vector<TColumn> columns;
-    for (int i = 0; i < n; ++i) {
+    if (shown.empty())
+        columns.push_back({part->RestBand, soeNone, width});
+    for (int i = 0; i < int(shown.size()); ++i) {
         part->RestBand->Offset[shown[size_t(i)]] = i;
         columns.push_back({part->RestBand, shown[size_t(i)], width});
     }
@@ -358,10 +364,8 @@ void TmodExerciseInfoModel::SetAddFactor(double aScaleFactor)
 {
     FAddFactor = aScaleFactor < 1 ? 1 : aScaleFactor;
     const int width = int(RoundHalfEven(FAddFactor * ValueColumnWidth));
-    for (int c = 0; c < int(FColumns.size()); ++c) {
-        if (IsValueColumn(c))
-            FColumns[size_t(c)].Width = width;
-    }
+    for (int c = ecFixedCount; c < int(FColumns.size()); ++c)
+        FColumns[size_t(c)].Width = width;
 }
 
 void TmodExerciseInfoModel::FillFromDataSet(TnukDataSetInfo &aSet, const TnukPlayers *aPlayers,
@@ -610,7 +614,14 @@ double TmodExerciseInfoModel::Value(int aRow, int aColumn) const
 
 bool TmodExerciseInfoModel::IsValueColumn(int aColumn) const
 {
-    return aColumn >= ecFixedCount && aColumn < int(FColumns.size());
+    return aColumn >= ecFixedCount && aColumn < int(FColumns.size())
+           && FColumns[size_t(aColumn)].Soe != soeNone;
+}
+
+bool TmodExerciseInfoModel::IsPartFillerColumn(int aColumn) const
+{
+    return aColumn >= ecFixedCount && aColumn < int(FColumns.size())
+           && FColumns[size_t(aColumn)].Soe == soeNone;
 }
 
 TnukSummaryValuesEnum TmodExerciseInfoModel::ColumnSOE(int aColumn) const
@@ -632,7 +643,9 @@ int TmodExerciseInfoModel::ColumnPartID(int aColumn) const
 
 int TmodExerciseInfoModel::ColumnWidth(int aColumn) const
 {
-    return IsValueColumn(aColumn) ? FColumns[size_t(aColumn)].Width : 0;
+    return aColumn >= ecFixedCount && aColumn < int(FColumns.size())
+               ? FColumns[size_t(aColumn)].Width
+               : 0;
 }
 
 int TmodExerciseInfoModel::ColumnOf(int anExercisePartID, TnukSummaryValuesEnum soe) const

@@ -51,10 +51,11 @@ int ExerciseInfoDeviation(double aValue, double anAverage, double aDeviation);
 // The exercise-info table: an average row first, then one row per athlete in
 // the order they were first reported; the band "Athletes" with its columns,
 // then per exercise a band, per part a band with its "Time: " and "Rest: "
-// bands and one column per summary value shown. Between two starts of the
-// table bands, columns and rows only grow (a part's first band of part 0
-// apart), and every change goes out as inserted or removed rows and columns,
-// changed cells and changed header data, never as a reset.
+// bands and one column per summary value shown (a part with none shown gets
+// one column without a value, which gives its bands their width). Between
+// two starts of the table bands, columns and rows only grow (a part's first
+// band of part 0 apart), and every change goes out as inserted or removed
+// rows and columns, changed cells and changed header data, never as a reset.
 class TmodExerciseInfoModel : public QAbstractTableModel, public InukBandSource
 {
     Q_OBJECT
@@ -108,9 +109,13 @@ public:
     double Value(int aRow, int aColumn) const;
 
     bool IsValueColumn(int aColumn) const;
+    // The column without a value that a part with no value shown gets, so
+    // that its bands have a width to be drawn in.
+    bool IsPartFillerColumn(int aColumn) const;
     TnukSummaryValuesEnum ColumnSOE(int aColumn) const;
     // The combined part id of a value column's part, 0 for other columns.
     int ColumnPartID(int aColumn) const;
+    // The width of a part's column (a value or filler column); 0 for the others.
     int ColumnWidth(int aColumn) const;
     // The column of a part's summary value, or -1.
     int ColumnOf(int anExercisePartID, TnukSummaryValuesEnum soe) const;

@@ -377,6 +377,10 @@ void TmodFollowingFrame::SelectCamera(int aCamIndex)
     const TnukCameraStateObject *cam = state ? state->Cameras()->CamByIndex(aCamIndex) : nullptr;
     if (!cam) {
         UpdatePresets(nullptr);
+        // Athletes the data manager no longer holds (another server, a new
+        // data set) leave the list also while no camera is there to follow them.
+        if (ActiveVestIDs() != FGridVestIDs)
+            FillAthletes(nullptr);
         return;
     }
     FCamName = cam->Camera();

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -45,6 +46,9 @@ constexpr int kSymbolColumnWidth = 54;
 constexpr int kExerciseRowHeight = 44;
 constexpr int kPartRowHeight = 28;
 constexpr int kMarkerRowHeight = 36;
+// The remark preview under an exercise: its indent and its margins.
+constexpr int kRemarkIndent = 16;
+constexpr int kRemarkMargin = 3;
 constexpr int kGridIconSize = 28;
 constexpr int kBarIconSize = 32;
 constexpr int kStateImageSize = 24;
@@ -101,12 +105,25 @@ void PaintCellBackground(QPainter *aPainter, const QStyleOptionViewItem &anOptio
 }
 
 // The exercise grid's cells: the "Visible" switch, the remark, start and
-// stop buttons of exercise rows, the remark as a second line under the
-// exercise's name, part names indented under their exercise.
+// stop buttons of exercise rows, part names indented under their exercise,
+// and the remark as a preview line under its exercise, across the grid.
 class TmodExercisesDelegate : public TmodFollowingToggleDelegate
 {
 public:
     using TmodFollowingToggleDelegate::TmodFollowingToggleDelegate;
+
+    // The remark's text within its row.
+    static QRect RemarkTextRect(const QWidget *aWidget, const QRect &aRow)
+    {
+        const int margin = ScaledFor(aWidget, kRemarkMargin);
+        return aRow.adjusted(ScaledFor(aWidget, kRemarkIndent), margin, -margin, -margin);
+    }
+    static QFont RemarkFont(const QFont &aFont)
+    {
+        QFont font = aFont;
+        font.setItalic(true);
+        return font;
+    }
 
     void paint(QPainter *aPainter, const QStyleOptionViewItem &anOption,
                const QModelIndex &anIndex) const override
@@ -117,9 +134,28 @@ public:
         QStyleOptionViewItem option = anOption;
         initStyleOption(&option, anIndex);
         option.state &= ~QStyle::State_HasFocus;
+        if (anIndex.data(TmodExercisesModel::IsRemarkRole).toBool()) {
+            // The remark row is one cell as wide as the grid.
+            PaintCellBackground(aPainter, option, anIndex);
+            aPainter->save();
+            aPainter->setFont(RemarkFont(option.font));
+            aPainter->setPen(option.state.testFlag(QStyle::State_Selected)
+                                 ? option.palette.color(QPalette::HighlightedText)
+                                 : QColor(0x50, 0x50, 0x50));
+            aPainter->drawText(RemarkTextRect(option.widget, option.rect),
+                               int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                               anIndex.data(TmodExercisesModel::RemarkRole).toString());
+            aPainter->restore();
+            return;
+        }
         if (!part && column == TmodExercisesModel::ecVisible) {
             PaintCellBackground(aPainter, option, anIndex);
-            TmodFollowingToggleDelegate::paint(aPainter, option, anIndex);
+            // The switch keeps its size in a row that a long name makes higher.
+            QStyleOptionViewItem toggle = option;
+            toggle.rect.setHeight(
+                std::min(option.rect.height(), ScaledFor(option.widget, kExerciseRowHeight)));
+            toggle.rect.moveCenter(option.rect.center());
+            TmodFollowingToggleDelegate::paint(aPainter, toggle, anIndex);
             return;
         }
         const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
@@ -138,39 +174,30 @@ public:
         PaintCellBackground(aPainter, option, anIndex);
         if (part && column == TmodExercisesModel::ecName)
             option.rect.adjust(ScaledFor(option.widget, 16), 0, 0, 0);
-        const QString remark = anIndex.data(TmodExercisesModel::RemarkRole).toString();
-        if (part || column != TmodExercisesModel::ecName || remark.isEmpty()) {
-            style->drawControl(QStyle::CE_ItemViewItem, &option, aPainter, option.widget);
-            return;
-        }
-        // The name on its line, the remark as a preview under it.
-        QStyleOptionViewItem name = option;
-        name.text = anIndex.data(Qt::DisplayRole).toString();
-        const int line = option.fontMetrics.height() + ScaledFor(option.widget, 6);
-        name.rect.setHeight(line);
-        style->drawControl(QStyle::CE_ItemViewItem, &name, aPainter, option.widget);
-        const int margin = ScaledFor(option.widget, 4);
-        const QRect preview = option.rect.adjusted(margin, line, -margin, 0);
-        aPainter->save();
-        QFont font = option.font;
-        font.setItalic(true);
-        aPainter->setFont(font);
-        aPainter->setPen(option.state.testFlag(QStyle::State_Selected)
-                             ? option.palette.color(QPalette::HighlightedText)
-                             : QColor(0x50, 0x50, 0x50));
-        aPainter->drawText(preview, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, remark);
-        aPainter->restore();
+        style->drawControl(QStyle::CE_ItemViewItem, &option, aPainter, option.widget);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &anOption, const QModelIndex &anIndex) const override
     {
+        if (anIndex.data(TmodExercisesModel::IsRemarkRole).toBool()) {
+            // The cells under the remark's span ask for nothing; the remark
+            // as much as its lines take across the whole grid.
+            if (anIndex.column() != TmodExercisesModel::ecName)
+                return {0, 0};
+            const auto *view = qobject_cast<const QTableView *>(anOption.widget);
+            const int width = view ? view->horizontalHeader()->length() : anOption.rect.width();
+            const QRect text = RemarkTextRect(anOption.widget, QRect(0, 0, width, 0));
+            const QFontMetrics metrics(RemarkFont(anOption.font));
+            const QRect lines = metrics.boundingRect(
+                QRect(0, 0, std::max(1, text.width()), std::numeric_limits<int>::max() / 2),
+                int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                anIndex.data(TmodExercisesModel::RemarkRole).toString());
+            return {width, lines.height() + 2 * ScaledFor(anOption.widget, kRemarkMargin)};
+        }
         QSize size = TmodFollowingToggleDelegate::sizeHint(anOption, anIndex);
         const bool part = anIndex.data(TmodExercisesModel::IsPartRole).toBool();
         size.setHeight(std::max(
             size.height(), ScaledFor(anOption.widget, part ? kPartRowHeight : kExerciseRowHeight)));
-        if (!part && anIndex.column() == TmodExercisesModel::ecName
-            && !anIndex.data(TmodExercisesModel::RemarkRole).toString().isEmpty())
-            size.rheight() += ScaledFor(anOption.widget, 8);
         return size;
     }
 
@@ -181,9 +208,6 @@ protected:
         // No pictures or check marks of the style: the cells draw their own.
         anOption->features
             &= ~(QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator);
-        const QString remark = anIndex.data(TmodExercisesModel::RemarkRole).toString();
-        if (anIndex.column() == TmodExercisesModel::ecName && !remark.isEmpty())
-            anOption->text += QChar::LineSeparator + remark;
     }
 };
 
@@ -368,6 +392,7 @@ void TmodMarkersFrame::CreateControls()
                                                           QHeaderView::Stretch);
     connect(tvExercises, &QTableView::clicked, this,
             [this](const QModelIndex &anIndex) { ExerciseClicked(anIndex); });
+    connect(FExercisesModel, &TmodExercisesModel::RowsReplaced, this, [this] { SpanRemarkRows(); });
     grids->addWidget(tvExercises);
 
     FMarkersModel = new TmodMarkersModel(this);
@@ -572,6 +597,15 @@ void TmodMarkersFrame::UpdateExercises()
     std::vector<TmodMarkersExercise> rows = FExercisesModel->Exercises();
     MergeExercises(rows, *dataSet);
     FExercisesModel->SetExercises(std::move(rows));
+}
+
+void TmodMarkersFrame::SpanRemarkRows()
+{
+    tvExercises->clearSpans();
+    for (int r = 0; r < FExercisesModel->rowCount(); ++r) {
+        if (FExercisesModel->IsRemarkRow(r))
+            tvExercises->setSpan(r, 0, 1, TmodExercisesModel::ecColumnCount);
+    }
 }
 
 void TmodMarkersFrame::FillMarkers()

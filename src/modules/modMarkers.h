@@ -112,6 +112,8 @@ private:
     void ShowCommandState(int anImage, const QString &aText);
     void CommandTimerTick();
     void ExerciseClicked(const QModelIndex &anIndex);
+    // Each remark row is one cell across the exercise grid.
+    void SpanRemarkRows();
 
     std::unique_ptr<TnukImageList> cxImageList1;
     QWidget *pnlTop = nullptr;

@@ -177,8 +177,18 @@ QVariant TmodExercisesModel::data(const QModelIndex &anIndex, int aRole) const
     const int column = anIndex.column();
     if (aRole == IsPartRole)
         return row.Part >= 0;
+    if (aRole == IsRemarkRole)
+        return row.Part == RemarkRow;
     if (aRole == Qt::BackgroundRole)
         return BGRColor(row.Exercise % 2 == 1 ? kStyleOdd : kStyleEven);
+    if (row.Part == RemarkRow) {
+        switch (aRole) {
+        case Qt::DisplayRole:
+        case RemarkRole: return column == ecName ? QVariant(exercise.Remark) : QVariant();
+        case Qt::TextAlignmentRole: return QVariant(Qt::AlignLeft | Qt::AlignTop);
+        default: return {};
+        }
+    }
     if (row.Part >= 0) {
         const TmodMarkersPart &part = exercise.Parts[size_t(row.Part)];
         switch (aRole) {
@@ -239,7 +249,7 @@ Qt::ItemFlags TmodExercisesModel::flags(const QModelIndex &anIndex) const
     if (!anIndex.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (anIndex.column() == ecVisible && FRows[size_t(anIndex.row())].Part < 0)
+    if (anIndex.column() == ecVisible && FRows[size_t(anIndex.row())].Part == ExerciseRow)
         result |= Qt::ItemIsUserCheckable;
     return result;
 }
@@ -250,7 +260,7 @@ bool TmodExercisesModel::setData(const QModelIndex &anIndex, const QVariant &aVa
         || !checkIndex(anIndex, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return false;
     const TRow &row = FRows[size_t(anIndex.row())];
-    if (row.Part >= 0)
+    if (row.Part != ExerciseRow)
         return false;
     const bool visible = aValue.toInt() == Qt::Checked;
     TmodMarkersExercise &exercise = FExercises[size_t(row.Exercise)];
@@ -282,7 +292,9 @@ void TmodExercisesModel::SetExercises(std::vector<TmodMarkersExercise> aExercise
     std::vector<int> firstRows;
     for (int e = 0; e < int(aExercises.size()); ++e) {
         firstRows.push_back(int(rows.size()));
-        rows.push_back({e, -1});
+        rows.push_back({e, ExerciseRow});
+        if (!aExercises[size_t(e)].Remark.isEmpty())
+            rows.push_back({e, RemarkRow});
         for (int p = 0; p < int(aExercises[size_t(e)].Parts.size()); ++p)
             rows.push_back({e, p});
     }
@@ -290,6 +302,12 @@ void TmodExercisesModel::SetExercises(std::vector<TmodMarkersExercise> aExercise
         FExercises = std::move(aExercises);
         FFirstRow = std::move(firstRows);
     });
+    Q_EMIT RowsReplaced();
+}
+
+bool TmodExercisesModel::IsRemarkRow(int aRow) const
+{
+    return aRow >= 0 && aRow < int(FRows.size()) && FRows[size_t(aRow)].Part == RemarkRow;
 }
 
 int TmodExercisesModel::ExerciseOfRow(int aRow) const

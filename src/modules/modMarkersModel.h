@@ -109,10 +109,12 @@ protected:
     }
 };
 
-// The exercise grid: each exercise row followed by its part rows, the
+// The exercise grid: each exercise row followed by its remark (a preview
+// row of its own, when the exercise has one) and its part rows, the
 // exercises sorted ascending on their sorting. Exercise rows carry the
 // "Visible" switch and the remark, start and stop buttons; part rows their
-// name, duration and rest time under the same columns.
+// name, duration and rest time under the same columns; a remark row the
+// remark in its first cell, which the grid spans across its width.
 class TmodExercisesModel : public TmodMarkersTableModel
 {
     Q_OBJECT
@@ -121,6 +123,7 @@ public:
     // Data roles besides the standard ones.
     static constexpr int IsPartRole = Qt::UserRole + 1;
     static constexpr int RemarkRole = Qt::UserRole + 2;
+    static constexpr int IsRemarkRole = Qt::UserRole + 3;
 
     using TmodMarkersTableModel::TmodMarkersTableModel;
 
@@ -144,17 +147,23 @@ public:
     int ExerciseOfRow(int aRow) const;
     // The grid row of an exercise.
     int RowOfExercise(int anExercise) const;
+    // Whether a grid row is the remark preview of its exercise.
+    bool IsRemarkRow(int aRow) const;
     // Keeps a GUID the start or stop action made for a row.
     void SetExerciseGUID(int anExercise, const QString &aGUID);
 
 Q_SIGNALS:
     void VisibleToggled(int anExercise, bool aVisible);
+    // The rows were replaced; the remark rows may be others now.
+    void RowsReplaced();
 
 private:
+    static constexpr int ExerciseRow = -1;
+    static constexpr int RemarkRow = -2;
     struct TRow
     {
         int Exercise = 0;
-        int Part = -1; // -1: the exercise row itself
+        int Part = ExerciseRow; // a part's index, or ExerciseRow or RemarkRow
     };
 
     QIcon FRemarkIcon;

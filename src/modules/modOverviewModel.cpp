@@ -390,20 +390,22 @@ int TmodOverviewModel::AppendRow(int aTPid)
     return row;
 }
 
-void TmodOverviewModel::RemoveRow(int aRow)
+void TmodOverviewModel::RemoveRows(int aFirst, int aLast)
 {
-    beginRemoveRows({}, aRow, aRow);
-    const TRecord &record = FRecords[size_t(aRow)];
-    const QVariant &tpid = record.Cells[ocTransponderID];
-    if (!tpid.isNull()) {
+    beginRemoveRows({}, aFirst, aLast);
+    for (int r = aFirst; r <= aLast; ++r) {
+        const TRecord &record = FRecords[size_t(r)];
+        const QVariant &tpid = record.Cells[ocTransponderID];
+        if (tpid.isNull())
+            continue;
         FRowOfTransponder.remove(tpid.toInt());
         if (const QVariant &player = record.Cells[ocPlrID]; !player.isNull())
             FTranspondersOfPlayer.remove(player.toInt(), tpid.toInt());
     }
-    FRecords.erase(FRecords.begin() + aRow);
-    FChanged.erase(FChanged.begin() + aRow);
+    FRecords.erase(FRecords.begin() + aFirst, FRecords.begin() + aLast + 1);
+    FChanged.erase(FChanged.begin() + aFirst, FChanged.begin() + aLast + 1);
     // Only the rows below move up; the index keeps the others as they are.
-    for (int r = aRow; r < int(FRecords.size()); ++r) {
+    for (int r = aFirst; r < int(FRecords.size()); ++r) {
         const QVariant &id = FRecords[size_t(r)].Cells[ocTransponderID];
         if (!id.isNull())
             FRowOfTransponder[id.toInt()] = r;
@@ -575,11 +577,14 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
     SetCell(avg, ocNumberShifts, RoundInt(avgValue(soeNumberShifts)));
     SetCell(avg, ocAvgTOIShift, avgValue(soeAvgTIOShift));
 
+    QSet<int> reported;
+    reported.reserve(aPositions.Items().size());
     for (const auto &item : aPositions.Items()) {
         const TnukPosition &p = *item;
         // Transponder id 0 is the key of the averages row.
         if (p.TpID() == 0)
             continue;
+        reported.insert(p.TpID());
         int row = RowOfTransponder(p.TpID());
         if (row < 0) {
             if (!p.Active())
@@ -589,7 +594,7 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
             SetCell(row, ocPictureExists, -1);
             FRowOfTransponder.insert(p.TpID(), row);
         } else if (!p.Active()) {
-            RemoveRow(row);
+            RemoveRows(row, row);
             continue;
         }
 
@@ -640,8 +645,31 @@ void TmodOverviewModel::UpdatePositions(const TnukPositionsInfo &aPositions,
         SetCell(row, ocNumberShifts, p.NumberShifts());
         SetCell(row, ocAvgTOIShift, p.AvgTOIShiftMS());
     }
+    RemoveUnreportedRows(reported);
     for (int r = 0; r < int(FRecords.size()); ++r)
         UpdateDependentCells(r, false);
+}
+
+void TmodOverviewModel::RemoveUnreportedRows(const QSet<int> &aReported)
+{
+    // A transponder the positions no longer hold (another server was chosen,
+    // a new data set began, the reply left it out) must not stay behind with
+    // its last values as if it were live. Its row goes, in runs of
+    // neighbouring rows from the bottom up, so the rows above a run keep
+    // their place and the views keep selection and scroll position.
+    int last = -1;
+    for (int r = int(FRecords.size()) - 1; r >= -1; --r) {
+        const bool goes = r >= 0 && !IsAveragesRow(r) && !aReported.contains(TransponderID(r));
+        if (goes) {
+            if (last < 0)
+                last = r;
+            continue;
+        }
+        if (last >= 0) {
+            RemoveRows(r + 1, last);
+            last = -1;
+        }
+    }
 }
 
 void TmodOverviewModel::UpdatePlayerPicture(int aPlayerID, const TnukPlayers *aPlayers,

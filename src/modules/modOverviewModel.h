@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QVariant>
 
@@ -160,7 +161,8 @@ public:
     using TIsSelected = std::function<bool(int aTPid)>;
     // One positions reply: the averages row, then every position in list
     // order (appending the active ones without a row, deleting the rows of
-    // inactive ones). aPlayers may be null.
+    // inactive ones); last, the rows of transponders the reply no longer
+    // holds go. aPlayers may be null.
     void UpdatePositions(const TnukPositionsInfo &aPositions, const TnukPlayers *aPlayers,
                          const TIsSelected &aIsSelected, const QByteArray &aUnknownImage);
     // A picture reply for a player.
@@ -223,7 +225,9 @@ private:
     void SetPicture(int aRow, const QByteArray &aBytes);
     void SetPlayerID(int aRow, qint64 aPlayerID);
     int AppendRow(int aTPid);
-    void RemoveRow(int aRow);
+    void RemoveRows(int aFirst, int aLast);
+    // Removes the rows of transponders not in aReported (the averages row stays).
+    void RemoveUnreportedRows(const QSet<int> &aReported);
     void FlushChanges();
     // The cells whose look follows other cells or the averages: bars and
     // heart-rate colours. aAll lays every bar out, not just changed ones.

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -448,28 +449,34 @@ void TmodPitchEventsFrame::UpdateLivePositions()
     const TnukPositionsInfo *positions = DataManager ? DataManager->GetPositions() : nullptr;
     if (!positions)
         return;
-    bool deleted = false;
+    // The vests drawn after this reply; every other point goes below.
+    QSet<QString> drawn;
+    drawn.reserve(positions->Items().size());
     for (const auto &position : positions->Items()) {
         // A vest at exactly the centre spot counts as having no position.
         const bool drawable = position->OnField()
                               && (std::lround(position->x_pos() * 10000) != 0
                                   || std::lround(position->y_pos() * 10000) != 0);
-        if (deleted) {
-            RebuildPositionIndex();
-            deleted = false;
-        }
+        if (!drawable)
+            continue;
+        drawn.insert(position->VestID());
         const auto found = FPositionByVest.constFind(position->VestID());
         if (found != FPositionByVest.constEnd()) {
-            if (drawable) {
-                serPositions->Move(*found, position->x_pos() - FMinX, position->y_pos() - FMinY);
-            } else {
-                serPositions->Delete(*found);
-                deleted = true;
-            }
-        } else if (drawable) {
+            serPositions->Move(*found, position->x_pos() - FMinX, position->y_pos() - FMinY);
+        } else {
             FPositionByVest.insert(position->VestID(), serPositions->Count());
             serPositions->Add(position->x_pos() - FMinX, position->y_pos() - FMinY,
                               position->VestID());
+        }
+    }
+    // A vest without a position now, or one the positions no longer hold
+    // (another server was chosen, a new data set began), leaves the pitch:
+    // it must not stand there frozen as if it were live.
+    bool deleted = false;
+    for (int i = serPositions->Count() - 1; i >= 0; --i) {
+        if (!drawn.contains(serPositions->Point(i).Label)) {
+            serPositions->Delete(i);
+            deleted = true;
         }
     }
     if (deleted)

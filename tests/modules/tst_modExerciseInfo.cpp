@@ -6,6 +6,7 @@
 #include "dxControlsSkinHelper.h"
 #include "modExerciseInfo.h"
 #include "nukColors.h"
+#include "nukFakeHttpServer.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
@@ -15,6 +16,7 @@
 #include "nukWebInterfaceClient.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -287,6 +289,91 @@ private Q_SLOTS:
         QVERIFY(band->BandRect(Model()->BandIndex(1)).isEmpty());
         QCOMPARE(header->BandRect(Model()->BandIndex(10001, 1)), part1);
         QCOMPARE(resets.count(), 0);
+    }
+
+    // Switched to a server where nothing listens, the table keeps no athlete
+    // and no exercise of the server before; they come again from the
+    // answering server.
+    void deadServerLeavesNoAthleteRow()
+    {
+        ShowTable();
+        TnukAvailableServer *live = TabletConfig()->SelectedServer();
+        TnukAvailableServer *dead = TabletConfig()->AddAvailableServer(
+            QStringLiteral("dead"), QStringLiteral("127.0.0.1"), TnukFakeHttpServer::unusedPort(),
+            false, QString());
+        const auto switchTo = [](TnukAvailableServer *aServer) {
+            TabletConfig()->SetSelectedServer(aServer);
+            DataManager->DoSystemStateReset();
+            DataManager->DoPing();
+        };
+        // Whatever the checks below find, the next test talks to the live server.
+        const auto backToLive = qScopeGuard([&] { switchTo(live); });
+        switchTo(dead);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->rowCount(), 1, kWait);
+        QCOMPARE(Model()->TransponderID(0), 0);
+        QCOMPARE(Model()->columnCount(), int(ecFixedCount));
+        QCOMPARE(Model()->BandIndex(1), -1);
+
+        switchTo(live);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(103, 10002, soeDistance), 220.0, kWait);
+        QCOMPARE(Model()->rowCount(), 4);
+    }
+
+    // With every value's "Visible" off, the exercise, part, "Time: " and
+    // "Rest: " bands are still drawn, in the part's colour with its frame.
+    void bandsDrawnWithoutAnyValueShown()
+    {
+        for (const TnukSummaryValuesEnum soe : SummaryValues)
+            TabletConfig()->ExerciseInfoOptions()->GetValue(soe)->SetVisible(false);
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->rowCount(), 4, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Model()->BandIndex(10002, 1) >= 0, true, kWait);
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        TmodExerciseInfoHeader *header = FFrame->Header();
+        const QImage shot = header->viewport()->grab().toImage();
+        const QRect exercise = header->BandRect(Model()->BandIndex(1));
+        QVERIFY(!exercise.isEmpty());
+        int partNumber = 0;
+        for (const int part : {10001, 10002}) {
+            const QRect band = header->BandRect(Model()->BandIndex(part, 1));
+            const QRect time
+                = header->BandRect(Model()->BandIndex(TmodExerciseInfoModel::TimeBandTag, part));
+            // The "Rest: " band under this part's "Time: " band.
+            int restIndex = -1;
+            for (int b = 0; b < Model()->BandCount(); ++b) {
+                const TnukHeaderBand candidate = Model()->Band(b);
+                if (candidate.Tag == TmodExerciseInfoModel::RestBandTag
+                    && candidate.FirstColumn
+                           == Model()->Band(Model()->BandIndex(part, 1)).FirstColumn)
+                    restIndex = b;
+            }
+            QVERIFY(restIndex >= 0);
+            const QRect rest = header->BandRect(restIndex);
+            for (const QRect &r : {band, time, rest}) {
+                QVERIFY(!r.isEmpty());
+                QCOMPARE(r.left(), band.left());
+                QCOMPARE(r.width(), band.width());
+                // Inside the black frame: the part's colour.
+                QCOMPARE(shot.pixelColor(r.left() + 6, r.top() + 3),
+                         ExerciseInfoPartColor(partNumber));
+            }
+            // Wide enough for the time captions, which are not cut.
+            QFont bold = header->font();
+            bold.setBold(true);
+            const QString caption
+                = Model()
+                      ->Band(Model()->BandIndex(TmodExerciseInfoModel::TimeBandTag, part))
+                      .Caption;
+            QVERIFY2(time.width() > QFontMetrics(bold).horizontalAdvance(caption),
+                     qPrintable(caption));
+            QCOMPARE(band.top(), exercise.bottom() + 1);
+            QCOMPARE(time.top(), band.bottom() + 1);
+            QCOMPARE(rest.top(), time.bottom() + 1);
+            ++partNumber;
+        }
+        QCOMPARE(Model()->index(Row(101), ecAthleteName).data().toString(),
+                 QStringLiteral("Anna Berg"));
     }
 
     void partsAndExercisesArriveDuringARecording()

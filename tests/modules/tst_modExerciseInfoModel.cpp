@@ -352,16 +352,49 @@ private Q_SLOTS:
         QVERIFY(!cell.data(Qt::BackgroundRole).isValid());
     }
 
-    void noValueShownLeavesPartsWithoutColumns()
+    // With no value shown a part has its "Time: " and "Rest: " bands but no
+    // value column; one column without a value gives the bands their width,
+    // so that exercise, part, time and rest are still shown.
+    void noValueShownLeavesPartsWithoutValueColumns()
     {
         ShowOnly({});
-        AddPart(AddExercise(*FSet, 1, QStringLiteral("X")), 1, {{101, soeDistance, 1}});
-        Fill();
-        QCOMPARE(FModel->columnCount(), int(ecFixedCount));
-        QVERIFY(FModel->BandIndex(10001, 1) >= 0);
-        QCOMPARE(BandOf(10001, 1).FirstColumn, -1);
-        QVERIFY(FModel->BandIndex(TmodExerciseInfoModel::TimeBandTag, 10001) >= 0);
+        TnukExerciseInfo *x = AddExercise(*FSet, 1, QStringLiteral("X"));
+        AddPart(x, 1, {{101, soeDistance, 1}});
+        AddPart(x, 2, {{101, soeDistance, 2}});
+        Fill(2);
+        QCOMPARE(FModel->columnCount(), int(ecFixedCount) + 2);
+        for (int c = ecFixedCount; c < FModel->columnCount(); ++c) {
+            QVERIFY(!FModel->IsValueColumn(c));
+            QVERIFY(FModel->IsPartFillerColumn(c));
+            QCOMPARE(FModel->ColumnWidth(c), 2 * TmodExerciseInfoModel::ValueColumnWidth);
+            QVERIFY(std::isnan(FModel->Value(1, c)));
+            QVERIFY(!FModel->BarAverage(c));
+        }
+        for (const TnukSummaryValuesEnum soe : SummaryValues)
+            QCOMPARE(FModel->ColumnOf(10001, soe), -1);
+        QCOMPARE(FModel->LastColumnSOE(), soeNone);
+        QCOMPARE(BandOf(1).FirstColumn, int(ecFixedCount));
+        QCOMPARE(BandOf(1).LastColumn, int(ecFixedCount) + 1);
+        for (const int part : {10001, 10002}) {
+            const int column = int(ecFixedCount) + part - 10001;
+            QCOMPARE(BandOf(part, 1).FirstColumn, column);
+            QCOMPARE(BandOf(TmodExerciseInfoModel::TimeBandTag, part).FirstColumn, column);
+        }
+        QCOMPARE(BandOf(TmodExerciseInfoModel::RestBandTag, TmodExerciseInfoModel::TimeBandTag)
+                     .LastColumn,
+                 int(ecFixedCount));
         QCOMPARE(FModel->rowCount(), 2);
+        // A second part of an exercise that showed its part 0 alone takes
+        // that part's column away with its band.
+        TnukExerciseInfo *y = AddExercise(*FSet, 2, QStringLiteral("Y"));
+        AddPart(y, 0, {{101, soeDistance, 1}});
+        Fill();
+        QCOMPARE(FModel->columnCount(), int(ecFixedCount) + 3);
+        AddPart(y, 1, {{101, soeDistance, 1}});
+        Fill();
+        QCOMPARE(FModel->columnCount(), int(ecFixedCount) + 3);
+        QCOMPARE(FModel->BandIndex(20000, 2), -1);
+        QCOMPARE(BandOf(20001, 2).FirstColumn, int(ecFixedCount) + 2);
     }
 
     void hiddenExerciseKeepsItsBand()

@@ -3,6 +3,7 @@
 // toggles, the header toggle, zoom, and the video location of the camera.
 
 #include "modFollowing.h"
+#include "nukFakeHttpServer.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeRtspServer.h"
 #include "nukFakeServerSelection.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -300,6 +302,26 @@ private Q_SLOTS:
                  QStringLiteral("X99"));
         QVERIFY(!changed.isEmpty());
         first->SetVestID(vest);
+    }
+
+    // Switched to a server where nothing listens, the list keeps no athlete
+    // of the server before, though no camera is left to select.
+    void athletesGoWithTheirServer()
+    {
+        ShowWithCamera(QStringLiteral("Main"));
+        const auto switchTo = [](int aPort) {
+            SelectOnlyLoopbackServer(aPort);
+            DataManager->DoSystemStateReset();
+            DataManager->DoPing();
+        };
+        // Whatever the checks below find, the next test talks to the live server.
+        const auto backToLive = qScopeGuard([&] { switchTo(FServer->port()); });
+        switchTo(TnukFakeHttpServer::unusedPort());
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->CameraBox()->count(), 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->AthleteModel()->rowCount(), 0, kWait);
+
+        switchTo(FServer->port());
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->AthleteModel()->rowCount(), int(FVests.size()), kWait);
     }
 
     void zoomButtonsSendWhilePressed()

@@ -218,7 +218,10 @@ private Q_SLOTS:
         const QModelIndex rondo = Exercises()->index(0, TmodExercisesModel::ecName);
         QCOMPARE(rondo.data(TmodExercisesModel::RemarkRole).toString(),
                  QStringLiteral("Good intensity"));
-        QCOMPARE(Exercises()->index(1, TmodExercisesModel::ecStart).data().toString(),
+        // The remark as a preview row under its exercise, then the parts.
+        QCOMPARE(Exercises()->index(1, TmodExercisesModel::ecName).data().toString(),
+                 QStringLiteral("Good intensity"));
+        QCOMPARE(Exercises()->index(2, TmodExercisesModel::ecStart).data().toString(),
                  QStringLiteral("7:30"));
         // The marker with the exercise it falls in.
         const QAbstractItemModel *markers = FFrame->MarkersModel();
@@ -683,6 +686,81 @@ private Q_SLOTS:
         QCOMPARE(symbols.front(), 26);
         QCOMPARE(symbols[7], 0);
         QCOMPARE(symbols.back(), 25);
+    }
+
+    // A remark is a line of its own under its exercise, across the whole
+    // grid: it wraps there, not in the narrow name cell, it is never cut,
+    // and the exercise row with its "Visible" switch keeps its size.
+    void remarkIsALineAcrossTheGrid_data()
+    {
+        QTest::addColumn<bool>("large");
+        QTest::newRow("normal") << false;
+        QTest::newRow("large mode") << true;
+    }
+    void remarkIsALineAcrossTheGrid()
+    {
+        QFETCH(bool, large);
+        const QString remark = QStringLiteral(
+            "Good intensity in the first half; the left back ran short of breath after "
+            "the third repetition and should rest longer next time");
+        FServer->withState([&](nuksim::TSimState &s) { s.exercises[0].remark = remark; });
+        ShowPage();
+        if (large) {
+            QFont font = FFrame->font();
+            font.setPointSizeF(font.pointSizeF() * 2);
+            FFrame->setFont(font);
+            FFrame->signalAfterScaling(2.0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Row(QStringLiteral("Rondo")).Remark, remark, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(ExerciseNamed(QStringLiteral("Small-sided game")) >= 0, kWait);
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        QTableView *view = FFrame->ExerciseView();
+        const int rondo = Exercises()->RowOfExercise(ExerciseNamed(QStringLiteral("Rondo")));
+        const int plain
+            = Exercises()->RowOfExercise(ExerciseNamed(QStringLiteral("Small-sided game")));
+        QVERIFY(Row(QStringLiteral("Small-sided game")).Remark.isEmpty());
+        // The exercise row is as high as one without a remark, and so is its
+        // switch: the white knob of both is the same.
+        QCOMPARE(view->rowHeight(rondo), view->rowHeight(plain));
+        const auto knob = [view](int aRow) {
+            const QRect cell
+                = view->visualRect(view->model()->index(aRow, TmodExercisesModel::ecVisible));
+            const QImage image = view->viewport()->grab(cell).toImage();
+            QRect box;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == Qt::white)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        const QRect rondoKnob = knob(rondo);
+        QVERIFY(!rondoKnob.isEmpty());
+        QCOMPARE(rondoKnob.size(), knob(plain).size());
+        QVERIFY(rondoKnob.height() < view->rowHeight(rondo) / 2 + 1);
+        const int line = rondo + 1;
+        QCOMPARE(Exercises()->index(line, TmodExercisesModel::ecName).data().toString(), remark);
+        QCOMPARE(view->columnSpan(plain + 1, 0), 1);
+
+        // One cell as wide as the grid.
+        QCOMPARE(view->columnSpan(line, 0), int(TmodExercisesModel::ecColumnCount));
+        const QRect lineRect = view->visualRect(Exercises()->index(line, 0));
+        QCOMPARE(lineRect.left(), 0);
+        QCOMPARE(lineRect.width(), view->viewport()->width());
+        // High enough for every wrapped line of the remark.
+        QFont italic = view->font();
+        italic.setItalic(true);
+        const QRect lines = QFontMetrics(italic).boundingRect(
+            QRect(0, 0, lineRect.width() - 2 * 16, 100000),
+            int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), remark);
+        QVERIFY2(lines.height() > QFontMetrics(italic).height(), "the remark wraps");
+        QTRY_VERIFY2(
+            view->rowHeight(line) >= lines.height(),
+            qPrintable(QStringLiteral("%1 < %2").arg(view->rowHeight(line)).arg(lines.height())));
+        // A tap on the remark focuses its exercise and starts nothing.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, lineRect.center());
+        QCOMPARE(Exercises()->ExerciseOfRow(view->currentIndex().row()),
+                 ExerciseNamed(QStringLiteral("Rondo")));
+        QCOMPARE(FServer->bodies(QStringLiteral("SetStartExercise")).size(), 0);
     }
 
     void largeModeDoublesThePage()

@@ -5,6 +5,7 @@
 
 #include "modOverview.h"
 #include "nukEventInfo.h"
+#include "nukFakeHttpServer.h"
 #include "nukFakeModuleManager.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFastTimings.h"
@@ -22,6 +23,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -318,6 +320,38 @@ private Q_SLOTS:
         // The averages row above the body, the athletes in it.
         QCOMPARE(FFrame->Grid()->PinnedModel()->rowCount(), 1);
         QCOMPARE(FFrame->Grid()->BodyModel()->rowCount(), 3);
+    }
+
+    // Switched to a server where nothing listens, the table keeps no athlete
+    // of the server before: the averages row alone, and the athletes come
+    // again from the answering server.
+    void deadServerLeavesNoAthleteRow()
+    {
+        ShowLive();
+        const int deadPort = TnukFakeHttpServer::unusedPort();
+        TnukAvailableServer *live = TabletConfig()->SelectedServer();
+        TnukAvailableServer *dead = TabletConfig()->AddAvailableServer(
+            QStringLiteral("dead"), QStringLiteral("127.0.0.1"), deadPort, false, QString());
+        const auto switchTo = [](TnukAvailableServer *aServer) {
+            TabletConfig()->SetSelectedServer(aServer);
+            DataManager->DoSystemStateReset();
+            DataManager->DoPing();
+        };
+        // Whatever the checks below find, the next test talks to the live server.
+        const auto backToLive = qScopeGuard([&] { switchTo(live); });
+        switchTo(dead);
+        TmodOverviewModel *model = FFrame->Model();
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, kWait);
+        QCOMPARE(model->TransponderID(0), 0);
+        QCOMPARE(model->DisplayText(0, ocDistance), QStringLiteral("0"));
+        QCOMPARE(FFrame->Grid()->BodyModel()->rowCount(), 0);
+        // Nothing comes back while the server stays silent.
+        QTest::qWait(300);
+        QCOMPARE(model->rowCount(), 1);
+
+        switchTo(live);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 4, kWait);
+        QCOMPARE(model->TransponderID(1), 101);
     }
 
     void timeWindowGoesWithThePositionsRequest()

@@ -197,16 +197,19 @@ private Q_SLOTS:
         QCOMPARE(FModel->RowOfTransponder(1), -1);
         QCOMPARE(FModel->RowOfTransponder(2), 1);
 
-        // Not reported at all: the row keeps its last values.
+        // Not reported at all (another server, a new data set): the row goes
+        // as well, and only the averages row is left.
         FPositions.Clear();
         Update();
-        QCOMPARE(Text(2, ocDistance), QStringLiteral("1,002"));
+        QCOMPARE(FModel->RowOfTransponder(2), -1);
+        QCOMPARE(FModel->rowCount(), 1);
 
+        AddAthlete(FPositions, 2);
         TnukPosition *back = AddAthlete(FPositions, 1);
         player->SetPicture(PngBytes(Qt::blue));
         back->SetDistanceInM(50);
         Update();
-        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.count(), 2);
         QCOMPARE(FModel->RowOfTransponder(1), 2); // at the end
         QCOMPARE(Value(1, ocImage).toByteArray(), PngBytes(Qt::blue));
         QCOMPARE(resets.count(), 0);
@@ -363,6 +366,54 @@ private Q_SLOTS:
         Update();
         QCOMPARE(FModel->RowOfPlayer(1006), FModel->RowOfTransponder(6));
         QCOMPARE(FModel->RowOfPlayer(1003), FModel->RowOfTransponder(3));
+    }
+
+    // A reply without some transponders takes their rows away, run by run,
+    // and leaves the other rows as they were: their values, their select
+    // boxes, the row the user selected in the view, the sorting.
+    void unreportedTranspondersLoseTheirRows()
+    {
+        for (int tp = 1; tp <= 6; ++tp)
+            AddAthlete(FPositions, tp);
+        Update();
+        FProxy->sort(ocDistance, Qt::DescendingOrder);
+        QItemSelectionModel selection(FProxy.get());
+        const auto proxyRowOf = [this](int aTPid) {
+            return FProxy->mapFromSource(FModel->index(FModel->RowOfTransponder(aTPid), 0)).row();
+        };
+        selection.setCurrentIndex(FProxy->index(proxyRowOf(4), ocAthleteName),
+                                  QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
+        QVERIFY(FModel->setData(FModel->index(FModel->RowOfTransponder(5), ocSelect), Qt::Checked,
+                                Qt::CheckStateRole));
+
+        QSignalSpy resets(FModel.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(FModel.get(), &QAbstractItemModel::rowsRemoved);
+        TnukPositionsInfo next;
+        for (int tp : {1, 4, 5})
+            AddAthlete(next, tp)->SetDistanceInM(1000 + tp);
+        FModel->UpdatePositions(next, &FPlayers, nullptr, FUnknown);
+
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removed.count(), 2); // rows 2 and 3, then row 6
+        QList<int> rows;
+        for (int r = 0; r < FModel->rowCount(); ++r)
+            rows << FModel->TransponderID(r);
+        QCOMPARE(rows, (QList<int>{0, 1, 4, 5}));
+        for (int r = 0; r < FModel->rowCount(); ++r)
+            QCOMPARE(FModel->RowOfTransponder(FModel->TransponderID(r)), r);
+        QCOMPARE(FModel->RowOfPlayer(1003), -1);
+        QCOMPARE(FModel->RowOfPlayer(1005), FModel->RowOfTransponder(5));
+        QCOMPARE(Text(4, ocDistance), QStringLiteral("1,004"));
+        QCOMPARE(Value(5, ocSelect).toBool(), true);
+        QCOMPARE(Value(4, ocSelect).toBool(), false);
+        // The user's row is still the selected one, in the same order.
+        QCOMPARE(selection.selectedRows().size(), 1);
+        QCOMPARE(FProxy->mapToSource(selection.currentIndex()).row(), FModel->RowOfTransponder(4));
+        QList<int> shown;
+        for (int r = 0; r < FProxy->rowCount(); ++r)
+            shown
+                << FProxy->index(r, ocTransponderID).data(TmodOverviewModel::RawValueRole).toInt();
+        QCOMPARE(shown, (QList<int>{0, 5, 4, 1}));
     }
 
     void averagesRowPinnedUnderSorting_data()

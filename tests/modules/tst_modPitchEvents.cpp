@@ -312,6 +312,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->PositionsSeries()->Count(), 1, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->PositionsSeries()->Point(0).Label, QStringLiteral("2"),
                                   kWait);
+        // A vest the positions no longer hold (another server, a new data
+        // set) leaves the pitch; it does not stand there frozen.
+        FServer->withState(
+            [](nuksim::TSimState &s) { s.positions.erase(s.positions.begin() + 1); });
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->PositionsSeries()->Count(), 0, kWait);
     }
 
     void fieldSizeFromThePositions()

@@ -409,6 +409,149 @@ private Q_SLOTS:
         QCOMPARE(spin->SpinBox()->value(), spin->Value());
     }
 
+    // Typed digit by digit, a refused number must not leave behind the
+    // numbers it passed through (150 passes 1 and 15): the field, the
+    // settings object and the ini keep what they held.
+    void typedNumberRefusedStoresNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        // How typing ends: "tab" leaves the field, "return" confirms it,
+        // "back" presses the back button while the number is still typed.
+        // "plus" taps the plus button.
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        // The value stored in the end; -1: the one held before.
+        QTest::addColumn<int>("stored");
+
+        QTest::newRow("deviation above range, tab") << "deviation:2"
+                                                    << "150"
+                                                    << "tab"
+                                                    << "HID"
+                                                    << "Deviation" << -1;
+        QTest::newRow("deviation above range, back") << "deviation:2"
+                                                     << "150"
+                                                     << "back"
+                                                     << "HID"
+                                                     << "Deviation" << -1;
+        QTest::newRow("deviation below range, return") << "deviation:2"
+                                                       << "0"
+                                                       << "return"
+                                                       << "HID"
+                                                       << "Deviation" << -1;
+        QTest::newRow("deviation no number, back") << "deviation:2"
+                                                   << "-"
+                                                   << "back"
+                                                   << "HID"
+                                                   << "Deviation" << -1;
+        QTest::newRow("percentage above range, return")
+            << "hbMedium"
+            << "150"
+            << "return"
+            << "OverviewOptions"
+            << "Heartbeat Middle Intensity Percentage" << -1;
+        QTest::newRow("percentage below range, back")
+            << "hbHigh"
+            << "-5"
+            << "back"
+            << "OverviewOptions"
+            << "Heartbeat High Intensity Percentage" << -1;
+        QTest::newRow("MIP above range, tab") << "mip:0"
+                                              << "1500"
+                                              << "tab"
+                                              << "MIPOptions"
+                                              << "BubbleGraphMinStamina" << -1;
+        QTest::newRow("MIP above range, back") << "mip:5"
+                                               << "2000"
+                                               << "back"
+                                               << "MIPOptions"
+                                               << "GradientGraphMaxStamina" << -1;
+        // A number in range still being typed counts when the page is left,
+        // and a step of the plus button starts from it.
+        QTest::newRow("deviation in range, plus") << "deviation:2"
+                                                  << "25"
+                                                  << "plus"
+                                                  << "HID"
+                                                  << "Deviation" << 26;
+        QTest::newRow("deviation in range, back") << "deviation:2"
+                                                  << "25"
+                                                  << "back"
+                                                  << "HID"
+                                                  << "Deviation" << 25;
+    }
+
+    void typedNumberRefusedStoresNothing()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, end);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(int, stored);
+
+        auto page = NewPage();
+        TnukSpinField *spin = nullptr;
+        if (field == QLatin1String("hbMedium"))
+            spin = page->HBMediumPerc();
+        else if (field == QLatin1String("hbHigh"))
+            spin = page->HBHighPerc();
+        else if (field.startsWith(QLatin1String("deviation")))
+            spin = page->DeviationSpin(valueOf(field));
+        else
+            spin = page->MIPField(int(valueOf(field)));
+        page->Pages()->setCurrentIndex(
+            field.startsWith(QLatin1String("deviation")) ? TmodSettingsFrame::PageExercise
+            : field.startsWith(QLatin1String("mip"))     ? TmodSettingsFrame::PageMIP
+                                                         : TmodSettingsFrame::PageOverview);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        const TField f = ::field(field);
+        const int before = f.Get(page.get()).toInt();
+        const double configBefore
+            = field.startsWith(QLatin1String("deviation"))
+                  ? TabletConfig()->ExerciseInfoOptions()->GetValue(valueOf(field))->Deviation()
+                  : 0;
+
+        spin->SpinBox()->setFocus();
+        QTRY_VERIFY(spin->SpinBox()->hasFocus());
+        spin->SpinBox()->selectAll();
+        QTest::keyClicks(spin->SpinBox(), text);
+        if (end == QLatin1String("plus")) {
+            spin->PlusButton()->click();
+        } else if (end == QLatin1String("tab")) {
+            QTest::keyClick(spin->SpinBox(), Qt::Key_Tab);
+            QTRY_VERIFY(!spin->SpinBox()->hasFocus());
+        } else if (end == QLatin1String("return")) {
+            QTest::keyClick(spin->SpinBox(), Qt::Key_Return);
+        }
+        const bool refused = stored < 0;
+        if (refused && end != QLatin1String("back")) {
+            QCOMPARE(spin->Value(), before);
+            QCOMPARE(spin->SpinBox()->value(), before);
+            QVERIFY2(page->MessageText().contains(QStringLiteral("is not allowed")),
+                     qPrintable(page->MessageText()));
+        }
+        if (field.startsWith(QLatin1String("deviation")) && refused)
+            QCOMPARE(TabletConfig()->ExerciseInfoOptions()->GetValue(valueOf(field))->Deviation(),
+                     configBefore);
+
+        // A number refused at the back button keeps the page once, with its
+        // reason; the next press goes back with the value held before.
+        const bool numberRefusedAtBack
+            = end == QLatin1String("back") && refused && text != QLatin1String("-");
+        QCOMPARE(page->btnConfigBackClick(), !numberRefusedAtBack);
+        if (numberRefusedAtBack) {
+            QVERIFY2(page->MessageText().contains(QStringLiteral("is not allowed")),
+                     qPrintable(page->MessageText()));
+            QCOMPARE(spin->SpinBox()->value(), before);
+            QVERIFY(page->btnConfigBackClick());
+        }
+        const int expected = refused ? before : stored;
+        QCOMPARE(spin->Value(), expected);
+        QCOMPARE(iniValue(FIni, section, key), QString::number(expected));
+    }
+
     void colourTextThatIsNoColour()
     {
         auto page = NewPage();
