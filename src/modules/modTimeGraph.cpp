@@ -248,6 +248,8 @@ void TmodTimeGraphFrame::cbxTransponderPropertiesChange()
 
 void TmodTimeGraphFrame::ServerReset()
 {
+    // A picked event is one of the old server's.
+    EndPick();
     FUnzoomedData->DataClear();
     ResetZoom();
     if (DataManager) {

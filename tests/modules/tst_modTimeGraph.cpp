@@ -533,11 +533,15 @@ private Q_SLOTS:
 
         ShowAthlete(101);
         QVERIFY(TimeAxisLabelled());
+        // A picked event belongs to the server chosen before: the pick ends.
+        PickMarker();
         TnukFakeTrackingServer other;
         QVERIFY(other.isRunning());
         other.loadSample();
         other.withState([](nuksim::TSimState &s) { s.samples.clear(); });
         SwitchServer(other.port());
+        QVERIFY(!FFrame->InDrag());
+        QVERIFY(!FFrame->DragButton()->isVisible());
         QCOMPARE(FFrame->SpeedSeries()->dataCount(), 0);
         QVERIFY(!TimeAxisLabelled());
         QVERIFY(Chart()->xAxis->range().upper <= nukChart::MSToDays(1000));
