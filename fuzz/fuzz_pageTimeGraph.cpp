@@ -51,7 +51,8 @@ void apply(const QByteArray &aReply)
 TmodTimeGraphFrame &Page()
 {
     static TmodTimeGraphFrame *page = [] {
-        static TdmGuiUtils guiUtils;
+        static TdmGuiUtils *guiUtils = new TdmGuiUtils;
+        (void)guiUtils;
         // No server is chosen, so the requests the page makes go nowhere.
         TabletConfig()->SetSelectedServer(nullptr);
         TnukWebInterfaceClient::TTimings timings;
