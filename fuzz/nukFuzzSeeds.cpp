@@ -183,6 +183,69 @@ void pitchRepairSeeds()
     seed(3, "addpitchevent-unsaved", R"({"saved":0})");
 }
 
+// The pitch-repair pages' replies: the simulator's heatmap, pitch events and
+// positions, the cloud service's heatmap and events, and heatmaps whose blocks
+// lie far apart or far off the pitch. The selector picks the reader.
+void pitchPageSeeds()
+{
+    using namespace nuksim;
+    const auto seed = [](int aReader, const char *aName, const QByteArray &aBody) {
+        write("pagePitchRepair", QLatin1String(aName), QByteArray(1, char(aReader)) + aBody);
+    };
+    TSimState s = TSimInstallation::initialState();
+    s.heatmap.blocks.resize(std::min<std::size_t>(s.heatmap.blocks.size(), 12));
+    s.positions.resize(std::min<std::size_t>(s.positions.size(), 4));
+    seed(0, "heatmap", reply::heatmap(s.heatmap));
+    seed(1, "pitchevents", reply::pitchEvents(s.pitchEvents));
+    seed(4, "positions", reply::getPositions(s));
+    seed(2, "cloud-heatmap",
+         R"({"heatmap":{"fieldSizeXM":105,"fieldSizeYM":68,"partId":2,"blocks":[)"
+         R"({"x":-52,"y":-34,"intensity":0.5},{"x":3,"y":4,"intensity":7.125},)"
+         R"({"x":47,"y":0,"intensity":1e-3}]}})");
+    seed(3, "cloud-events",
+         R"({"data":{"items":[{"eventId":3,"eventTypeId":1,"eventName":"Divot",)"
+         R"("timestampMs":61000,"partId":2,"positionX":12.5,"positionY":-3,)"
+         R"("actualDamage":true,"repaired":0,"handled":false}]}})");
+    seed(0, "heatmap-far-apart",
+         R"({"fieldSizeXM":105,"fieldSizeYM":68,"partId":1,"blocks":[)"
+         R"({"x":-52,"y":-34,"intensity":0.5},{"x":65483,"y":65501,"intensity":1}]})");
+    seed(2, "cloud-heatmap-int-edges",
+         R"({"fieldSizeXM":2147483,"fieldSizeYM":0,"partId":1,"blocks":[)"
+         R"({"x":-2147483.648,"y":2147483.647,"intensity":1},{"x":0,"y":0,"intensity":2}]})");
+}
+
+// The time graph's replies: the flags byte, then a whole reply with samples
+// of the page's athlete (transponder 7) and events among them.
+void timeGraphSeeds()
+{
+    using namespace nuksim;
+    const auto seed = [](int aFlags, const char *aName, const QByteArray &aReply) {
+        write("pageTimeGraph", QLatin1String(aName), QByteArray(1, char(aFlags)) + aReply);
+    };
+    TSimState s = TSimInstallation::initialState();
+    s.samples[7].maxSpeed = 7.5;
+    s.samples[7].maxHeartbeat = 181;
+    s.samples[7].data = {{0, 1.5, 120}, {1000, 2.5, 121}, {2000, 3.0, 0}, {3000, 4.0, 150}};
+    s.events = {{QStringLiteral("Marker"), QStringLiteral("Goal"),
+                 QStringLiteral("0B6F9D2A-1C3E-4F50-8A7B-9C0D1E2F3A4B"), 2, 1500, 1500, 5},
+                {QStringLiteral("ExerciseBegin"), QStringLiteral("Rondo"),
+                 QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"), 1, 500, 2500, 0}};
+    const QByteArray whole = "{\"GetEvents\":" + reply::getEvents(s) + ",\"GetSpeedAndHeartbeat\":"
+                             + reply::getSpeedAndHeartbeat(s, 7, 0, 0) + "}";
+    seed(0, "samples-and-events", whole);
+    seed(1, "zoomed", whole);
+    seed(3, "zoomed-then-undone", whole);
+    seed(4, "server-reset", whole);
+    seed(0, "no-samples", R"({"GetSpeedAndHeartbeat":{"tpid":7,"MaxSpeed":0,"data":[]}})");
+    seed(0, "near-int-max",
+         R"({"GetSpeedAndHeartbeat":{"tpid":7,"MaxSpeed":5,"MaxHeartbeat":150,"data":[)"
+         R"({"t":2147483000,"s":2.5,"h":120}]}})");
+    seed(
+        0, "out-of-order",
+        R"({"GetSpeedAndHeartbeat":{"tpid":7,"MaxSpeed":5,"MaxHeartbeat":150,"data":[)"
+        R"({"t":5000,"s":2.5,"h":120},{"t":-2147483648,"s":1,"h":0},{"t":3000,"s":1e-400,"h":99}]}})");
+}
+
 void iniSeeds()
 {
     const QByteArray ini = "; written by hand\r\n[AvailableServers]\r\nCount=2\r\n"
@@ -268,6 +331,8 @@ int main(int argc, char **argv)
     gOut = QString::fromLocal8Bit(argv[1]);
     replySeeds();
     pitchRepairSeeds();
+    pitchPageSeeds();
+    timeGraphSeeds();
     iniSeeds();
     secretSeeds();
     decodingSeeds();

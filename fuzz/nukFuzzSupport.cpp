@@ -13,9 +13,18 @@
 
 namespace nukfuzz {
 
-const QString &Setup()
+namespace {
+
+QCoreApplication *makeCoreApplication(int &argc, char **argv)
 {
-    static const QString folder = [] {
+    return new QCoreApplication(argc, argv);
+}
+
+} // namespace
+
+const QString &SetupWith(QCoreApplication *(*aMake)(int &argc, char **argv))
+{
+    static const QString folder = [aMake] {
         // Lives until the run ends, and takes the crash log and whatever a
         // reader leaves in the user's folders with it.
         static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nukfuzz-XXXXXX"));
@@ -41,11 +50,16 @@ const QString &Setup()
         static int argc = 1;
         static char name[] = "nukfuzz";
         static char *argv[] = {name, nullptr};
-        static QCoreApplication *app = new QCoreApplication(argc, argv);
+        static QCoreApplication *app = aMake(argc, argv);
         (void)app;
         return dir.path();
     }();
     return folder;
+}
+
+const QString &Setup()
+{
+    return SetupWith(&makeCoreApplication);
 }
 
 QByteArray Bytes(const std::uint8_t *aData, std::size_t aSize)

@@ -9,12 +9,21 @@
 #include <cstddef>
 #include <cstdint>
 
+class QCoreApplication;
+
 namespace nukfuzz {
 
 // Made on the first call: a core application, and HOME, the XDG folders and
 // the crash log moved into a temporary folder that goes when the run ends.
 // Returns that folder.
 const QString &Setup();
+// Setup with a QApplication in place of the core application, for the
+// targets that draw on the module pages (fuzz_page*.cpp, which link them).
+// Called before anything else of the run, also before Setup.
+const QString &SetupWidgets();
+// Setup with the application aMake makes: the first call's kind of
+// application stays for the whole run.
+const QString &SetupWith(QCoreApplication *(*aMake)(int &argc, char **argv));
 
 QByteArray Bytes(const std::uint8_t *aData, std::size_t aSize);
 

@@ -4,6 +4,7 @@
 #include "modSystemState.h"
 #include "nukColors.h"
 #include "nukGUIUtils.h"
+#include "nukModules.h"
 #include "nukPitchChart.h"
 #include "nukPitchRepair.h"
 
@@ -62,6 +63,17 @@ std::uint64_t Signature(const TnukPitchRepairHeatmap &aHeatmap)
 }
 
 } // namespace
+
+TmodHeatmapFrame::TGridWindow TmodHeatmapFrame::GridWindow(const TnukPitchRepairHeatmap &aHeatmap)
+{
+    // A size the heatmap does not give is the default pitch's; no playing
+    // field is larger than kMaxPitchM.
+    const auto metres = [](int aMM, int aDefault) {
+        const int m = aMM / 1000;
+        return m > 0 ? std::min(m, kMaxPitchM) : aDefault;
+    };
+    return {metres(aHeatmap.FieldSizeXmm(), 105), metres(aHeatmap.FieldSizeYmm(), 68)};
+}
 
 TmodHeatmapFrame::TmodHeatmapFrame(QWidget *anOwner)
     : TnukTableModuleFrame(anOwner)
@@ -163,14 +175,27 @@ void TmodHeatmapFrame::RedrawHeatmap()
         return;
     }
 
+    // Only blocks on or near the pitch are drawn, so the grid stays as small
+    // as the pitch whatever coordinates a reply holds.
+    const TGridWindow window = GridWindow(*heatmap);
     const auto &cells = heatmap->Heatmap();
-    // Whole metres, truncated toward zero.
-    int minX = cells.front()->XinMM() / 1000, maxX = minX;
-    int minY = cells.front()->YinMM() / 1000, maxY = minY;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -lowest;
+    int kept = 0;
+    const TnukPitchRepairHeatmapIntensity *firstLeftOut = nullptr;
     for (const auto &cell : cells) {
+        // Whole metres, truncated toward zero.
         const int x = cell->XinMM() / 1000, y = cell->YinMM() / 1000;
+        if (!window.Holds(x, y)) {
+            if (!firstLeftOut)
+                firstLeftOut = cell.get();
+            continue;
+        }
+        if (kept++ == 0) {
+            minX = maxX = x;
+            minY = maxY = y;
+        }
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
@@ -178,19 +203,36 @@ void TmodHeatmapFrame::RedrawHeatmap()
         lowest = std::min(lowest, cell->Intensity());
         highest = std::max(highest, cell->Intensity());
     }
+    if (firstLeftOut)
+        ModuleManagerLog(1, QStringLiteral("Heatmap: %1 of %2 blocks lie far outside the %3 x %4 m "
+                                           "pitch and are not drawn (the first at %5, %6 m)")
+                                .arg(heatmap->Count() - kept)
+                                .arg(heatmap->Count())
+                                .arg(window.LengthM)
+                                .arg(window.WidthM)
+                                .arg(firstLeftOut->XinMM() / 1000.0)
+                                .arg(firstLeftOut->YinMM() / 1000.0));
+    if (kept == 0) {
+        data->setSize(0, 0);
+        chrtHeatmap->replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
 
     const int columns = maxX - minX + 1, rows = maxY - minY + 1;
     data->setSize(columns, rows);
     data->setRange(QCPRange(0, columns - 1), QCPRange(0, rows - 1));
     data->fill(std::numeric_limits<double>::quiet_NaN());
     for (const auto &cell : cells) {
+        const int x = cell->XinMM() / 1000, y = cell->YinMM() / 1000;
+        if (!window.Holds(x, y))
+            continue;
         // Uncoloured cells let the pitch show through.
         const double value = cell->Intensity() > kMinIntensity
                                  ? cell->Intensity()
                                  : std::numeric_limits<double>::quiet_NaN();
-        data->setCell(cell->XinMM() / 1000 - minX, cell->YinMM() / 1000 - minY, value);
+        data->setCell(x - minX, y - minY, value);
     }
-    // The colours spread over every intensity held, uncoloured cells included.
+    // The colours spread over every intensity drawn, uncoloured cells included.
     serHeatmap->setDataRange(lowest < highest ? QCPRange(lowest, highest)
                                               : QCPRange(lowest - 0.5, lowest + 0.5));
     chrtHeatmap->SetBottomAxisRange(0, maxX - minX);

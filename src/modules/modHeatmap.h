@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QCPColorMap;
+class TnukPitchRepairHeatmap;
 class TnukImageButton;
 class TnukPitchChart;
 
@@ -23,6 +24,24 @@ public:
     // The chart never gets smaller than its design size.
     static constexpr int kMinChartWidth = 830;
     static constexpr int kMinChartHeight = 573;
+    // Larger than any playing field, in metres.
+    static constexpr int kMaxPitchM = 300;
+
+    // The whole-metre coordinates whose blocks are drawn: the pitch's centre
+    // or one of its corners is the origin, so blocks up to a pitch length
+    // (width) from it either way lie on or near the pitch; blocks further
+    // out are left out. The grid is never larger than twice the pitch each
+    // way, whatever coordinates a reply holds.
+    struct TGridWindow
+    {
+        int LengthM = 105;
+        int WidthM = 68;
+        bool Holds(int aXM, int aYM) const
+        {
+            return aXM >= -LengthM && aXM <= LengthM && aYM >= -WidthM && aYM <= WidthM;
+        }
+    };
+    static TGridWindow GridWindow(const TnukPitchRepairHeatmap &aHeatmap);
 
     explicit TmodHeatmapFrame(QWidget *anOwner = nullptr);
     ~TmodHeatmapFrame() override;

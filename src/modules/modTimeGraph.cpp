@@ -32,6 +32,8 @@ constexpr int kBandTransparency = 80;
 constexpr int kPickPixels = 10;
 constexpr int kClickPixels = 2;
 constexpr int kTipMSecs = 5000;
+// The shortest time axis: one second.
+constexpr qint64 kMinTimeSpanMS = 1000;
 
 InukModuleManager *Manager()
 {
@@ -115,6 +117,8 @@ void TmodTimeGraphFrame::BuildForm()
     FEventMarks = new TnukEventMarks(chart, chart->xAxis, chart->yAxis,
                                      {QColor(128, 0, 0), QColor(0, 128, 0), QColor(255, 0, 0)});
     FZoom = new TnukChartZoom(chart, {chart->xAxis, chart->yAxis, chart->yAxis2}, 8);
+    // Without samples the time axis has nothing to span.
+    SetTimeAxis(*FUnzoomedData);
 
     btnDragMarker = new QPushButton(QStringLiteral("<-  |  ->"), chart);
     btnDragMarker->setObjectName(QStringLiteral("btnDragMarker"));
@@ -153,7 +157,7 @@ void TmodTimeGraphFrame::signalModuleSelect(InukModule *aModule)
         const QSignalBlocker block(swShowHeartbeatZones);
         swShowHeartbeatZones->setChecked(TabletConfig()->ShowHeartbeatZones());
     }
-    FZoom->Reset();
+    ResetZoom();
     UpdateHeartZones();
     if (DataManager) {
         TnukSpeedAndHeartbeatInfo *info = DataManager->GetSpeedAndHeartbeatInfo();
@@ -185,6 +189,12 @@ void TmodTimeGraphFrame::WebInterfaceSignalChanged(const void *anObject, TwisIte
 {
     TnukTableModuleFrame::WebInterfaceSignalChanged(anObject, anItemType, anID);
     switch (anItemType) {
+    case witSystemState:
+        // Sent by the system state itself only when the data manager was
+        // reset for another server: nothing shown belongs to that one.
+        if (DataManager && anObject == DataManager->GetSystemState())
+            ServerReset();
+        break;
     case witPlayerSpeedAndHeartbeat:
         if (DataManager && DataManager->GetSpeedAndHeartbeatInfo())
             PlotSpeedAndHeartbeat(*DataManager->GetSpeedAndHeartbeatInfo(), !FZoom->IsZoomed());
@@ -222,13 +232,68 @@ void TmodTimeGraphFrame::FillTransponders()
 
 void TmodTimeGraphFrame::cbxTransponderPropertiesChange()
 {
-    FZoom->Reset();
+    FUnzoomedData->DataClear();
+    ResetZoom();
     if (DataManager) {
-        DataManager->GetSpeedAndHeartbeatInfo()->SetTransponderID(cbxTransponder->IntValue());
+        TnukSpeedAndHeartbeatInfo *info = DataManager->GetSpeedAndHeartbeatInfo();
+        info->SetTransponderID(cbxTransponder->IntValue());
+        // Not zoomed means the whole recording: a zoomed window kept here
+        // would be the new athlete's whole chart, with no zoom to undo.
+        info->SetBeginTimeMS(0);
+        info->SetEndTimeMS(0);
         DataManager->DoGetSpeedAndHeartbeat();
     }
-    FUnzoomedData->DataClear();
     ClearSeries();
+}
+
+void TmodTimeGraphFrame::ServerReset()
+{
+    // A picked event is one of the old server's.
+    EndPick();
+    FUnzoomedData->DataClear();
+    ResetZoom();
+    if (DataManager) {
+        TnukSpeedAndHeartbeatInfo *info = DataManager->GetSpeedAndHeartbeatInfo();
+        info->SetBeginTimeMS(0);
+        info->SetEndTimeMS(0);
+    }
+    ClearSeries();
+}
+
+void TmodTimeGraphFrame::ResetZoom()
+{
+    const bool zoomed = FZoom->IsZoomed();
+    FZoom->Reset();
+    chart->yAxis->setRange(kSpeedMin, kSpeedMax);
+    chart->yAxis2->setRange(kHeartMin, kHeartMax);
+    SetTimeAxis(*FUnzoomedData);
+    // What a zoom fetched is no part of the whole recording's chart.
+    if (zoomed)
+        PlotSpeedAndHeartbeat(*FUnzoomedData, false);
+    chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TmodTimeGraphFrame::SetTimeAxis(const TnukSpeedAndHeartbeatInfo &anInfo)
+{
+    const int n = anInfo.DataCount();
+    ShowTimeLabels(n > 0);
+    if (n == 0) {
+        chart->xAxis->setRange(0, nukChart::MSToDays(kMinTimeSpanMS));
+        return;
+    }
+    // The server's times are whole milliseconds of any int value; the span's
+    // end is worked out where a second more cannot overflow.
+    const qint64 first = anInfo.GetData(0)->TimeStampInMS();
+    const qint64 last = anInfo.GetData(n - 1)->TimeStampInMS();
+    chart->xAxis->setRange(MSToDays(double(first)),
+                           MSToDays(double(std::max(last, first + kMinTimeSpanMS))));
+}
+
+void TmodTimeGraphFrame::ShowTimeLabels(bool aShow)
+{
+    chart->xAxis->setTicks(aShow);
+    chart->xAxis->setSubTicks(aShow);
+    chart->xAxis->setTickLabels(aShow);
 }
 
 void TmodTimeGraphFrame::cbxTransponderPropertiesPopup()
@@ -301,8 +366,8 @@ void TmodTimeGraphFrame::PlotSpeedAndHeartbeat(const TnukSpeedAndHeartbeatInfo &
     nukChart::SetLineData(serTPHeartbeat, heartKeys, hearts);
     FEventMarks->Clear();
     if (n > 0) {
-        const int first = anInfo.GetData(0)->TimeStampInMS();
-        const int last = anInfo.GetData(n - 1)->TimeStampInMS();
+        const qint64 first = anInfo.GetData(0)->TimeStampInMS();
+        const qint64 last = anInfo.GetData(n - 1)->TimeStampInMS();
         const double y = (chart->yAxis->range().upper + chart->yAxis->range().lower) / 2;
         if (const TnukEventInfo *events = DataManager ? DataManager->GetEventInfo() : nullptr) {
             for (const auto &event : events->EventData()) {
@@ -322,11 +387,13 @@ void TmodTimeGraphFrame::PlotSpeedAndHeartbeat(const TnukSpeedAndHeartbeatInfo &
                                      event->Description());
             }
         }
-        // Unzoomed, the time axis spans the samples; zoomed, it keeps the
-        // user's range.
-        if (!FZoom->IsZoomed())
-            chart->xAxis->setRange(MSToDays(first), MSToDays(std::max(last, first + 1000)));
     }
+    // Unzoomed, the time axis spans the samples (or is empty without any);
+    // zoomed, it keeps the user's range.
+    if (FZoom->IsZoomed())
+        ShowTimeLabels(true);
+    else
+        SetTimeAxis(anInfo);
     chart->replot(QCustomPlot::rpQueuedReplot);
 }
 

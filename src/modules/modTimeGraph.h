@@ -82,6 +82,13 @@ private:
     void ClearSeries();
     void AddHeartZoneBand(double aMin, double aMax, TColor aColor);
     void EndPick();
+    // Not zoomed: the fixed ranges of both value axes and the time axis of
+    // the kept samples; the zoom history is forgotten.
+    void ResetZoom();
+    // The data manager was reset for another server.
+    void ServerReset();
+    void SetTimeAxis(const TnukSpeedAndHeartbeatInfo &anInfo);
+    void ShowTimeLabels(bool aShow);
     void ChooseIndex(int anIndex);
 
     QWidget *Panel1 = nullptr;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -150,7 +151,9 @@ void SetFastLines(QCustomPlot *aPlot)
 
 void SetLineData(QCPGraph *aGraph, const QVector<double> &aKeys, const QVector<double> &aValues)
 {
-    aGraph->setData(aKeys, aValues, true);
+    // The chart searches its data by key; keys out of order (a reply's) are
+    // sorted first, keys in order are taken as they stand.
+    aGraph->setData(aKeys, aValues, std::is_sorted(aKeys.cbegin(), aKeys.cend()));
 }
 
 } // namespace nukChart

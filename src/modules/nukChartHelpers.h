@@ -73,7 +73,7 @@ QCPLayer *OverlayLayer(QCustomPlot *aPlot, const QString &aName);
 // chart of hours of samples quick to redraw, to zoom and to drag over.
 void SetFastLines(QCustomPlot *aPlot);
 
-// Samples as a line series's data: keys ascending, as the caller gives them.
+// Samples as a line series's data, in the order of their keys.
 void SetLineData(QCPGraph *aGraph, const QVector<double> &aKeys, const QVector<double> &aValues);
 
 } // namespace nukChart

@@ -72,6 +72,25 @@ std::optional<int> parseInteger(const QString &text)
     return int(s);
 }
 
+// A number of the locale's form too small for a double: QLocale refuses it
+// as it refuses text that is no number, although its value is 0 (as strtod
+// reads it). Told apart by its parts: a mantissa that is a number other than
+// 0 and a whole exponent make it a number. 0 with the mantissa's sign then.
+std::optional<double> underflowedToZero(const QLocale &locale, const QString &text)
+{
+    const QString exponential = locale.exponential();
+    const qsizetype at = text.lastIndexOf(exponential, -1, Qt::CaseInsensitive);
+    if (exponential.isEmpty() || at <= 0)
+        return std::nullopt;
+    bool mantissaOk = false, exponentOk = false;
+    const double mantissa = locale.toDouble(text.left(at), &mantissaOk);
+    const double exponent = locale.toDouble(text.mid(at + exponential.size()), &exponentOk);
+    if (!mantissaOk || !exponentOk || mantissa == 0 || !std::isfinite(mantissa)
+        || exponent != std::trunc(exponent) || exponent >= 0)
+        return std::nullopt;
+    return std::signbit(mantissa) ? -0.0 : 0.0;
+}
+
 } // namespace
 
 QString DecodeCp1252Bytes(const QByteArray &bytes)
@@ -337,7 +356,10 @@ double TnukIniFile::ReadFloat(const QString &section, const QString &key, double
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double v = locale.toDouble(l->value, &ok);
-    return ok && std::isfinite(v) ? v : def;
+    if (ok)
+        return std::isfinite(v) ? v : def;
+    // Too large stays refused (inf); too small is 0.
+    return v == 0 ? underflowedToZero(locale, l->value).value_or(def) : def;
 }
 
 void TnukIniFile::WriteString(const QString &section, const QString &key, const QString &value)

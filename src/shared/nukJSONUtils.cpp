@@ -85,8 +85,61 @@ std::optional<Number> fromChars(const char *first, const char *last, Format aFor
     return value;
 }
 
+// Whether a decimal literal (as from_chars takes it, sign included) stands
+// for a magnitude below 1. Its digits and exponent are only counted, so a
+// literal of any length and any exponent is judged without overflow.
+bool magnitudeBelowOne(const char *p, const char *last)
+{
+    if (p != last && *p == '-')
+        ++p;
+    // The power of ten of the first digit that is not 0.
+    qint64 order = 0;
+    bool found = false;
+    qint64 whole = 0;
+    while (p != last && unsigned(*p - '0') < 10) {
+        if (found || *p != '0') {
+            found = true;
+            ++whole;
+        }
+        ++p;
+    }
+    if (found)
+        order = whole - 1;
+    if (p != last && *p == '.') {
+        ++p;
+        qint64 zeros = 0;
+        while (p != last && unsigned(*p - '0') < 10) {
+            if (!found && *p != '0') {
+                found = true;
+                order = -(zeros + 1);
+            }
+            zeros += found ? 0 : 1;
+            ++p;
+        }
+    }
+    if (!found)
+        return false; // all zeros: 0 is never out of range
+    qint64 exponent = 0;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool minus = p != last && *p == '-';
+        if (p != last && (*p == '-' || *p == '+'))
+            ++p;
+        // Beyond a billion the answer no longer changes.
+        constexpr qint64 kFar = 1000000000;
+        for (; p != last && unsigned(*p - '0') < 10; ++p)
+            exponent = std::min(kFar, exponent * 10 + (*p - '0'));
+        if (minus)
+            exponent = -exponent;
+    }
+    return order + exponent < 0;
+}
+
 // The whole of bytes as a double, as DoubleFromChars reads them, with a
 // leading "+" accepted as parseBytes accepts it: false when they are none.
+// A literal too small for a double is 0 with its sign, as strtod gives it:
+// it is a number (1e-400 is valid JSON), only not one a double can tell
+// from 0. One too large stays refused, since no finite value stands for it.
 bool doubleOfBytes(QByteArrayView bytes, double &aValue)
 {
     const char *first = bytes.data();
@@ -95,9 +148,22 @@ bool doubleOfBytes(QByteArrayView bytes, double &aValue)
         ++first;
     if (exactShortDecimal(first, last, aValue))
         return true;
-    const std::optional<double> value = fromChars<double>(first, last, std::chars_format::general);
-    aValue = value.value_or(0.0);
-    return value.has_value();
+    aValue = 0.0;
+    if (first == last)
+        return false;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ptr != last)
+        return false;
+    if (ec == std::errc()) {
+        aValue = value;
+        return true;
+    }
+    if (ec == std::errc::result_out_of_range && magnitudeBelowOne(first, last)) {
+        aValue = *first == '-' ? -0.0 : 0.0;
+        return true;
+    }
+    return false;
 }
 
 // The whole of a text's bytes as a number; aFormat is from_chars' base or format.

@@ -211,7 +211,9 @@ QString AddGUIDBraces(const QString &text);
 // Decimal integer text (optional sign, digits only, 32 or 64 bit); nothing otherwise.
 std::optional<qint32> StrToIntOpt(QStringView text);
 std::optional<qint64> StrToInt64Opt(QStringView text);
-// Floating text with "." as the decimal separator; nothing otherwise.
+// Floating text with "." as the decimal separator; nothing otherwise. A
+// number too small for a double is 0 with its sign (as strtod reads it); one
+// too large is none. So reads JSONToFloatDef.
 std::optional<double> StrToFloatOpt(QStringView text);
 // The same two read straight from UTF-8 bytes (a reply's value), with results
 // equal to those of the decoded text; nothing is copied when the bytes are ASCII.
@@ -219,8 +221,9 @@ std::optional<qint64> Utf8ToInt64Opt(QByteArrayView utf8);
 std::optional<double> Utf8ToFloatOpt(QByteArrayView utf8);
 // The whole of the bytes as std::from_chars reads a double in its general
 // format (no leading "+" or blank; infinities and NaN as it reads them), bit for
-// bit; nothing when it fails or stops short of the end. Short decimal literals,
-// what replies are made of, are read without it.
+// bit; nothing when it fails or stops short of the end, also for a number too
+// small for a double, which the readers above take as 0. Short decimal
+// literals, what replies are made of, are read without it.
 std::optional<double> DoubleFromChars(QByteArrayView bytes);
 // A number as the system writes it into requests and files: "." as separator,
 // no thousands separators, never the locale.

@@ -1,6 +1,7 @@
 // The heatmap page: the grid built from the data manager's heatmap (cells,
-// threshold, ranges), the chart's size and margins for a panel size, and the
-// page against the fake tracking server.
+// threshold, ranges), blocks far off the pitch and what the grid then costs,
+// the chart's size and margins for a panel size, and the page against the
+// fake tracking server, also when it serves a crafted heatmap.
 
 #include "modHeatmap.h"
 
@@ -9,14 +10,22 @@
 #include "nukPitchChart.h"
 #include "nukPitchRepair.h"
 
+#include <QFile>
 #include <QtTest>
 
+#include <climits>
 #include <cmath>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
 const int kWait = 20000;
+// What drawing a heatmap may add to the process at the most: the grid of a
+// pitch costs well below a megabyte, one sized by what a reply claims costs
+// hundreds of megabytes or wraps.
+const qint64 kDrawingBudget = 64 * 1024 * 1024;
 
 struct TCell
 {
@@ -24,9 +33,28 @@ struct TCell
     double intensity;
 };
 
+// The bytes of the process in memory now.
+qint64 ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+int LinesContaining(const QStringList &aLines, const QString &aText)
+{
+    int n = 0;
+    for (const QString &line : aLines)
+        n += line.contains(aText) ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QMargins)
+Q_DECLARE_METATYPE(QList<TCell>)
 
 class tst_modHeatmap : public QObject
 {
@@ -133,6 +161,130 @@ private Q_SLOTS:
         FFrame->RedrawHeatmap();
         QCOMPARE(FFrame->Series()->data()->keySize(), 0);
         QCOMPARE(FFrame->Chart()->BottomAxisRange(), QCPRange(0, 20));
+    }
+
+    // Blocks far outside the pitch are left out and logged once; the grid
+    // spans what is left, so it costs memory as the pitch does, drawn or
+    // renewed, whatever coordinates the heatmap holds.
+    void farBlocksAreLeftOut_data()
+    {
+        QTest::addColumn<QList<TCell>>("cells");
+        QTest::addColumn<int>("inside"); // blocks inside the pitch added to the cells
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("leftOut");
+        QTest::newRow("far apart up and right")
+            << QList<TCell>{{-52000, -34000, 0.5}, {65483000, 65501000, 1}} << 0 << 1 << 1 << 1;
+        QTest::newRow("far apart down and left")
+            << QList<TCell>{{52000, 34000, 0.5}, {-65483000, -65501000, 1}} << 0 << 1 << 1 << 1;
+        QTest::newRow("5000 m apart")
+            << QList<TCell>{{0, 0, 0.5}, {5000000, 5000000, 1}} << 0 << 1 << 1 << 1;
+        QTest::newRow("only far across, near along")
+            << QList<TCell>{{-52000, 0, 0.5}, {52000, 30000000, 1}} << 0 << 1 << 1 << 1;
+        QTest::newRow("int edges") << QList<TCell>{{INT_MIN, INT_MAX, 1},
+                                                   {INT_MAX, INT_MIN, 2},
+                                                   {-52500, -34000, 1},
+                                                   {52500, 34000, 3}}
+                                   << 0 << 105 << 69 << 2;
+        QTest::newRow("nothing near the pitch")
+            << QList<TCell>{{INT_MAX, INT_MAX, 1}, {-1000000000, 0, 1}} << 0 << 0 << 0 << 2;
+        // Half a pitch beyond its lines is still drawn.
+        QTest::newRow("at the window's edges")
+            << QList<TCell>{{-105999, -68999, 1}, {105999, 68999, 2}} << 0 << 211 << 137 << 0;
+        QTest::newRow("a million inside the pitch") << QList<TCell>{} << 1000000 << 105 << 68 << 0;
+    }
+    void farBlocksAreLeftOut()
+    {
+        QFETCH(QList<TCell>, cells);
+        QFETCH(int, inside);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QFETCH(int, leftOut);
+        TnukPitchRepairHeatmap *heatmap = DataManager->GetHeatmap();
+        heatmap->Clear();
+        for (const TCell &c : cells)
+            heatmap->Add(c.x, c.y, c.intensity);
+        for (int i = 0; i < inside; ++i)
+            heatmap->Add((i % 105 - 52) * 1000, (i / 105 % 68 - 34) * 1000, double(i % 97));
+        // Held: the page's renewal below asks the server for nothing.
+        heatmap->SetDataReceived(true);
+        FEnv.Manager.Clear();
+        FFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+
+        const qint64 before = ResidentBytes();
+        QVERIFY(before > 0);
+        FFrame->RedrawHeatmap();
+        // Drawn offscreen, as the screen would show it.
+        const QPixmap drawn = FFrame->Chart()->toPixmap();
+        QVERIFY(!drawn.isNull());
+        const qint64 grown = ResidentBytes() - before;
+        QVERIFY2(grown < kDrawingBudget, qPrintable(QStringLiteral("%1 bytes").arg(grown)));
+
+        QCOMPARE(FFrame->Series()->data()->keySize(), columns);
+        QCOMPARE(FFrame->Series()->data()->valueSize(), rows);
+        const QString logged
+            = QStringLiteral("%1 of %2 blocks lie far outside").arg(leftOut).arg(heatmap->Count());
+        QCOMPARE(LinesContaining(FEnv.Manager.Lines(), logged), leftOut > 0 ? 1 : 0);
+        // The page's renewal every second draws the same heatmap again:
+        // logged once all the same.
+        FFrame->updateModule();
+        QCoreApplication::processEvents();
+        FFrame->RedrawHeatmap();
+        QCOMPARE(LinesContaining(FEnv.Manager.Lines(), QStringLiteral("far outside")),
+                 leftOut > 0 ? 1 : 0);
+        heatmap->Clear();
+    }
+
+    // The window follows the pitch the heatmap names; a size it does not
+    // give is the default pitch's, and no claimed size makes it larger than
+    // any playing field.
+    void windowFollowsThePitch_data()
+    {
+        QTest::addColumn<int>("lengthMM");
+        QTest::addColumn<int>("widthMM");
+        QTest::addColumn<int>("lengthM");
+        QTest::addColumn<int>("widthM");
+        QTest::newRow("football") << 105000 << 68000 << 105 << 68;
+        QTest::newRow("small-sided") << 40000 << 20500 << 40 << 20;
+        QTest::newRow("none given") << 0 << -5000 << 105 << 68;
+        QTest::newRow("claimed huge") << INT_MAX << 2000000000 << 300 << 300;
+    }
+    void windowFollowsThePitch()
+    {
+        QFETCH(int, lengthMM);
+        QFETCH(int, widthMM);
+        QFETCH(int, lengthM);
+        QFETCH(int, widthM);
+        TnukPitchRepairHeatmap heatmap;
+        heatmap.SetFieldSizeXmm(lengthMM);
+        heatmap.SetFieldSizeYmm(widthMM);
+        const TmodHeatmapFrame::TGridWindow window = TmodHeatmapFrame::GridWindow(heatmap);
+        QCOMPARE(window.LengthM, lengthM);
+        QCOMPARE(window.WidthM, widthM);
+        QVERIFY(window.Holds(-lengthM, widthM) && window.Holds(lengthM, -widthM));
+        QVERIFY(!window.Holds(lengthM + 1, 0) && !window.Holds(0, -widthM - 1));
+    }
+
+    // The tracking server's heatmap of two blocks far apart, drawn by the
+    // page as it arrives.
+    void pageDrawsACraftedHeatmapOfTheServer()
+    {
+        FServer->setReplyValue(QStringLiteral("GetHeatmap"),
+                               R"({"fieldSizeXM":105,"fieldSizeYM":68,"partId":7,"blocks":[)"
+                               R"({"x":-52,"y":-34,"intensity":0.5},{"x":1,"y":2,"intensity":1},)"
+                               R"({"x":65483,"y":65501,"intensity":2}]})");
+        FFrame->show();
+        const qint64 before = ResidentBytes();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(FFrame->RenewButton()->isEnabled(), kWait);
+        FServer->clearReplyOverrides();
+        QCOMPARE(DataManager->GetHeatmap()->Count(), 3);
+        QCOMPARE(FFrame->Chart()->BottomAxisRange(), QCPRange(0, 53));
+        QCOMPARE(FFrame->Chart()->LeftAxisRange(), QCPRange(0, 36));
+        QCOMPARE(Cell(53, 36), 1.0);
+        QVERIFY(!FFrame->Chart()->toPixmap().isNull());
+        QVERIFY(ResidentBytes() - before < kDrawingBudget);
     }
 
     void pageShowsTheServersHeatmap()

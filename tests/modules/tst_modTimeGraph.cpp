@@ -1,9 +1,11 @@
 // The time graph against the fake tracking server on loopback, through the
 // real data manager: the athlete box, samples and events on the chart, the
-// pick-and-drag of an event and the time stamp it sends, zoom and its undo,
+// pick-and-drag of an event and the time stamp it sends, zoom and its undo
+// and what resets it, the chart without samples, times near the largest int,
 // and the heart-rate bands.
 
 #include "modTimeGraph.h"
+#include "nukFakeServerSelection.h"
 #include "nukFakeTrackingServer.h"
 #include "nukPageTestEnvironment.h"
 #include "nukPlayers.h"
@@ -93,6 +95,31 @@ private:
         // Held with braces, sent without.
         QCOMPARE(FFrame->SelectedEventGUID(), QLatin1Char('{') + kMarkerGUID + QLatin1Char('}'));
     }
+    // Zooms into the middle of the chart by a drag to the right; the value
+    // axes then no longer show their fixed ranges.
+    void ZoomIn()
+    {
+        const QRect area = Chart()->axisRect()->rect();
+        Drag(Chart(), area.topLeft() + QPoint(area.width() / 4, 20),
+             area.topLeft() + QPoint(area.width() * 3 / 4, area.height() / 2));
+        QVERIFY(FFrame->Zoom()->IsZoomed());
+        QVERIFY(Chart()->yAxis->range() != QCPRange(0, 36));
+        QVERIFY(Chart()->yAxis2->range() != QCPRange(30, 110));
+        QVERIFY(Chart()->xAxis->range().upper < nukChart::MSToDays((kSamples - 1) * 1000));
+    }
+    // What the main window does when another server is chosen in its box.
+    static void SwitchServer(int aPort)
+    {
+        TnukTabletConfig *config = TabletConfig();
+        config->SetSelectedServer(config->AddAvailableServer(
+            QStringLiteral("other"), QStringLiteral("127.0.0.1"), aPort, false, QString()));
+        DataManager->DoSystemStateReset();
+        DataManager->DoPing();
+    }
+    bool TimeAxisLabelled() const
+    {
+        return Chart()->xAxis->tickLabels() && Chart()->xAxis->ticks();
+    }
     QByteArray ExpectedTimestampBody(int aMS) const
     {
         return "{\"SetEventTimestamp\":{\"GUID\":\"" + kMarkerGUID.toLatin1()
@@ -138,6 +165,14 @@ private Q_SLOTS:
         if (FFrame)
             FFrame->signalModuleUnselect(nullptr);
         delete FFrame;
+        if (TabletConfig()->AvailableServers().size() != 1) {
+            // Back to the sample server after a test switched away.
+            SelectOnlyLoopbackServer(FServer->port());
+            DataManager->DoSystemStateReset();
+            DataManager->DoPing();
+            QTRY_VERIFY_WITH_TIMEOUT(DataManager->GetPlayers()->Count() == 3, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(TabletConfig()->SettingsReceived(), kWait);
+        }
     }
 
     void athleteBox_data()
@@ -431,6 +466,119 @@ private Q_SLOTS:
         QCOMPARE(Chart()->yAxis->range(), QCPRange(0, 36));
         QCOMPARE(DataManager->GetSpeedAndHeartbeatInfo()->BeginTimeMS(), 0);
         QCOMPARE(DataManager->GetSpeedAndHeartbeatInfo()->EndTimeMS(), 0);
+    }
+
+    // Not zoomed after selecting the page, after each change of athlete, after
+    // a server switch and after a drag to the left: the value axes show their
+    // fixed ranges again and the time axis the whole recording, which is what
+    // the samples request asks for.
+    void zoomResetRestoresTheAxes_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("selecting the page") << "select";
+        QTest::newRow("Next") << "next";
+        QTest::newRow("overview double click") << "overview";
+        QTest::newRow("server switch") << "server";
+        QTest::newRow("drag to the left") << "left";
+    }
+    void zoomResetRestoresTheAxes()
+    {
+        QFETCH(QString, trigger);
+        ShowAthlete(101);
+        ZoomIn();
+        TnukFakeTrackingServer other;
+        if (trigger == QLatin1String("select")) {
+            FFrame->signalModuleUnselect(nullptr);
+            FFrame->signalModuleSelect(nullptr);
+        } else if (trigger == QLatin1String("next")) {
+            FFrame->NextButton()->click();
+            QCOMPARE(FFrame->TransponderBox()->IntValue(), 102);
+        } else if (trigger == QLatin1String("overview")) {
+            // The overview focuses the athlete and shows this page.
+            FManager.Focused = 103;
+            FFrame->signalModuleUnselect(nullptr);
+            FFrame->signalModuleSelect(nullptr);
+            QCOMPARE(FFrame->TransponderBox()->IntValue(), 103);
+        } else if (trigger == QLatin1String("server")) {
+            QVERIFY(other.isRunning());
+            other.loadSample();
+            other.withState(LongSamples);
+            SwitchServer(other.port());
+        } else {
+            const QRect area = Chart()->axisRect()->rect();
+            const QPoint from = area.center() + QPoint(150, 0);
+            Drag(Chart(), from, from - QPoint(300, 100));
+        }
+        QVERIFY(!FFrame->Zoom()->IsZoomed());
+        QCOMPARE(Chart()->yAxis->range(), QCPRange(0, 36));
+        QCOMPARE(Chart()->yAxis2->range(), QCPRange(30, 110));
+        QCOMPARE(DataManager->GetSpeedAndHeartbeatInfo()->BeginTimeMS(), 0);
+        QCOMPARE(DataManager->GetSpeedAndHeartbeatInfo()->EndTimeMS(), 0);
+        const QCPRange whole(0, nukChart::MSToDays((kSamples - 1) * 1000));
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->SpeedSeries()->dataCount(), kSamples, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Chart()->xAxis->range(), whole, kWait);
+        // And a zoom works again from there.
+        ZoomIn();
+    }
+
+    // Without samples the chart has its fixed value axes and a time axis
+    // without labels: no hours of an axis the chart library made up, and
+    // none of the server chosen before.
+    void emptyChartWithoutSamples()
+    {
+        QVERIFY(!TimeAxisLabelled());
+        QCOMPARE(Chart()->yAxis->range(), QCPRange(0, 36));
+        QCOMPARE(Chart()->yAxis2->range(), QCPRange(30, 110));
+        QVERIFY(Chart()->xAxis->range().upper <= nukChart::MSToDays(1000));
+
+        ShowAthlete(101);
+        QVERIFY(TimeAxisLabelled());
+        // A picked event belongs to the server chosen before: the pick ends.
+        PickMarker();
+        TnukFakeTrackingServer other;
+        QVERIFY(other.isRunning());
+        other.loadSample();
+        other.withState([](nuksim::TSimState &s) { s.samples.clear(); });
+        SwitchServer(other.port());
+        QVERIFY(!FFrame->InDrag());
+        QVERIFY(!FFrame->DragButton()->isVisible());
+        QCOMPARE(FFrame->SpeedSeries()->dataCount(), 0);
+        QVERIFY(!TimeAxisLabelled());
+        QVERIFY(Chart()->xAxis->range().upper <= nukChart::MSToDays(1000));
+        // The new server's answer holds no samples: still the empty chart.
+        QTRY_VERIFY_WITH_TIMEOUT(other.requestCount(QStringLiteral("GetSpeedAndHeartbeat")) > 0,
+                                 kWait);
+        QTest::qWait(300);
+        QCOMPARE(FFrame->SpeedSeries()->dataCount(), 0);
+        QVERIFY(!TimeAxisLabelled());
+        QCOMPARE(Chart()->yAxis->range(), QCPRange(0, 36));
+    }
+
+    // Sample times near the largest int: the time axis spans them (a second
+    // at least past the first), the sum never wraps.
+    void timesNearTheLargestInt_data()
+    {
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::newRow("one sample") << QList<qint64>{2147483000};
+        QTest::newRow("the last at the largest int")
+            << QList<qint64>{2147482900, 2147483000, 2147483647};
+    }
+    void timesNearTheLargestInt()
+    {
+        QFETCH(QList<qint64>, times);
+        FServer->withState([&times](nuksim::TSimState &s) {
+            s.samples[101].data.clear();
+            for (const qint64 t : times)
+                s.samples[101].data.push_back({t, 3.0, 120});
+        });
+        FManager.Focused = 101;
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->SpeedSeries()->dataCount(), int(times.size()), kWait);
+        const QCPRange range = Chart()->xAxis->range();
+        QCOMPARE(range.lower, nukChart::MSToDays(double(times.front())));
+        QCOMPARE(range.upper, nukChart::MSToDays(double(times.front() + 1000)));
+        QVERIFY(TimeAxisLabelled());
     }
 
     void zoomHistorySteps()

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <sys/stat.h>
 
 class TestIniFile : public QObject
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void typedReads_data();
     void typedReads();
     void floatFollowsLocale();
+    void floatsBeyondADouble_data();
+    void floatsBeyondADouble();
     void writeUpdatesInPlace();
     void encodings_data();
     void encodings();
@@ -139,6 +143,47 @@ void TestIniFile::floatFollowsLocale()
     QCOMPARE(ini.ReadString("S", "G", {}), QString("0,75"));
     QCOMPARE(ini.ReadFloat("S", "G", 1.0), 0.75);
     QLocale::setDefault(previous);
+}
+
+// A value too small for a double is 0 with its sign, as strtod reads it; one
+// too large, or no number, gives the default. In the locale's own form too.
+void TestIniFile::floatsBeyondADouble_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    const double def = 1.0;
+    QTest::newRow("1e-400") << "C"
+                            << "1e-400" << 0.0;
+    QTest::newRow("-2e-324") << "C"
+                             << "-2e-324" << -0.0;
+    QTest::newRow("subnormal") << "C"
+                               << "4.9e-324" << 4.9e-324;
+    QTest::newRow("1e400") << "C"
+                           << "1e400" << def;
+    QTest::newRow("no number") << "C"
+                               << "1e-400x" << def;
+    QTest::newRow("no mantissa") << "C"
+                                 << "e-400" << def;
+    QTest::newRow("German comma") << "de_DE"
+                                  << "-1,5E-400" << -0.0;
+    QTest::newRow("German dot") << "de_DE"
+                                << "1.5e-400" << def;
+}
+
+void TestIniFile::floatsBeyondADouble()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    TnukIniFile ini;
+    ini.WriteString("S", "F", text);
+    const double got = ini.ReadFloat("S", "F", 1.0);
+    QLocale::setDefault(previous);
+    QCOMPARE(got, expected);
+    QCOMPARE(std::signbit(got), std::signbit(expected));
 }
 
 void TestIniFile::writeUpdatesInPlace()

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void int64Def();
     void floatDef_data();
     void floatDef();
+    void numbersBeyondADouble_data();
+    void numbersBeyondADouble();
     void numbersIgnoreTheLocale();
     void isoToDateTime_data();
     void isoToDateTime();
@@ -210,6 +212,66 @@ void TestJsonUtils::floatDef()
     QFETCH(double, expected);
     const TValue v(json);
     QCOMPARE(JSONToFloatDef(v.get(), kDefault), expected);
+}
+
+// Valid number literals too small for a double read as 0 with their sign,
+// as strtod reads them; subnormal ones keep their value; too large ones give
+// no number. Alike through every reader of numbers, bare and quoted.
+void TestJsonUtils::numbersBeyondADouble_data()
+{
+    QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<double>("value");
+    QTest::newRow("1e-400") << QByteArray("1e-400") << true << 0.0;
+    QTest::newRow("-1e-400") << QByteArray("-1e-400") << true << -0.0;
+    QTest::newRow("2e-324") << QByteArray("2e-324") << true << 0.0;
+    QTest::newRow("just below half the least")
+        << QByteArray("2.4703282292062327e-324") << true << 0.0;
+    QTest::newRow("mantissa below one") << QByteArray("0.00012E-320") << true << 0.0;
+    QTest::newRow("many digits, far exponent")
+        << QByteArray("123456789.123456789e-99999999999999999999") << true << 0.0;
+    QTest::newRow("just above half the least")
+        << QByteArray("2.4703282292062328e-324") << true << 4.9406564584124654e-324;
+    QTest::newRow("least subnormal") << QByteArray("4.9e-324") << true << 4.9e-324;
+    QTest::newRow("subnormal") << QByteArray("-1e-310") << true << -1e-310;
+    QTest::newRow("largest subnormal")
+        << QByteArray("2.2250738585072009e-308") << true << 2.2250738585072009e-308;
+    QTest::newRow("largest double")
+        << QByteArray("1.7976931348623157e308") << true << 1.7976931348623157e308;
+    QTest::newRow("1e309") << QByteArray("1e309") << false << 0.0;
+    QTest::newRow("-1e400") << QByteArray("-1e400") << false << 0.0;
+    QTest::newRow("rounds up to infinity") << QByteArray("1.7976931348623159e308") << false << 0.0;
+    QTest::newRow("large mantissa, small exponent") << QByteArray("1000e306") << false << 0.0;
+    QTest::newRow("far exponent") << QByteArray("1e99999999999999999999") << false << 0.0;
+    QTest::newRow("no number with a tiny exponent") << QByteArray("1e-400x") << false << 0.0;
+}
+
+void TestJsonUtils::numbersBeyondADouble()
+{
+    QFETCH(QByteArray, literal);
+    QFETCH(bool, readable);
+    QFETCH(double, value);
+    const std::optional<double> wanted = readable ? std::optional<double>(value) : std::nullopt;
+    const auto say = [](const char *aReader, std::optional<double> aGot) {
+        return QByteArray(aReader) + ": "
+               + (aGot ? QByteArray::number(*aGot, 'g', 17) : QByteArray("none"));
+    };
+    const std::optional<double> text = StrToFloatOpt(QString::fromLatin1(literal));
+    QVERIFY2(sameDouble(text, wanted), say("text", text).constData());
+    const std::optional<double> utf8 = Utf8ToFloatOpt(literal);
+    QVERIFY2(sameDouble(utf8, wanted), say("utf-8", utf8).constData());
+    // Quoted as a string, and bare where the document is one the parser takes
+    // (it refuses a bare number too large for a double).
+    for (const QByteArray &json : {'"' + literal + '"', literal}) {
+        const auto root = TJsonNode::parse("[" + json + "]");
+        if (!root) {
+            QVERIFY2(!readable, json.constData());
+            continue;
+        }
+        const double got = JSONToFloatDef(&root->at(0), kDefault);
+        QVERIFY2(sameDouble(got, readable ? value : kDefault),
+                 say(json.constData(), got).constData());
+    }
 }
 
 void TestJsonUtils::numbersIgnoreTheLocale()

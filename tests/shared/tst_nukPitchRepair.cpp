@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <bit>
 #include <limits>
 
 namespace {
@@ -382,6 +383,64 @@ private Q_SLOTS:
         TnukPitchRepairHeatmap again;
         QCOMPARE(again.ParseJSON(map.ToJSON()), 0);
         QCOMPARE(again.ToJSON(), expected);
+    }
+
+    // Valid literals too small for a double are 0 (with their sign) in every
+    // member the readers take as a number; subnormal ones keep their value;
+    // too large ones (quoted: the parser refuses them bare) fail the read.
+    void numberLiterals_data()
+    {
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<double>("value");
+        QTest::newRow("1e-400") << "1e-400" << true << 0.0;
+        QTest::newRow("-1e-400") << "-1e-400" << true << -0.0;
+        QTest::newRow("2e-324") << "2e-324" << true << 0.0;
+        QTest::newRow("quoted underflow") << R"("-2e-324")" << true << -0.0;
+        QTest::newRow("least subnormal") << "4.9e-324" << true << 4.9e-324;
+        QTest::newRow("subnormal") << "1e-310" << true << 1e-310;
+        QTest::newRow("overflow") << R"("1e400")" << false << 0.0;
+        QTest::newRow("negative overflow") << R"("-1.8e308")" << false << 0.0;
+    }
+    void numberLiterals()
+    {
+        QFETCH(QString, literal);
+        QFETCH(bool, readable);
+        QFETCH(double, value);
+        const int expected = readable ? 0 : 4;
+
+        TnukPitchRepairHeatmap map;
+        QCOMPARE(map.ParseJSON(QStringLiteral(R"({"fieldSizeXM":105,"fieldSizeYM":68,)"
+                                              R"("partId":1,"blocks":[{"x":%1,"y":%1,)"
+                                              R"("intensity":%1}]})")
+                                   .arg(literal)),
+                 expected);
+        if (readable) {
+            const TnukPitchRepairHeatmapIntensity &block = *map.Heatmap().front();
+            QCOMPARE(block.XinMM(), 0);
+            QCOMPARE(block.YinMM(), 0);
+            QCOMPARE(std::bit_cast<quint64>(block.Intensity()), std::bit_cast<quint64>(value));
+        } else {
+            QVERIFY2(map.LastError().startsWith(QStringLiteral("Member \"x\" is no number")),
+                     qPrintable(map.LastError()));
+        }
+
+        // Positions (in metres, times 1000) read as numbers, and so do the
+        // flags, which take no strings.
+        const bool quoted = literal.startsWith(u'"');
+        QString event
+            = eventText(quoted ? QString() : QStringLiteral(R"(,"actualDamage":)") + literal);
+        event.replace(QStringLiteral(R"("positionX":1)"),
+                      QStringLiteral(R"("positionX":)") + literal);
+        TnukPitchRepairEvents events;
+        QCOMPARE(events.ParseJSON(QStringLiteral(R"({"items":[)") + event + QStringLiteral("]}")),
+                 expected);
+        if (readable) {
+            QCOMPARE(events.Count(), 1);
+            QCOMPARE(events.Items().front()->PosXmm(), 0);
+            // 0 is false; a subnormal is a number other than 0.
+            QCOMPARE(events.Items().front()->ActualDamage(), !quoted && value != 0);
+        }
     }
 
     void heatmapWritesWholeMetresOfFieldSize()

@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -82,6 +83,12 @@ int main(int argc, char **argv)
         QStringLiteral("time-scale"),
         QStringLiteral("Simulated seconds per second of wall time, for soak runs (default 1)."),
         QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption replyOption(
+        QStringLiteral("reply"),
+        QStringLiteral("Answer COMMAND with the JSON value held in FILE instead of the simulated "
+                       "one (a crafted reply); may be given more than once."),
+        QStringLiteral("COMMAND=FILE"));
+    parser.addOption(replyOption);
     parser.addOption(portOption);
     parser.addOption(athletesOption);
     parser.addOption(delayOption);
@@ -128,6 +135,17 @@ int main(int argc, char **argv)
         server.setFailure(QStringLiteral("*"), nuksim::TSimFailure::Delay, *delayMs);
     if (parser.isSet(garbageOption))
         server.setFailure(QStringLiteral("*"), nuksim::TSimFailure::Malformed);
+    for (const QString &given : parser.values(replyOption)) {
+        const qsizetype equals = given.indexOf(u'=');
+        QFile file(equals > 0 ? given.mid(equals + 1) : QString());
+        if (equals <= 0 || !file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr,
+                         "nukTrackingSim: --reply wants COMMAND=FILE of a readable file: %s\n",
+                         qPrintable(given));
+            return 2;
+        }
+        server.setReplyValue(given.left(equals), file.readAll());
+    }
     server.withState([camera = *cameraPort](nuksim::TSimState &s) {
         for (auto &c : s.cameras)
             c.rtspStream.replace(QStringLiteral(":8554/"), QStringLiteral(":%1/").arg(camera));
