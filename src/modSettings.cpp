@@ -131,6 +131,10 @@ QWidget *Scrolling(QWidget *aPage)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(aPage);
+    // A finger moves it as it moves the grids; the row boxes inside a page
+    // can shrink, so the page itself scrolls only when its fixed part does
+    // not fit, and a swipe moves one of the two.
+    EnableSwipeScrolling(scroll);
     return scroll;
 }
 

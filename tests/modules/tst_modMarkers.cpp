@@ -735,7 +735,10 @@ private Q_SLOTS:
         };
         const QRect rondoKnob = knob(rondo);
         QVERIFY(!rondoKnob.isEmpty());
+        // In large mode the other row may lie below the grid's end.
+        view->scrollTo(view->model()->index(plain, TmodExercisesModel::ecVisible));
         QCOMPARE(rondoKnob.size(), knob(plain).size());
+        view->scrollToTop();
         QVERIFY(rondoKnob.height() < view->rowHeight(rondo) / 2 + 1);
         const int line = rondo + 1;
         QCOMPARE(Exercises()->index(line, TmodExercisesModel::ecName).data().toString(), remark);

@@ -32,6 +32,20 @@ class tst_nukTrackingSim : public QObject
         return QJsonDocument::fromJson(reply.body).object();
     }
 
+    // The simulator program built beside the tests, or nothing.
+    static QString simulatorProgram()
+    {
+        const QString exe = QCoreApplication::applicationDirPath()
+                            + QStringLiteral("/../tools/trackingsim/nukTrackingSim");
+        return QFileInfo(exe).isExecutable() ? exe : QString();
+    }
+
+    static int freePort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+    }
+
     // A training under way, made once: the tables below all read it.
     static const TSimState &session()
     {
@@ -559,16 +573,10 @@ void tst_nukTrackingSim::executableServesOnLoopback()
     QFETCH(QStringList, options);
     QFETCH(bool, recording);
     QFETCH(int, exercises);
-    const QString exe = QCoreApplication::applicationDirPath()
-                        + QStringLiteral("/../tools/trackingsim/nukTrackingSim");
-    if (!QFileInfo(exe).isExecutable())
+    const QString exe = simulatorProgram();
+    if (exe.isEmpty())
         QSKIP("the simulator is not built beside the tests");
-    int port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    const int port = freePort();
     QProcess sim;
     sim.start(exe, QStringList{QStringLiteral("--port"), QString::number(port)} + options);
     QVERIFY(sim.waitForStarted(10000));
@@ -616,16 +624,10 @@ void tst_nukTrackingSim::executableServesOnLoopback()
 
 void tst_nukTrackingSim::quietPrintsOnlyErrors()
 {
-    const QString exe = QCoreApplication::applicationDirPath()
-                        + QStringLiteral("/../tools/trackingsim/nukTrackingSim");
-    if (!QFileInfo(exe).isExecutable())
+    const QString exe = simulatorProgram();
+    if (exe.isEmpty())
         QSKIP("the simulator is not built beside the tests");
-    int port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    const int port = freePort();
     QProcess sim;
     sim.start(exe, {QStringLiteral("--port"), QString::number(port), QStringLiteral("--quiet"),
                     QStringLiteral("--bare")});
