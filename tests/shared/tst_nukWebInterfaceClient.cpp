@@ -256,6 +256,55 @@ private Q_SLOTS:
         QCOMPARE(FSub.Count(witRecordStop), 0);
     }
 
+    // The server takes a read on the connection the pool thread kept from the
+    // ping before and closes it without an answer. The read reaches the server
+    // once: it fails (a read without retry is reported, a retrying one is sent
+    // again after its wait), and is not sent a second time behind the client's
+    // back on a new connection.
+    void readReachesTheServerOncePerSend_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("retries");
+        QTest::newRow("Ping") << QStringLiteral("Ping") << false;
+        QTest::newRow("GetPositions") << QStringLiteral("GetPositions") << false;
+        QTest::newRow("GetPlayerPicture") << QStringLiteral("GetPlayerPicture") << true;
+    }
+    void readReachesTheServerOncePerSend()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, retries);
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("Information")));
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.RetryWaitMs = 2000; // the client's own second try stays out of the window below
+        makeClient(t);
+        markAllReceived();
+        FClient->DoPing();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witSystemState), 1, kWait);
+        QCOMPARE(FClient->OnlineCounter(), 10);
+
+        FServer->ClearLog();
+        FServer->DropNext(command);
+        if (command == u"Ping")
+            FClient->DoPing();
+        else if (command == u"GetPositions")
+            FClient->DoGetPositions();
+        else
+            FClient->DoGetPlayerPicture(11);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(command), 1, kWait);
+        QTest::qWait(400);
+        QCOMPARE(FServer->Count(command), 1);
+        if (retries) {
+            QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPlayerPicture), 1, kWait);
+            QCOMPARE(FServer->Count(command), 2);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                FClient->GetLastError().startsWith(QStringLiteral("Error on Post: ")), kWait);
+            QVERIFY2(FClient->GetLastError().contains(QStringLiteral("Empty reply")),
+                     qPrintable(FClient->GetLastError()));
+        }
+    }
+
     // A failure is applied a retry wait after it happened, so the answer to a
     // ping sent after it can come first. Then the server is back and stays
     // shown as such; a failure of a ping sent after the answer still counts.
