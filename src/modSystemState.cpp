@@ -4,6 +4,7 @@
 #include "nukElidedHeader.h"
 #include "nukEventInfo.h"
 #include "nukGUIUtils.h"
+#include "nukStaleVeil.h"
 #include "nukTouchControls.h"
 
 #include <QComboBox>
@@ -311,6 +312,11 @@ void TmodSystemStateFrame::CreateControls()
     SetTabShown(tsCameras, false);
     SetTabShown(tsBalltracking, false);
     lblBaltrackingState->setVisible(false);
+    // The overall state and the installation's pages show live values; the
+    // session page's commands do not.
+    for (QWidget *shown :
+         {Panel1, FPages[tsQTX], FPages[tsData], FPages[tsCameras], FPages[tsBalltracking]})
+        FVeils.push_back(new TnukStaleVeil(shown));
 
     ApplyGridSizes();
 }

@@ -17,6 +17,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class TnukImageList;
+class TnukStaleVeil;
 class TnukStateGridModel;
 
 // A push button whose picture is one image of a shared image list, so that
@@ -166,6 +167,9 @@ public:
     TnukStateGridModel *BaseStationModel() const { return FBSModel; }
     TnukStateGridModel *TransponderModel() const { return FTPModel; }
     TnukStateGridModel *CameraModel() const { return FCamerasModel; }
+    // Over the overall state and the installation's pages while their values
+    // are old.
+    const std::vector<TnukStaleVeil *> &Veils() const { return FVeils; }
 
 protected:
     void showEvent(QShowEvent *aEvent) override;
@@ -213,6 +217,7 @@ private:
     QLabel *lblBaltrackingState = nullptr;
     QTimer *Timer1 = nullptr;
     std::unique_ptr<TWaitButtons> FWaitButtons;
+    std::vector<TnukStaleVeil *> FVeils;
     // Large mode multiplies the sizes the frame sets itself (row heights,
     // fixed column widths); the shell scales the rest.
     double FScale = 1.0;

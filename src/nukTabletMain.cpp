@@ -325,6 +325,16 @@ void TnukTabletMainForm::CreateStatusBar()
             &TnukTabletMainForm::cbxServerPropertiesInitPopup);
     bar->addWidget(cbxServer);
 
+    // Shown only while the values on the pages are old.
+    lblLastAnswer = new QLabel(bar);
+    lblLastAnswer->setObjectName(QStringLiteral("lblLastAnswer"));
+    lblLastAnswer->setTextFormat(Qt::PlainText);
+    lblLastAnswer->setStyleSheet(QStringLiteral("QLabel { color: #B00000; font-weight: bold; }"));
+    // It may be cut rather than make the window wider than the screen.
+    lblLastAnswer->setMinimumWidth(1);
+    lblLastAnswer->hide();
+    bar->addWidget(lblLastAnswer);
+
     lblLegal = new QLabel(bar);
     lblLegal->setObjectName(QStringLiteral("lblLegal"));
     lblLegal->setMinimumWidth(185);
@@ -681,9 +691,10 @@ void TnukTabletMainForm::SetLargeMode(bool aValue)
 {
     FLargeMode = aValue;
     // The mode holds for this run also when the store cannot keep it.
-    RegistryHelper->WriteOrReport(QStringLiteral("TnukTabletMainForm.SetLargeMode"), [aValue] {
-        RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue);
-    });
+    const bool kept = RegistryHelper->WriteOrReport(
+        QStringLiteral("TnukTabletMainForm.SetLargeMode"),
+        [aValue] { RegistryHelper->WriteBool(kSection, QStringLiteral("Large Mode"), aValue); });
+    ShowSettingNotKept(kept, QStringLiteral("Large mode"));
     const QScreen *scr = screen();
     const double monitorDPI = scr ? scr->logicalDotsPerInch() : 96.0;
     FDPI = aValue ? int(std::lround(monitorDPI * 2)) : int(std::lround(monitorDPI));
@@ -866,8 +877,36 @@ QString TnukTabletMainForm::FormatDuration(qint64 aMSecs)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+void TnukTabletMainForm::ShowSettingNotKept(bool aKept, const QString &aSetting)
+{
+    // The log and the crash log have it once from the store; the status bar
+    // tells it once too, until the store takes a write again.
+    if (aKept || FNotKeptShown) {
+        FNotKeptShown = FNotKeptShown && !aKept;
+        return;
+    }
+    FNotKeptShown = true;
+    DisplayHint(aSetting
+                + QStringLiteral(" is not kept for the next start: the settings store cannot "
+                                 "be written (see the log)"));
+}
+
+void TnukTabletMainForm::ShowLastAnswer()
+{
+    const qint64 ms
+        = DataManager && DataManager->ValuesAreOld() ? DataManager->MsSinceLastAnswer() : -1;
+    if (ms >= 0) {
+        const QString text = QStringLiteral("Last answer %1 ago").arg(FormatDuration(ms));
+        if (lblLastAnswer->text() != text)
+            lblLastAnswer->setText(text);
+    }
+    if (lblLastAnswer->isHidden() != (ms < 0))
+        lblLastAnswer->setHidden(ms < 0);
+}
+
 void TnukTabletMainForm::UpdateServerStatus()
 {
+    ShowLastAnswer();
     const int item = cbxServer->currentIndex();
     if (item < 0 || !DataManager)
         return;

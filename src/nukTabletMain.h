@@ -126,6 +126,9 @@ public:
     QLabel *ZoomImage() const { return imgZooming; }
     TnukServerComboBox *ServerBox() const { return cbxServer; }
     QLabel *RecordingTimePanel() const { return lblRecordingTime; }
+    // The time since the selected server's last answer, shown while the
+    // values on the pages are old.
+    QLabel *LastAnswerPanel() const { return lblLastAnswer; }
     QLabel *HintPanel() const { return lblHint; }
     QLabel *LegalPanel() const { return lblLegal; }
     TnukShowTextDialog *LogWindow() const { return FLogging; }
@@ -182,6 +185,10 @@ private:
     // GUID, address and port: what a change of the connected server is judged by.
     static QString ServerIdentity(const TnukAvailableServer *aServer);
     void DisplayHint(const QString &aHint);
+    void ShowLastAnswer();
+    // Tells in the status bar that a setting the store could not take is
+    // lost at the next start.
+    void ShowSettingNotKept(bool aKept, const QString &aSetting);
 
     void DetectPhysicalKeyboard(int aOverride);
     void tmrOSKOpenTimer();
@@ -205,6 +212,7 @@ private:
     bool FDoCloseOSK = false;
     bool FDestroying = false;
     bool FShutDown = false;
+    bool FNotKeptShown = false;
     // Identity of the server the data manager was last switched to.
     QString FConnectedServer;
 
@@ -214,6 +222,7 @@ private:
     TnukScrollStrip *FToolbarStrip = nullptr;
     QStackedWidget *pclLayouts = nullptr;
     TnukServerComboBox *cbxServer = nullptr;
+    QLabel *lblLastAnswer = nullptr;
     QLabel *lblLegal = nullptr;
     QLabel *lblRecordingTime = nullptr;
     QLabel *lblHint = nullptr;

@@ -529,7 +529,10 @@ void TmodBarGraphFrame::ReadToggles()
 
 void TmodBarGraphFrame::WriteToggle(QCheckBox *aToggle)
 {
-    RegistryHelper->WriteBool(Section(), aToggle->objectName(), aToggle->isChecked());
+    // The toggle holds for this run also when the store cannot keep it.
+    RegistryHelper->WriteOrReport(QStringLiteral("TmodBarGraphFrame.WriteToggle"), [this, aToggle] {
+        RegistryHelper->WriteBool(Section(), aToggle->objectName(), aToggle->isChecked());
+    });
 }
 
 void TmodBarGraphFrame::ToggleChanged(QCheckBox *aToggle)

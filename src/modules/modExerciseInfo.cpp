@@ -3,6 +3,7 @@
 #include "modOverviewModel.h"
 #include "nukColors.h"
 #include "nukGUIUtils.h"
+#include "nukStaleVeil.h"
 #include "nukTabletConfig.h"
 
 #include <QPainter>
@@ -320,6 +321,7 @@ void TmodExerciseInfoFrame::BuildForm()
     btvLive->SetFrozenColumns(band);
     FDelegate = new TmodExerciseInfoDelegate(FModel, btvLive);
     btvLive->SetItemDelegate(FDelegate);
+    FVeil = new TnukStaleVeil(btvLive);
     // The views leave sorting to the filter (a view that sorts itself
     // would hide the headers' sort indicators when told not to).
     btvLive->ForEachView([](QTableView *view) {

@@ -6,6 +6,8 @@
 #include "nukFrozenTableView.h"
 #include "nukModuleTabletFrame.h"
 
+class TnukStaleVeil;
+
 // The banded header of the exercise-info table: each part's three band rows
 // as one block in the part's colour framed in black, and the value columns
 // as the summary value's picture on its option colour.
@@ -83,6 +85,8 @@ public:
     // layout; FrozenHeader() is the fixed band's.
     TmodExerciseInfoHeader *Header() const { return FHeader; }
     TmodExerciseInfoHeader *FrozenHeader() const { return FFrozenHeader; }
+    // Over the table while its values are old.
+    TnukStaleVeil *Veil() const { return FVeil; }
 
 private:
     // What the table is sorted on: a column of the band "Athletes", or a
@@ -112,6 +116,7 @@ private:
     TmodExerciseInfoDelegate *FDelegate = nullptr;
     TmodExerciseInfoModel *FModel = nullptr;
     TmodExerciseInfoFilter *FFilter = nullptr;
+    TnukStaleVeil *FVeil = nullptr;
     TSortKey FSortKey;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     bool FShowingSort = false;

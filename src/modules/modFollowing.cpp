@@ -2,6 +2,7 @@
 
 #include "nukGUIUtils.h"
 #include "nukPlayers.h"
+#include "nukStaleVeil.h"
 #include "nukStateObject.h"
 #include "nukTouchControls.h"
 
@@ -229,6 +230,8 @@ void TmodFollowingFrame::BuildForm(const TnukVideoPlayer::TTimings &aTimings)
     FHeader->setSectionResizeMode(tvTPFollowing, QHeaderView::Fixed);
     tvTP->setFixedWidth(kGridWidth);
     body->addWidget(tvTP);
+    // Whom the camera follows is live; the video comes from the camera itself.
+    FVeil = new TnukStaleVeil(tvTP);
 
     pnlVideo = new QWidget(this);
     pnlVideo->setObjectName(QStringLiteral("pnlVideo"));

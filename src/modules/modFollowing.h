@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QToolButton;
 class TnukCameraStateObject;
+class TnukStaleVeil;
 
 // The header of the athlete grid: the "Followed" caption with an image at its
 // right, 0 when no row is followed, 1 when every row is, 2 when some are.
@@ -98,6 +99,8 @@ public:
     QToolButton *PreviousButton() const { return btnPrevTP; }
     TnukStateGridModel *AthleteModel() const { return FAthletes; }
     QTableView *AthleteView() const { return tvTP; }
+    // Over the athletes while whom the camera follows is old.
+    TnukStaleVeil *Veil() const { return FVeil; }
     TmodFollowingHeader *AthleteHeader() const { return FHeader; }
 
 protected:
@@ -118,6 +121,7 @@ private:
     QToolButton *btnZoomIn = nullptr;
     QToolButton *btnZoomOut = nullptr;
     TnukStateGridView *tvTP = nullptr;
+    TnukStaleVeil *FVeil = nullptr;
     TmodFollowingHeader *FHeader = nullptr;
     TnukStateGridModel *FAthletes = nullptr;
     QWidget *pnlVideo = nullptr;

@@ -6,6 +6,7 @@
 #include "nukPlayers.h"
 #include "nukPositionsInfo.h"
 #include "nukRegistry.h"
+#include "nukStaleVeil.h"
 #include "nukTabletConfig.h"
 #include "nukUtils.h"
 #include "nukZones.h"
@@ -459,6 +460,7 @@ void TmodOverviewFrame::BuildForm()
     tvList->SetFrozenColumns(band);
     FDelegate = new TmodOverviewDelegate(tvList);
     tvList->SetItemDelegate(FDelegate);
+    FVeil = new TnukStaleVeil(tvList);
     tvList->ForEachView([](QTableView *view) {
         view->setSortingEnabled(false);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -19,6 +19,7 @@
 class QLabel;
 
 class QToolButton;
+class TnukStaleVeil;
 
 // The header of the overview table: summary-value columns on their option
 // colour in a grey frame, the select column with the filter picture.
@@ -156,6 +157,8 @@ public:
     QMenu *ColumnChooser() const { return FChooser; }
     QComboBox *BeginTimeBox() const { return cbxBeginTime; }
     QComboBox *EndTimeBox() const { return cbxEndTime; }
+    // Over the table while its values are old.
+    TnukStaleVeil *Veil() const { return FVeil; }
 
 private:
     void BuildForm();
@@ -186,6 +189,7 @@ private:
     TmodOverviewDelegate *FDelegate = nullptr;
     TmodOverviewModel *FModel = nullptr;
     TmodOverviewSortModel *FProxy = nullptr;
+    TnukStaleVeil *FVeil = nullptr;
 
     int FBeginValue = 0;
     int FEndValue = 0;

@@ -7,6 +7,7 @@
 #include "nukPitchChart.h"
 #include "nukPitchRepair.h"
 #include "nukPositionsInfo.h"
+#include "nukStaleVeil.h"
 #include "nukTabletConfig.h"
 #include "nukTouchControls.h"
 
@@ -736,6 +737,7 @@ void TmodPitchEventsFrame::signalModuleSelect(InukModule *aModule)
     if (DataManager)
         DataManager->DoGetPitchEvents();
     RedrawPitchEvents();
+    ShowPositionsOld(HeldValuesAreOld());
     if (DataManager)
         DataManager->AskForPositions();
 }
@@ -759,8 +761,18 @@ void TmodPitchEventsFrame::WebInterfaceSignalChanged(const void *anObject, TwisI
         break;
     }
     case witPlayerData: UpdateLivePositions(); break;
+    case witSystemState: ShowPositionsOld(HeldValuesAreOld()); break;
     default: break;
     }
+}
+
+void TmodPitchEventsFrame::ShowPositionsOld(bool anOld)
+{
+    const QColor colour = ColorToQColor(anOld ? kOldPositionsColour : kPositionsColour);
+    if (serPositions->Colour() == colour)
+        return;
+    serPositions->SetColour(colour);
+    Replot();
 }
 
 void TmodPitchEventsFrame::btnRenewClick()

@@ -46,6 +46,8 @@ public:
     // The event colours by position ($00BBGGRR).
     static const std::array<TColor, PaletteSize> kPalette;
     static constexpr TColor kPositionsColour = 0x8080FF;
+    // The vests while their positions are old.
+    static constexpr TColor kOldPositionsColour = 0xC0C0C0;
 
     explicit TmodPitchEventsFrame(QWidget *anOwner = nullptr);
     ~TmodPitchEventsFrame() override;
@@ -58,6 +60,8 @@ public:
 
     void RedrawPitchEvents();
     void UpdateLivePositions();
+    // Draws the vests grey while their positions are old.
+    void ShowPositionsOld(bool anOld);
     void SelectEvent(const QString &anID);
 
     // Handlers of the page, callable directly. aPixel is in chart pixels.

@@ -102,6 +102,26 @@ int onSocket(void *userdata, curl_socket_t fd, curlsocktype purpose)
     return CURL_SOCKOPT_OK;
 }
 
+// A kept connection can die after the request went out on it: the server
+// took the request and closed without a word. libcurl then sends the request
+// again on a new connection of its own accord, so the server would get it
+// twice. The second send is refused, and the exchange fails as the first
+// one did.
+struct TSendOnce
+{
+    int sends = 0;
+    bool refusedAgain = false;
+};
+
+int onPrerequest(void *userdata, char *, char *, int, int)
+{
+    auto *once = static_cast<TSendOnce *>(userdata);
+    if (++once->sends == 1)
+        return CURL_PREREQFUNC_OK;
+    once->refusedAgain = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
 // The flag of the innermost THttpCancelScope of this thread.
 thread_local const std::atomic<bool> *t_cancelled = nullptr;
 
@@ -329,9 +349,12 @@ THttpReply HttpExchange(const THttpRequest &request)
         curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     const TSocketSetup socketSetup{request.keepConnection ? unsigned(request.connectTimeoutMs)
                                                           : 0U};
+    TSendOnce sendOnce;
     if (request.keepConnection) {
         curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, onSocket);
         curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &socketSetup);
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, onPrerequest);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, &sendOnce);
     }
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -377,6 +400,13 @@ THttpReply HttpExchange(const THttpRequest &request)
     if (watchdog.wasCancelled) {
         reply.cancelled = true;
         reply.error = QStringLiteral("cancelled: its owner is closing");
+        reply.body.clear();
+        return reply;
+    }
+    if (sendOnce.refusedAgain) {
+        // What the same request on a new connection would have reported.
+        reply.error = QStringLiteral("Empty reply from server: the kept connection was closed "
+                                     "after the request");
         reply.body.clear();
         return reply;
     }

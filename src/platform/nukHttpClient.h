@@ -39,7 +39,9 @@ struct THttpRequest
     // exchange with the same server (a few servers at a time): a server asked
     // every second is not connected to anew each time. One the server closed
     // meanwhile is not used again; a server that is gone fails as it would
-    // without.
+    // without. One that dies after the request went out on it ends the
+    // exchange with an error: the request is not sent again on a new
+    // connection, so it reaches the server at most once.
     bool keepConnection = false;
     // When set, asked before the reply's buffer grows, with the bytes it is to
     // hold; it may wait for memory, and false ends the exchange with an error.

@@ -110,11 +110,30 @@ QString findChild(const QStringList &children, const QString &escaped)
 class Session
 {
 public:
-    explicit Session(const QString &fileName)
+    // aUnreadable: the stamp of the last version of the file that did not
+    // parse, kept by the store from one operation to the next.
+    Session(const QString &fileName, QString &aUnreadable)
         : m_settings(fileName, QSettings::IniFormat)
+        , m_unreadable(aUnreadable)
     {}
 
-    bool readable() const { return m_settings.status() == QSettings::NoError; }
+    // A file that is no settings file is left as it is: nothing written into
+    // it would be kept as meant, and rewriting it would lose what it holds.
+    // QSettings keeps the files it has read, per process, and tells of a
+    // format error only the first time: the store remembers the file until
+    // it changes.
+    bool readable()
+    {
+        const QFileInfo info(m_settings.fileName());
+        const QString stamp = info.exists()
+                                  ? QString::number(info.size()) + u'@'
+                                        + QString::number(info.lastModified().toMSecsSinceEpoch())
+                                  : QString();
+        if (m_settings.status() == QSettings::FormatError)
+            m_unreadable = stamp;
+        return m_settings.status() == QSettings::NoError
+               && (m_unreadable.isEmpty() || m_unreadable != stamp);
+    }
 
     // The stored group path of a section, every level matched without regard
     // to case; a level that does not exist yet keeps the caller's spelling.
@@ -247,6 +266,7 @@ public:
 
 private:
     QSettings m_settings;
+    QString &m_unreadable;
     std::map<QString, std::optional<QString>> m_pending;
 };
 
@@ -280,7 +300,7 @@ bool TRegistryStore::KeyExists(const QString &section) const
 {
     if (!IsValidSection(section))
         return false;
-    Session session(m_fileName);
+    Session session(m_fileName, m_unreadable);
     bool exists = false;
     const QString group = session.resolve(section, &exists);
     return exists;
@@ -290,7 +310,7 @@ bool TRegistryStore::CreateKey(const QString &section)
 {
     if (!IsValidSection(section))
         return false;
-    Session session(m_fileName);
+    Session session(m_fileName, m_unreadable);
     if (!session.readable())
         return false;
     bool exists = false;
@@ -308,7 +328,7 @@ std::optional<TRegistryValue> TRegistryStore::ReadValue(const QString &section,
 {
     if (!IsValidSection(section))
         return std::nullopt;
-    Session session(m_fileName);
+    Session session(m_fileName, m_unreadable);
     bool exists = false;
     const QString group = session.resolve(section, &exists);
     if (!exists)
@@ -324,7 +344,7 @@ QStringList TRegistryStore::ValueNames(const QString &section) const
     QStringList names;
     if (!IsValidSection(section))
         return names;
-    Session session(m_fileName);
+    Session session(m_fileName, m_unreadable);
     bool exists = false;
     const QString group = session.resolve(section, &exists);
     if (!exists)
@@ -339,7 +359,7 @@ void TRegistryStore::writeRaw(const QString &section,
 {
     if (!IsValidSection(section))
         throw ERegistryError("Invalid registry key: " + section.toStdString());
-    Session session(m_fileName);
+    Session session(m_fileName, m_unreadable);
     if (!session.readable())
         throw ERegistryError("Registry file not readable: " + m_fileName.toStdString());
     bool exists = false;
@@ -400,7 +420,7 @@ bool TRegistryStore::DeleteValue(const QString &section, const QString &name)
 {
     if (!IsValidSection(section))
         return false;
-    Session session(m_fileName);
+    Session session(m_fileName, m_unreadable);
     bool exists = false;
     const QString group = session.resolve(section, &exists);
     if (!exists)

@@ -85,4 +85,6 @@ private:
     void writeRaw(const QString &section, const QList<std::pair<QString, QString>> &encoded);
 
     QString m_fileName;
+    // Size and time of the store file when it last did not parse (see Session).
+    mutable QString m_unreadable;
 };

@@ -32,9 +32,10 @@ QString PostJSON(const QString &aURL, const QString &aRequest, QString &aError,
 // The same post for a reply that is to be parsed: the reply as UTF-8 bytes,
 // decoded as PostJSON decodes it, but without a copy when it is UTF-8 already.
 // With aKeepConnection its connection is kept for the thread's next post to
-// the same server. A kept connection found dead is tried once more on a new
-// one, so a server that took the request and closed may get it twice: only
-// requests that may be repeated (the readers' "Get" and "Ping") keep theirs.
+// the same server. A kept connection that dies after the request went out
+// fails the post, and the caller's retry, if any, sends the request again:
+// a server that took it and closed gets it twice then, so only requests that
+// may be repeated (the readers' "Get" and "Ping") keep theirs.
 // aReserve, when set, is asked with the bytes the reply takes before they are
 // allocated (it may wait); a refusal fails the post with an error text.
 QByteArray PostJSONUtf8(const QString &aURL, const QString &aRequest, QString &aError,

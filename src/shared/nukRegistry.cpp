@@ -102,12 +102,26 @@ TStored readHealed(QMutex &aLock, TRegistryStore &aReg, const QString &aSection,
     return aDefault;
 }
 
+// Opens the section for a write. A name that no key can have is skipped
+// without a report, as a key that cannot be opened is; a store that cannot be
+// read or written (a file that is no settings file, a full disk) fails the
+// write, so that its caller learns that the value is not kept.
+bool openForWrite(TRegistryStore &aReg, const QString &aSection)
+{
+    if (!TRegistryStore::IsValidSection(aSection))
+        return false;
+    if (!aReg.CreateKey(aSection))
+        throw ERegistryError("The settings store " + aReg.FileName().toStdString()
+                             + " cannot be read or written");
+    return true;
+}
+
 template <typename TStored>
 void writeIfOpen(QMutex &aLock, TRegistryStore &aReg, const QString &aSection, const QString &aID,
                  const TStored &aValue)
 {
     QMutexLocker lock(&aLock);
-    if (aReg.CreateKey(aSection))
+    if (openForWrite(aReg, aSection))
         writeStored(aReg, aSection, aID, aValue);
 }
 
@@ -238,7 +252,7 @@ void TRegistryHelper::WriteVariant(const QString &aSection, const QString &aID,
 void TRegistryHelper::WriteSection(const QString &aSection, const QStringList &alst)
 {
     QMutexLocker lock(&FLock);
-    if (!FReg->CreateKey(aSection))
+    if (!openForWrite(*FReg, aSection))
         return;
     for (const QString &entry : alst) {
         const qsizetype eq = entry.indexOf(u'=');
@@ -280,7 +294,7 @@ void TRegistryHelper::WriteValues(const QString &aSection,
         stored.append({id, v});
     }
     QMutexLocker lock(&FLock);
-    if (FReg->CreateKey(aSection))
+    if (openForWrite(*FReg, aSection))
         FReg->WriteValues(aSection, stored);
 }
 

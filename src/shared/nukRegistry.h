@@ -63,8 +63,9 @@ public:
     // leaves alst untouched when the section cannot be opened.
     void ReadSection(const QString &aSection, QStringList &alst);
 
-    // Writes skip silently when the section cannot be opened; a failing write
-    // throws ERegistryError.
+    // Writes skip silently when the section's name is invalid; a failing write
+    // throws ERegistryError, and so does a store that cannot be read or
+    // written (the value would be lost at the next start without a word).
     void WriteBool(const QString &aSection, const QString &aID, bool Value);
     void WriteInteger(const QString &aSection, const QString &aID, int Value);
     void WriteFloat(const QString &aSection, const QString &aID, double Value);

@@ -23,8 +23,10 @@ const QString sDigitalPitchRepair = QStringLiteral("DigitalPitchRepair");
 const QString sStoredSecretPrefix = QStringLiteral("aes:");
 
 constexpr int kDefaultPort = 12345;
-// Far more servers than any installation lists: a broken "Count" must not
-// make the load build millions of entries.
+// Far more servers than any installation lists. Up to this many entries are
+// made as "Count" says, also for sections that are missing; beyond it only
+// for the sections the file holds, so a broken "Count" cannot make the load
+// build millions of empty entries, while a long list is kept whole.
 constexpr int kMaxServers = 1000;
 
 // The MIP options' ini keys and defaults, in file order. Reading and writing
@@ -171,10 +173,11 @@ void TnukTabletConfig::ReadSettings(const TnukIniFile &aIni)
         FInstallationID = NewGUIDText();
 
     ClearServers();
-    const int count = std::clamp(aIni.ReadInteger(sAvailableServers, QStringLiteral("Count"), 0), 0,
-                                 kMaxServers);
+    const int count = std::max(aIni.ReadInteger(sAvailableServers, QStringLiteral("Count"), 0), 0);
     for (int i = 1; i <= count; ++i) {
         const QString section = serverSection(i);
+        if (i > kMaxServers && !aIni.SectionExists(section))
+            break;
         auto server = std::make_unique<TnukAvailableServer>();
         server->SetServerName(aIni.ReadString(section, QStringLiteral("ServerName"), QString()));
         server->SetIPAddress(aIni.ReadString(section, QStringLiteral("IP-Address"), QString()));

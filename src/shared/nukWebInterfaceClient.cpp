@@ -102,6 +102,9 @@ namespace {
 
 const int kMaxFailures = 10;
 
+// The ping of the online rule; its answers also tell whether what is held is current.
+const QString kPingRequest = QStringLiteral("{ \"Ping\": \"\"}");
+
 QString num(int value)
 {
     return QString::number(value);
@@ -316,6 +319,10 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     FDataSetInfo->Clear();
     FSpeedAndHeartbeatInfo->DataClear();
     FEventInfo->DataClear();
+    // Nothing is held of the new server yet, so nothing is old either.
+    FAnswering = false;
+    FLastAnswer.invalidate();
+    FPictureRequests.clear();
     NotifySubscribers(FSystemState.get(), witSystemState, 0);
     // Pages that list athletes redraw from the emptied positions.
     NotifySubscribers(FPositions.get(), witPlayerData, 0);
@@ -327,6 +334,10 @@ void TnukWebInterfaceClient::SystemStateTimerTick()
 {
     if (FShuttingDown || !FProcessingProcedure)
         return;
+    // A server that takes pings and never answers fails them only after the
+    // response time-out; what it sent last is old long before.
+    if (FAnswering && FLastAnswer.isValid() && FLastAnswer.elapsed() > FTimings.OldAfterMs)
+        SetAnswering(false);
     if (FUpdateCounter <= 0 && FOnlineCounter > 0) {
         const std::function<void()> procedure = FProcessingProcedure;
         procedure();
@@ -419,9 +430,9 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
         }
         if (FPlayers->Received()) {
             std::vector<int> ids;
-            for (int i = 0; i < FPlayers->Count(); ++i) {
+            for (int i = FPlayers->Count() - 1; i >= 0; --i) {
                 const TnukPlayer *p = FPlayers->GetItem(i);
-                if (p && p->PlayerID() > 0 && p->PictureExists() < 0)
+                if (p && p->PlayerID() > 0 && PictureLacking(p->PlayerID()))
                     ids.push_back(p->PlayerID());
             }
             CheckDatasetPropsStep(2, std::move(ids));
@@ -438,16 +449,59 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
         FCheckingDatasetProps = false;
         return;
     case 2:
+        // The list is as old as the run: a picture that came in since, or
+        // that an earlier run's request still fetches (one that waited out
+        // an outage), is not asked for again.
+        while (!aPlayerIDs.empty() && !PictureLacking(aPlayerIDs.back()))
+            aPlayerIDs.pop_back();
         if (aPlayerIDs.empty()) {
             CheckDatasetPropsStep(3, {});
             return;
         }
-        DoGetPlayerPicture(aPlayerIDs.front());
-        aPlayerIDs.erase(aPlayerIDs.begin());
+        FPictureRequests[aPlayerIDs.back()] = PostPlayerPicture(aPlayerIDs.back());
+        aPlayerIDs.pop_back();
         next(2, std::move(aPlayerIDs));
         return;
     default: FCheckingDatasetProps = false; return;
     }
+}
+
+bool TnukWebInterfaceClient::PictureLacking(int aPlayerID)
+{
+    const TnukPlayer *player = FPlayers->PlayerByPlayerID(aPlayerID);
+    if (!player || player->PictureExists() >= 0)
+        return false;
+    const auto it = FPictureRequests.find(aPlayerID);
+    if (it == FPictureRequests.end())
+        return true;
+    if (!it->second.expired())
+        return false;
+    FPictureRequests.erase(it);
+    return true;
+}
+
+// ---- Whether what is held is current ----
+
+void TnukWebInterfaceClient::NotePingEnd(const TRequest &aRequest, bool anAnswered)
+{
+    // Pings end in any order; the latest one sent that has ended decides.
+    if (aRequest.Text != kPingRequest || aRequest.Sent < FPingDecided || IsStale(aRequest))
+        return;
+    FPingDecided = aRequest.Sent;
+    if (anAnswered)
+        FLastAnswer.start();
+    SetAnswering(anAnswered);
+}
+
+void TnukWebInterfaceClient::SetAnswering(bool aAnswering)
+{
+    if (aAnswering == FAnswering)
+        return;
+    FAnswering = aAnswering;
+    // An answer announces itself; a failure is reported only a retry wait
+    // after it happened, and the pages mark their values at once.
+    if (!aAnswering)
+        SignalSubscribers(witSystemState, 0);
 }
 
 // ---- Request task ----
@@ -502,15 +556,15 @@ void TnukWebInterfaceClient::TakeResults()
         result(*this);
 }
 
-bool TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
-                                        bool aRetryWhenFailed,
-                                        const std::optional<QString> &aQueueKey)
+std::shared_ptr<TnukWebInterfaceClient::TRequest>
+TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
+                                   bool aRetryWhenFailed, const std::optional<QString> &aQueueKey)
 {
     if (FShuttingDown)
-        return false;
+        return nullptr;
     const TnukAvailableServer *server = TabletConfig()->SelectedServer();
     if (!server)
-        return false;
+        return nullptr;
     auto request = std::make_shared<TRequest>(FLink);
     request->Text = aJSONRequest;
     request->Wit = aWit;
@@ -521,7 +575,7 @@ bool TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemTyp
     request->Generation = FGeneration;
     request->QueueKey = aQueueKey;
     StartAttempt(request);
-    return true;
+    return request;
 }
 
 void TnukWebInterfaceClient::QueuedPostDone(const QString &aQueueKey)
@@ -578,6 +632,7 @@ void TnukWebInterfaceClient::AttemptDone(const std::shared_ptr<TRequest> &aReque
 {
     if (FShuttingDown)
         return;
+    NotePingEnd(*aRequest, aError.isEmpty() && aParsed && aParsed->Root);
     // The next speed of the camera goes out once this one has its answer
     // (or failed), so speeds reach it in the order they were asked for.
     if (aRequest->QueueKey)
@@ -721,7 +776,7 @@ void TnukWebInterfaceClient::DoPing()
 {
     if (FOnlineCounter > 0)
         --FOnlineCounter;
-    DoJSONPost(QStringLiteral("{ \"Ping\": \"\"}"), witSystemState, false);
+    DoJSONPost(kPingRequest, witSystemState, false);
 }
 
 void TnukWebInterfaceClient::DoGetState()
@@ -748,9 +803,15 @@ void TnukWebInterfaceClient::DoGetPositions()
 
 void TnukWebInterfaceClient::DoGetPlayerPicture(int aPlayerID)
 {
-    DoJSONPost(QStringLiteral("{ \"GetPlayerPicture\":{\"PlayerID\":\"") + num(aPlayerID)
-                   + QStringLiteral("\"}}"),
-               witPlayerPicture, true);
+    PostPlayerPicture(aPlayerID);
+}
+
+std::shared_ptr<TnukWebInterfaceClient::TRequest>
+TnukWebInterfaceClient::PostPlayerPicture(int aPlayerID)
+{
+    return DoJSONPost(QStringLiteral("{ \"GetPlayerPicture\":{\"PlayerID\":\"") + num(aPlayerID)
+                          + QStringLiteral("\"}}"),
+                      witPlayerPicture, true);
 }
 
 void TnukWebInterfaceClient::DoGetPlayers(int aPreparationID)

@@ -5,6 +5,7 @@
 #include "nukMemoryBudget.h"
 #include "nukWebInterfaceTypes.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QRecursiveMutex>
@@ -50,6 +51,7 @@ public:
         int RetryWaitMs = 1000;    // the wait after a failed (or skipped) attempt
         int PropsSpacingMs = 100;  // spacing of the requests of CheckDatasetProps
         int ShutdownWaitMs = 3000; // how long destruction waits for cancelled posts to end
+        int OldAfterMs = 2500;     // without an answer for this long, what is held counts as old
     };
 
     explicit TnukWebInterfaceClient(const TTimings &aTimings, QObject *parent = nullptr);
@@ -130,6 +132,11 @@ public:
     void SetLastError(const QString &Value) override;
     void SetDataSetGUID(const QString &Value) override;
     void SetPreparationID(int Value) override;
+    bool ValuesAreOld() const override { return FLastAnswer.isValid() && !FAnswering; }
+    qint64 MsSinceLastAnswer() const override
+    {
+        return FLastAnswer.isValid() ? FLastAnswer.elapsed() : -1;
+    }
 
     // The client's lock: held while a reply other than GetState and Ping is
     // applied and while signals are delivered.
@@ -187,10 +194,12 @@ private:
     // What a pool task hands back: the reply parsed, or the parser's complaint.
     using TParsed = TnukParsedReply;
 
-    // False when nothing was sent (no server chosen, shutting down). A request
-    // with a queue key belongs to that key's queue (see DoSetPanTiltZoomSpeed).
-    bool DoJSONPost(const QString &aJSONRequest, TwisItemType aWit, bool aRetryWhenFailed,
-                    const std::optional<QString> &aQueueKey = std::nullopt);
+    // The request, or null when nothing was sent (no server chosen, shutting
+    // down). A request with a queue key belongs to that key's queue (see
+    // DoSetPanTiltZoomSpeed).
+    std::shared_ptr<TRequest> DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
+                                         bool aRetryWhenFailed,
+                                         const std::optional<QString> &aQueueKey = std::nullopt);
     void QueuedPostDone(const QString &aQueueKey);
     void StartAttempt(const std::shared_ptr<TRequest> &aRequest);
     void AttemptDone(const std::shared_ptr<TRequest> &aRequest, const QString &aError,
@@ -207,7 +216,14 @@ private:
     void SystemStateTimerTick();
     void SystemStateChanged(TnukStateKind aOldState, TnukStateKind aNewState);
     void CheckDatasetProps();
+    // aPlayerIDs are taken from the back.
     void CheckDatasetPropsStep(int aStep, std::vector<int> aPlayerIDs);
+    std::shared_ptr<TRequest> PostPlayerPicture(int aPlayerID);
+    // The player is known and its picture neither reported nor being fetched.
+    bool PictureLacking(int aPlayerID);
+    // A ping to the selected server ended, answered or not.
+    void NotePingEnd(const TRequest &aRequest, bool anAnswered);
+    void SetAnswering(bool aAnswering);
     void Log(int aLevel, const QString &aText) const;
 
     void ProcessParsedReply(const TParsed &aParsed, TnukStateKind &aState, QString &aMessage,
@@ -268,6 +284,16 @@ private:
         QString Pending;
     };
     std::map<QString, TSpeedQueue> FSpeedQueues;
+    // The picture requests of CheckDatasetProps still under way, by player:
+    // a picture being fetched is not asked for again.
+    std::map<int, std::weak_ptr<TRequest>> FPictureRequests;
+    // Whether the selected server answers its pings: set by an answer, cleared
+    // by a ping that failed or by OldAfterMs without an answer. FLastAnswer is
+    // invalid until its first answer since it was chosen.
+    bool FAnswering = false;
+    QElapsedTimer FLastAnswer;
+    // Send order of the ping whose end last decided FAnswering.
+    quint64 FPingDecided = 0;
 
     TTimings FTimings;
     std::function<TDateTime()> FClock;

@@ -161,6 +161,14 @@ public:
     virtual void SetLastError(const QString &Value) = 0;
     virtual void SetDataSetGUID(const QString &Value) = 0;
     virtual void SetPreparationID(int Value) = 0;
+    // Whether what is held of the selected server is old: the server has
+    // answered since it was chosen, but no longer does (its latest ping got no
+    // answer, or none came for a few seconds). Pages show their live values
+    // as not current meanwhile. A change is announced as witSystemState.
+    virtual bool ValuesAreOld() const { return false; }
+    // Milliseconds since the selected server last answered a ping; -1 before
+    // its first answer.
+    virtual qint64 MsSinceLastAnswer() const { return -1; }
 };
 
 // The one data manager of the program, set by CreateWebInterfaceClient. The

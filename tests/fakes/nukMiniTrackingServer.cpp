@@ -26,6 +26,10 @@ TFakeHttpReply TMiniTrackingServer::Answer(const TFakeHttpRequest &request)
 {
     const QString command = CommandOf(QString::fromUtf8(request.body));
     std::lock_guard<std::mutex> lock(FMutex);
+    if (const auto drop = FDrops.find(command); drop != FDrops.end() && drop->second > 0) {
+        --drop->second;
+        return TFakeHttpReply::closed();
+    }
     const auto reply = FReplies.find(command);
     TFakeHttpReply answer = TFakeHttpReply::json(
         (reply != FReplies.end() ? reply->second : QStringLiteral("{\"%1\":\"\"}").arg(command))
@@ -54,6 +58,12 @@ void TMiniTrackingServer::SetDelay(const QString &command, int ms)
 {
     std::lock_guard<std::mutex> lock(FMutex);
     FDelays[command] = ms;
+}
+
+void TMiniTrackingServer::DropNext(const QString &command, int aCount)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FDrops[command] = aCount;
 }
 
 QStringList TMiniTrackingServer::Bodies() const

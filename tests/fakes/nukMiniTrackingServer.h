@@ -28,6 +28,9 @@ public:
 
     void SetReply(const QString &command, const QString &reply);
     void SetDelay(const QString &command, int ms);
+    // The next aCount requests of the command are read and their connections
+    // closed without a byte of answer.
+    void DropNext(const QString &command, int aCount = 1);
     QStringList Bodies() const;
     QStringList Commands() const;
     int Count(const QString &command) const { return int(Commands().count(command)); }
@@ -41,6 +44,7 @@ private:
     mutable std::mutex FMutex;
     std::map<QString, QString> FReplies;
     std::map<QString, int> FDelays;
+    std::map<QString, int> FDrops;
     // Last, so it stops serving before the scripts above go.
     TnukFakeHttpServer FServer;
 };

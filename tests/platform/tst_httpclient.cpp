@@ -89,6 +89,7 @@ private Q_SLOTS:
     void keptConnectionCarriesTheNextExchange_data();
     void keptConnectionCarriesTheNextExchange();
     void keptConnectionFailsOver();
+    void keptConnectionDroppedAfterTheRequest();
     void credentialsOnlyWhenBothGiven_data();
     void credentialsOnlyWhenBothGiven();
     void noHeaderInjection();
@@ -415,6 +416,36 @@ void TestHttpClient::keptConnectionFailsOver()
     const QList<TFakeHttpRequest> got = other.requests();
     QCOMPARE(got.size(), 2);
     QCOMPARE(got.at(1).remotePort, got.at(0).remotePort);
+}
+
+void TestHttpClient::keptConnectionDroppedAfterTheRequest()
+{
+    // The server takes the request on a kept connection and closes it without
+    // a byte of answer. The exchange fails, as on a new connection; it must not
+    // send the request a second time on a new one, where the server would
+    // take it again. The next exchange connects anew.
+    TnukFakeHttpServer fake;
+    fake.enqueueReply(TFakeHttpReply::json("{\"n\":1}"));
+    fake.enqueueReply(TFakeHttpReply::closed());
+    fake.setDefaultReply(TFakeHttpReply::json("{\"n\":3}"));
+    std::vector<THttpReply> replies;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) {
+            THttpRequest r = postTo(fake.url());
+            r.keepConnection = true;
+            replies.push_back(HttpExchange(r));
+        }
+    }).join();
+    QVERIFY2(replies[0].ok, qPrintable(replies[0].error));
+    QVERIFY(!replies[1].ok);
+    QVERIFY(!replies[1].cancelled);
+    QVERIFY2(replies[1].error.contains(QLatin1String("Empty reply")), qPrintable(replies[1].error));
+    QVERIFY2(replies[2].ok, qPrintable(replies[2].error));
+    QCOMPARE(replies[2].body, QByteArray("{\"n\":3}"));
+    const QList<TFakeHttpRequest> got = fake.requests();
+    QCOMPARE(got.size(), 3);
+    QCOMPARE(got.at(1).remotePort, got.at(0).remotePort);
+    QVERIFY(got.at(2).remotePort != got.at(1).remotePort);
 }
 
 void TestHttpClient::capsReplySize()

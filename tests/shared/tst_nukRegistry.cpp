@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 
 class tst_nukRegistry : public QObject
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void invalidSectionGivesDefaults();
     void unwritableStoreGivesDefaults();
     void fullStoreIsReportedOnce();
+    void storeThatKeepsNothingIsReportedOnce_data();
+    void storeThatKeepsNothingIsReportedOnce();
     void twoThreadsWriting();
     void globalInstance();
 
@@ -344,7 +347,9 @@ void tst_nukRegistry::unwritableStoreGivesDefaults()
     QCOMPARE(reg->ReadBool(kMain, QStringLiteral("Large Mode"), true), true);
     QCOMPARE(reg->ReadFloat(kMain, QStringLiteral("f"), 1.5), 1.5);
     QCOMPARE(reg->ReadString(kMain, QStringLiteral("s"), QStringLiteral("d")), QStringLiteral("d"));
-    reg->WriteBool(kMain, QStringLiteral("Large Mode"), true); // skipped, no throw
+    // The value cannot be kept: the write says so.
+    QVERIFY_THROWS_EXCEPTION(ERegistryError,
+                             reg->WriteBool(kMain, QStringLiteral("Large Mode"), true));
 }
 
 void tst_nukRegistry::fullStoreIsReportedOnce()
@@ -387,6 +392,60 @@ void tst_nukRegistry::fullStoreIsReportedOnce()
     QCOMPARE(log.Lines().size(), 2);
     ModuleManager = nullptr;
     nukCrashReport::SetLogFilePath(QString());
+}
+
+// A store that keeps no write at all: its file is no settings file, or the
+// disk has no room for the section the write needs. The write fails (the
+// value would be gone at the next start), once in the log and the crash log,
+// and the file stays as it was.
+void tst_nukRegistry::storeThatKeepsNothingIsReportedOnce_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the store before the writes
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("garbage") << QByteArray("\x01\x02garbage\n\x7f\x7f no key here\n[[[\n") << false;
+    QTest::newRow("full disk, section missing")
+        << QByteArray("[Padding]\np=sz:") + QByteArray(64 * 1024, 'x') + "\n"
+        << true;
+}
+
+void tst_nukRegistry::storeThatKeepsNothingIsReportedOnce()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, fullDisk);
+    {
+        QFile f(file());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    auto reg = helper();
+    const QString crashLog = m_dir->filePath(QStringLiteral("crash.log"));
+    nukCrashReport::SetLogFilePath(crashLog);
+    TnukFakeModuleManager log;
+    ModuleManager = &log;
+    const auto writeMode = [&reg] {
+        return reg->WriteOrReport(QStringLiteral("Test.Write"), [&reg] {
+            reg->WriteBool(kMain, QStringLiteral("Large Mode"), true);
+        });
+    };
+    {
+        std::optional<TnukFullDisk> disk;
+        if (fullDisk)
+            disk.emplace(16 * 1024);
+        QVERIFY(!writeMode());
+        QVERIFY(!writeMode());
+    }
+    ModuleManager = nullptr;
+    nukCrashReport::SetLogFilePath(QString());
+    QCOMPARE(log.Lines().size(), 1);
+    QVERIFY2(
+        log.Lines().first().startsWith(QStringLiteral("1 - Settings not stored (Test.Write): ")),
+        qPrintable(log.Lines().first()));
+    QFile crash(crashLog);
+    QVERIFY(crash.open(QIODevice::ReadOnly));
+    QCOMPARE(crash.readAll().count("Settings not stored (Test.Write)"), 1);
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), content);
 }
 
 void tst_nukRegistry::twoThreadsWriting()

@@ -154,6 +154,8 @@ private Q_SLOTS:
     void newGuidsEveryLoad();
     void savedDefaultIsTheSelectedServer();
     void shorterListLeavesStaleSections();
+    void longServerListIsKept_data();
+    void longServerListIsKept();
     void serverListOperations();
     void settingsModuleRebuild();
     void storedSecrets();
@@ -423,6 +425,44 @@ void TestTabletConfig::serverSections()
             QCOMPARE(s->PortNr(), 12345);
         }
     }
+}
+
+// A list longer than any installation's is kept whole, through a save and
+// the next load; a "Count" far beyond the sections the file holds still makes
+// no more entries than the short list's bound.
+void TestTabletConfig::longServerListIsKept_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("1,001 servers") << 1001 << 1001 << 1001;
+    QTest::newRow("Count far beyond the sections") << 2147483647 << 2 << 1000;
+}
+
+void TestTabletConfig::longServerListIsKept()
+{
+    QFETCH(int, count);
+    QFETCH(int, sections);
+    QFETCH(int, kept);
+    QByteArray text = "[AvailableServers]\nCount=" + QByteArray::number(count) + "\n";
+    for (int i = 1; i <= sections; ++i)
+        text += "[AvailableServer" + QByteArray::number(i) + "]\nServerName=S"
+                + QByteArray::number(i)
+                + "\nIP-Address=10.0.0.1\nPort=" + QByteArray::number(1000 + i)
+                + "\nIsDefault=" + (i == sections ? "1" : "0") + "\n";
+    const QString name = file("long.ini");
+    writeFile(name, text);
+    TnukTabletConfig c;
+    QVERIFY(c.LoadConfig(name));
+    QCOMPARE(c.ServerCount(), kept);
+    QCOMPARE(c.Server(sections - 1)->ServerName(), QStringLiteral("S%1").arg(sections));
+    QCOMPARE(c.Server(sections - 1)->PortNr(), 1000 + sections);
+    QVERIFY(c.SaveConfig(name));
+    TnukTabletConfig again;
+    QVERIFY(again.LoadConfig(name));
+    QCOMPARE(again.ServerCount(), kept);
+    QCOMPARE(serverNames(again), serverNames(c));
+    QCOMPARE(again.SelectedServer(), again.Server(sections - 1));
 }
 
 void TestTabletConfig::newGuidsEveryLoad()

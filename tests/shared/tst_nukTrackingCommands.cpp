@@ -157,6 +157,9 @@ private Q_SLOTS:
         FServer->clearRequests();
         FServer->setFailure(c.Command, TSimFailure::CloseConnection, 0, 1);
         c.Send(*FClient);
+        // A ping that fails after an answer also announces at once that what
+        // the client holds is old now, before its failure is reported.
+        const size_t announced = c.Wit == witNone ? 0 : (c.Command == u"Ping" ? 3 : 2);
         if (c.Retry) {
             waitForResult(c, 2, 2);
             QCOMPARE(FServer->bodies(), (QByteArrayList{expected, expected}));
@@ -166,12 +169,12 @@ private Q_SLOTS:
                 FClient->GetLastError().startsWith(QStringLiteral("Error on Post: ")), kWait);
             // A failure is announced as a result is.
             if (c.Wit != witNone)
-                QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(c.Wit), 2, kWait);
+                QTRY_COMPARE_WITH_TIMEOUT(size_t(FSub.Count(c.Wit)), announced, kWait);
             QTest::qWait(300);
             QCOMPARE(FServer->bodies(), QByteArrayList{expected});
             QCOMPARE(int(FClient->GetSystemState()->State()), int(stkFailed));
         }
-        QCOMPARE(FSub.Received.size(), size_t(c.Wit == witNone ? 0 : 2));
+        QCOMPARE(FSub.Received.size(), announced);
     }
 
     // Commands whose preconditions fail do nothing and report nothing; the

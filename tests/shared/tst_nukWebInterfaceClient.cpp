@@ -256,6 +256,55 @@ private Q_SLOTS:
         QCOMPARE(FSub.Count(witRecordStop), 0);
     }
 
+    // The server takes a read on the connection the pool thread kept from the
+    // ping before and closes it without an answer. The read reaches the server
+    // once: it fails (a read without retry is reported, a retrying one is sent
+    // again after its wait), and is not sent a second time behind the client's
+    // back on a new connection.
+    void readReachesTheServerOncePerSend_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("retries");
+        QTest::newRow("Ping") << QStringLiteral("Ping") << false;
+        QTest::newRow("GetPositions") << QStringLiteral("GetPositions") << false;
+        QTest::newRow("GetPlayerPicture") << QStringLiteral("GetPlayerPicture") << true;
+    }
+    void readReachesTheServerOncePerSend()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, retries);
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("Information")));
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.RetryWaitMs = 2000; // the client's own second try stays out of the window below
+        makeClient(t);
+        markAllReceived();
+        FClient->DoPing();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witSystemState), 1, kWait);
+        QCOMPARE(FClient->OnlineCounter(), 10);
+
+        FServer->ClearLog();
+        FServer->DropNext(command);
+        if (command == u"Ping")
+            FClient->DoPing();
+        else if (command == u"GetPositions")
+            FClient->DoGetPositions();
+        else
+            FClient->DoGetPlayerPicture(11);
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->Count(command), 1, kWait);
+        QTest::qWait(400);
+        QCOMPARE(FServer->Count(command), 1);
+        if (retries) {
+            QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPlayerPicture), 1, kWait);
+            QCOMPARE(FServer->Count(command), 2);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                FClient->GetLastError().startsWith(QStringLiteral("Error on Post: ")), kWait);
+            QVERIFY2(FClient->GetLastError().contains(QStringLiteral("Empty reply")),
+                     qPrintable(FClient->GetLastError()));
+        }
+    }
+
     // A failure is applied a retry wait after it happened, so the answer to a
     // ping sent after it can come first. Then the server is back and stays
     // shown as such; a failure of a ping sent after the answer still counts.
@@ -542,6 +591,83 @@ private Q_SLOTS:
         QVERIFY(TabletConfig()->SettingsReceived());
         QTRY_VERIFY_WITH_TIMEOUT(FSub.Count(witPlayerInfo) >= 1, kWait);
         QCOMPARE(FClient->GetPreparationID(), 9);
+    }
+
+    // The list of pictures to fetch is taken once per run, and a run starts
+    // with every ping answer. A picture whose request still waits out an
+    // outage (its first tries dropped), or that came in since the list was
+    // taken, is not asked for again by the runs meanwhile.
+    void pictureAskedForOnce()
+    {
+        FServer->SetReply(QStringLiteral("GetPreparations"),
+                          QStringLiteral("{\"GetPreparations\":[{\"ID\":1}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayers"),
+                          QStringLiteral("{\"GetPlayers\":[{\"TPID\":4,\"PlayerID\":40}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayerPicture"),
+                          QStringLiteral("{\"GetPlayerPicture\":{\"PlayerID\":40,\"Exists\":0}}"));
+        FServer->SetReply(QStringLiteral("GetPreparedExercises"),
+                          QStringLiteral("{\"GetPreparedExercises\":[]}"));
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("OK"), QString(), 9));
+        FServer->DropNext(QStringLiteral("GetPlayerPicture"), 2);
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.RetryWaitMs = 250; // some runs of the check while the picture's request waits
+        makeClient(t);
+        FClient->AskForState();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witPlayerPicture), 1, kWait);
+        QCOMPARE(FClient->GetPlayers()->PlayerByPlayerID(40)->PictureExists(), 0);
+        const int pings = FServer->Count(QStringLiteral("Ping"));
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("Ping")) > pings + 5, kWait);
+        // The request and its own two retries, nothing more.
+        QCOMPARE(FServer->Count(QStringLiteral("GetPlayerPicture")), 3);
+        QCOMPARE(FSub.Count(witPlayerPicture), 1);
+    }
+
+    // The values held count as old from a failed ping (announced at once,
+    // before the failure itself is reported) or a silence of OldAfterMs, to
+    // the first answer; a new server starts with nothing old.
+    void valuesOldWhileTheServerIsAway()
+    {
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("Information")));
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.RetryWaitMs = 3000;
+        t.OldAfterMs = 500;
+        makeClient(t);
+        markAllReceived();
+        QVERIFY(!FClient->ValuesAreOld());
+        QCOMPARE(FClient->MsSinceLastAnswer(), qint64(-1));
+        FClient->DoPing();
+        QTRY_COMPARE_WITH_TIMEOUT(FSub.Count(witSystemState), 1, kWait);
+        QVERIFY(!FClient->ValuesAreOld());
+        QVERIFY(FClient->MsSinceLastAnswer() >= 0);
+
+        bool oldWhenAnnounced = false;
+        FSub.OnSignal = [this, &oldWhenAnnounced] {
+            if (FSub.Received.back().Wit == witSystemState && FClient->GetLastError().isEmpty())
+                oldWhenAnnounced = FClient->ValuesAreOld();
+        };
+        FServer->DropNext(QStringLiteral("Ping"));
+        FClient->DoPing();
+        QTRY_VERIFY_WITH_TIMEOUT(oldWhenAnnounced, kWait);
+        QVERIFY(FClient->GetLastError().isEmpty()); // the failure comes a retry wait later
+        FSub.OnSignal = nullptr;
+
+        // The first answer ends it.
+        FClient->DoPing();
+        QTRY_VERIFY_WITH_TIMEOUT(!FClient->ValuesAreOld(), kWait);
+        QVERIFY(FClient->MsSinceLastAnswer() < t.RetryWaitMs);
+
+        // A server that takes the pings and answers none of them in time.
+        FServer->SetDelay(QStringLiteral("Ping"), 3000);
+        FClient->AskForState();
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->ValuesAreOld(), t.OldAfterMs + kWait);
+        QVERIFY(FClient->MsSinceLastAnswer() > t.OldAfterMs);
+        FClient->AskNotForData();
+
+        FClient->DoSystemStateReset();
+        QVERIFY(!FClient->ValuesAreOld());
+        QCOMPARE(FClient->MsSinceLastAnswer(), qint64(-1));
     }
 
     void overlappingChecksRunOnce()

@@ -7,6 +7,7 @@
 #include "nukFullDisk.h"
 #include "nukGUIUtils.h"
 #include "nukRegistry.h"
+#include "nukRegistryStore.h"
 #include "nukShowTextDlg.h"
 #include "nukStateObject.h"
 #include "nukTabletConfig.h"
@@ -25,6 +26,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -438,6 +441,28 @@ private Q_SLOTS:
         QCOMPARE(DataManager->GetSystemState()->State(), stkUnknown);
     }
 
+    // While the values on the pages are old, the status bar tells how long
+    // ago the server last answered, counting up; its first answer again
+    // takes the panel away.
+    void lastAnswerShownWhileValuesAreOld()
+    {
+        TnukFakeTrackingServer a;
+        TnukTabletMainForm w(
+            options({2}, 1, writeIni({{QStringLiteral("127.0.0.1"), int(a.port())}})));
+        DataManager->AskForState();
+        QTRY_VERIFY_WITH_TIMEOUT(DataManager->MsSinceLastAnswer() >= 0, 10000);
+        QVERIFY(w.LastAnswerPanel()->isHidden());
+        a.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.LastAnswerPanel()->isHidden(), 10000);
+        const QString first = w.LastAnswerPanel()->text();
+        QVERIFY2(first.startsWith(QStringLiteral("Last answer 0:00:0")), qPrintable(first));
+        QVERIFY(first.endsWith(QStringLiteral(" ago")));
+        QTRY_VERIFY_WITH_TIMEOUT(w.LastAnswerPanel()->text() != first, 10000);
+        QVERIFY(a.start(a.host(), a.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(w.LastAnswerPanel()->isHidden(), 10000);
+        DataManager->AskNotForData();
+    }
+
     void reloadKeepsChoiceByGUID()
     {
         TnukTabletMainForm w(options(
@@ -633,6 +658,80 @@ private Q_SLOTS:
         RegistryHelper->WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString());
         RegistryHelper->WriteBool(QStringLiteral("TnukTabletMainForm"),
                                   QStringLiteral("Large Mode"), false);
+    }
+
+    // The store cannot keep large mode: a file that is no settings file, or a
+    // full disk before the window's section exists. Large mode is switched
+    // all the same, and that it is lost at the next start is told once: in
+    // the status bar, in the log window and in the crash log.
+    void largeModeNotKept_data()
+    {
+        QTest::addColumn<bool>("garbage");
+        QTest::newRow("garbage store") << true;
+        QTest::newRow("full disk") << false;
+    }
+    void largeModeNotKept()
+    {
+        QFETCH(bool, garbage);
+        const QString store = TRegistryStore().FileName();
+        QFile::remove(store);
+        // A write the store takes ends any failure an earlier test left.
+        QVERIFY(RegistryHelper->WriteOrReport(QStringLiteral("Test"), [] {
+            RegistryHelper->WriteBool(QStringLiteral("Test"), QStringLiteral("t"), true);
+        }));
+        QFile::remove(store);
+        const QByteArray garbageBytes("\x01\x02garbage\n\x7f\x7f no key here\n[[[\n");
+        if (garbage) {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbageBytes);
+        } else {
+            RegistryHelper->WriteString(QStringLiteral("Padding"), QStringLiteral("p"),
+                                        QString(64 * 1024, u'x'));
+        }
+        const QString crashLog = FDir.filePath(QStringLiteral("not-kept-crash.log"));
+        QFile::remove(crashLog);
+        nukCrashReport::SetLogFilePath(crashLog);
+        const auto crashLines = [&crashLog] {
+            QFile f(crashLog);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Settings not stored")) : 0;
+        };
+        {
+            TnukTabletMainForm w(options({2}));
+            const auto logged = [&w] {
+                return w.LogWindow()->Lines().filter(QStringLiteral("Settings not stored"));
+            };
+            {
+                std::optional<TnukFullDisk> disk;
+                if (!garbage)
+                    disk.emplace(16 * 1024);
+                w.FormActivate();
+                QVERIFY(!w.LargeMode());
+                w.StatusBarPanels5Click();
+                QVERIFY(w.LargeMode());
+                QVERIFY2(w.HintPanel()->text().startsWith(
+                             QStringLiteral("Large mode is not kept for the next start")),
+                         qPrintable(w.HintPanel()->text()));
+                w.StatusBarPanels5Click();
+                w.StatusBarPanels5Click();
+                QVERIFY(w.LargeMode());
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(logged().size(), 1, 10000);
+            QTest::qWait(100);
+            QCOMPARE(logged().size(), 1);
+            QCOMPARE(crashLines(), 1);
+            if (garbage) {
+                QFile f(store);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), garbageBytes);
+            }
+            // A store that takes the write again ends the failure.
+            QFile::remove(store);
+            w.SetLargeMode(false);
+            QCOMPARE(crashLines(), 1);
+        }
+        nukCrashReport::SetLogFilePath(QString());
+        QFile::remove(store);
     }
 
     void keyboardIgnoredWithPhysicalKeyboard()
