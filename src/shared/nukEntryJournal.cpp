@@ -171,6 +171,12 @@ void TnukEntryJournal::Open(const QString &aFilename, QStringList &aLog)
             FFilename.clear();
         return;
     }
+    // The user's own, whoever put it there: readable by nobody else.
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (file.permissions() & others)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.open(QIODevice::ReadOnly)) {
         aLog << QStringLiteral("Entry journal \"%1\" cannot be read: %2; starting without it.")
                     .arg(FFilename, file.errorString());

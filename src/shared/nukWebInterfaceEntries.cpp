@@ -26,8 +26,14 @@ bool SameDataSet(const QString &a, const QString &b)
 
 void TnukWebInterfaceClient::OpenEntryJournal(const QString &aFilename)
 {
-    if (FShuttingDown || FEntrySent != 0)
+    if (FShuttingDown)
         return;
+    if (FEntrySent != 0) {
+        // Opened at the start, before anything is sent; not in the middle.
+        Log(1, QStringLiteral("Entry journal \"%1\" not opened: an entry is under way.")
+                   .arg(aFilename));
+        return;
+    }
     // Entries made before the journal was opened are kept in it as well.
     std::vector<TnukJournalEntry> made = FJournal.Entries();
     QStringList findings;
@@ -57,8 +63,12 @@ void TnukWebInterfaceClient::AddEntry(const QString &aCommand, const QString &aR
                                       const QString &aCaption)
 {
     const TnukAvailableServer *server = TabletConfig()->SelectedServer();
-    if (FShuttingDown || !server)
+    if (FShuttingDown)
         return;
+    if (!server) {
+        Log(1, aCaption + QStringLiteral(" not kept: no tracking server is chosen."));
+        return;
+    }
     TnukJournalEntry entry;
     entry.Command = aCommand;
     entry.Request = aRequest;
