@@ -23,16 +23,15 @@ struct TCommandKind
 {
     const char *Command;
     TwisItemType Kind;
-    bool DataSet;
 };
 
 constexpr TCommandKind kCommands[] = {
-    {"SetMarker", witMarker, true},
-    {"SetExerciseRemark", witExerciseRemark, true},
-    {"SetStartExercise", witExerciseStart, true},
-    {"SetStopExercise", witExerciseStop, true},
-    {"AddPitchEvent", witAddPitchEvent, false},
-    {"SetPitchEvent", witSetPitchEvent, false},
+    {"SetMarker", witMarker},
+    {"SetExerciseRemark", witExerciseRemark},
+    {"SetStartExercise", witExerciseStart},
+    {"SetStopExercise", witExerciseStop},
+    {"AddPitchEvent", witAddPitchEvent},
+    {"SetPitchEvent", witSetPitchEvent},
 };
 
 const TCommandKind *CommandKind(const QString &aCommand)
@@ -53,7 +52,6 @@ QJsonObject ToJson(const TnukJournalEntry &e)
     o.insert(QStringLiteral("caption"), e.Caption);
     o.insert(QStringLiteral("address"), e.Address);
     o.insert(QStringLiteral("port"), e.Port);
-    o.insert(QStringLiteral("dataSet"), e.DataSetGUID);
     o.insert(QStringLiteral("made"), e.Made.toUTC().toString(Qt::ISODateWithMs));
     o.insert(QStringLiteral("held"), e.Held);
     o.insert(QStringLiteral("reason"), e.Reason);
@@ -86,7 +84,6 @@ std::optional<TnukJournalEntry> FromLine(const QByteArray &aLine)
         || request.object().size() != 1 || request.object().begin().key() != e.Command)
         return std::nullopt;
     e.Caption = o.value(QStringLiteral("caption")).toString();
-    e.DataSetGUID = o.value(QStringLiteral("dataSet")).toString();
     e.Made = QDateTime::fromString(o.value(QStringLiteral("made")).toString(), Qt::ISODateWithMs);
     e.Held = o.value(QStringLiteral("held")).toBool();
     e.Reason = o.value(QStringLiteral("reason")).toString();
@@ -106,12 +103,6 @@ TwisItemType TnukJournalEntry::Kind() const
 {
     const TCommandKind *c = CommandKind(Command);
     return c ? c->Kind : witNone;
-}
-
-bool TnukJournalEntry::BelongsToDataSet() const
-{
-    const TCommandKind *c = CommandKind(Command);
-    return c && c->DataSet;
 }
 
 bool TnukEntryJournal::IsEntryCommand(const QString &aCommand)
@@ -265,13 +256,12 @@ void TnukEntryJournal::Hold(quint64 anID, const QString &aReason)
     }
 }
 
-void TnukEntryJournal::Release(quint64 anID, const QString &aDataSetGUID)
+void TnukEntryJournal::Release(quint64 anID)
 {
     for (TnukJournalEntry &e : FEntries) {
         if (e.ID == anID) {
             e.Held = false;
             e.Reason.clear();
-            e.DataSetGUID = aDataSetGUID;
             Write();
             return;
         }

@@ -17,19 +17,15 @@ struct TnukJournalEntry
     QString Command; // the request's command, "SetMarker"
     QString Request; // the request text, sent as it stands
     QString Caption; // what the user entered, in words, for the pages
-    QString Address; // the server it is for, as the settings name it
+    // The server it is for, as the settings name it: address and port are
+    // what the settings keep from one run to the next.
+    QString Address;
     int Port = 0;
-    // The data set the server reported when the entry was made (braced);
-    // empty when none was known.
-    QString DataSetGUID;
     QDateTime Made;    // UTC
     bool Held = false; // not taken: waits for the user to send it again
     QString Reason;    // why it is held
 
     TwisItemType Kind() const;
-    // Markers, remarks and exercises belong to the recording they were made
-    // in; pitch events belong to the pitch.
-    bool BelongsToDataSet() const;
 };
 
 // The entries waiting for the tracking server, kept in a small file of the
@@ -60,8 +56,8 @@ public:
     quint64 Add(TnukJournalEntry anEntry);
     void Remove(quint64 anID);
     void Hold(quint64 anID, const QString &aReason);
-    // Held again to be sent, for the data set the server reports now.
-    void Release(quint64 anID, const QString &aDataSetGUID);
+    // No longer held: sent again once its server answers.
+    void Release(quint64 anID);
 
     // The last write failure, empty after a good write; the entries stay in
     // memory either way.

@@ -3,9 +3,8 @@
 // marks). Each is kept in the journal until its server took it, so closing
 // the client loses none. They go out one at a time, in the order they were
 // made, each to the server it was made for and only while that server is the
-// selected one and answers. An entry of a data set goes only to that data set;
-// one whose data set the server no longer records, or that got no answer to
-// any attempt, is held for the user to send again or discard.
+// selected one and answers. One that got no answer to any of its attempts is
+// held for the user to send again or discard.
 
 #include "nukCrashReport.h"
 #include "nukTabletConfig.h"
@@ -14,15 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-
-bool SameDataSet(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
 
 void TnukWebInterfaceClient::OpenEntryJournal(const QString &aFilename)
 {
@@ -75,7 +65,6 @@ void TnukWebInterfaceClient::AddEntry(const QString &aCommand, const QString &aR
     entry.Caption = aCaption;
     entry.Address = server->IPAddress();
     entry.Port = server->PortNr();
-    entry.DataSetGUID = FDataSetGUID;
     entry.Made = QDateTime::currentDateTimeUtc();
     FJournal.Add(std::move(entry));
     LogJournalWrite();
@@ -89,24 +78,9 @@ void TnukWebInterfaceClient::PumpEntries()
     const TnukAvailableServer *server = TabletConfig()->SelectedServer();
     if (!server)
         return;
-    bool held = false;
-    // A copy: holding an entry rewrites the list.
-    const std::vector<TnukJournalEntry> entries = FJournal.Entries();
-    for (const TnukJournalEntry &entry : entries) {
+    for (const TnukJournalEntry &entry : FJournal.Entries()) {
         if (entry.Held || entry.Address != server->IPAddress() || entry.Port != server->PortNr())
             continue;
-        if (entry.BelongsToDataSet() && !entry.DataSetGUID.isEmpty()
-            && !SameDataSet(entry.DataSetGUID, FDataSetGUID)) {
-            // Sent now, it would land in a recording it was not made in.
-            FJournal.Hold(entry.ID, FDataSetGUID.isEmpty()
-                                        ? QStringLiteral("the recording it was made in has ended")
-                                        : QStringLiteral("the tracking server now records another "
-                                                         "data set"));
-            Log(1, entry.Caption + QStringLiteral(" is held: ") + FJournal.Find(entry.ID)->Reason
-                       + QLatin1Char('.'));
-            held = true;
-            continue;
-        }
         TRequestOwner owner;
         const quint64 id = entry.ID;
         owner.OnEnd = [this, id](TRequestEnd anEnd, const QString &anError) {
@@ -115,11 +89,7 @@ void TnukWebInterfaceClient::PumpEntries()
         FEntryRequest = PostOwned(entry.Request, entry.Kind(), std::move(owner));
         if (!FEntryRequest.expired())
             FEntrySent = id;
-        break;
-    }
-    if (held) {
-        LogJournalWrite();
-        SignalSubscribers(witHeldEntries, 0);
+        return;
     }
 }
 
@@ -174,8 +144,7 @@ void TnukWebInterfaceClient::ResendEntries(const std::vector<quint64> &anIDs)
         const TnukJournalEntry *entry = FJournal.Find(id);
         if (!entry || !entry->Held)
             continue;
-        // The user sends it to the data set the server records now.
-        FJournal.Release(id, FDataSetGUID);
+        FJournal.Release(id);
         changed = true;
     }
     if (!changed)

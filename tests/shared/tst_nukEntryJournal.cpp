@@ -1,8 +1,9 @@
 // Entries (markers, remarks, exercise starts and stops, damage points) against
 // the fake tracking server on loopback: kept in the journal while the server is
 // away, across a close of the client, sent once each in the order made when it
-// answers; a journal cut off, foreign or for another server or data set; and
-// an entry the data manager gives up on, told to its page and sent again.
+// answers; a journal cut off, foreign, for another server or holding an entry
+// given up on; and an entry the data manager gives up on, told to its page,
+// sent again or discarded.
 
 #include "nukEntryJournal.h"
 #include "nukFakeHttpServer.h"
@@ -26,16 +27,14 @@ namespace {
 
 const int kWait = 20000;
 const QString kDataSet = QStringLiteral("A1B2C3D4-0000-0000-0000-0000000000AA");
-const QString kOtherDataSet = QStringLiteral("A1B2C3D4-0000-0000-0000-0000000000BB");
 const QStringList kEntryCommands
     = {QStringLiteral("SetMarker"),        QStringLiteral("SetExerciseRemark"),
        QStringLiteral("SetStartExercise"), QStringLiteral("SetStopExercise"),
        QStringLiteral("AddPitchEvent"),    QStringLiteral("SetPitchEvent")};
 
 // A record as an earlier run of the client left it.
-TnukJournalEntry
-Record(quint64 anID, const QString &aCommand, const QByteArray &anArgument, int aPort,
-       const QString &aDataSet = QStringLiteral("{") + kDataSet + QStringLiteral("}"))
+TnukJournalEntry Record(quint64 anID, const QString &aCommand, const QByteArray &anArgument,
+                        int aPort, bool aHeld = false)
 {
     TnukJournalEntry e;
     e.ID = anID;
@@ -44,8 +43,10 @@ Record(quint64 anID, const QString &aCommand, const QByteArray &anArgument, int 
     e.Caption = aCommand + QString::number(anID);
     e.Address = QStringLiteral("127.0.0.1");
     e.Port = aPort;
-    e.DataSetGUID = aDataSet;
     e.Made = QDateTime::currentDateTimeUtc();
+    e.Held = aHeld;
+    if (aHeld)
+        e.Reason = QStringLiteral("No answer to 11 attempts.");
     return e;
 }
 
@@ -177,8 +178,8 @@ private Q_SLOTS:
             << QStringLiteral("smuggled")
             << QStringList{QStringLiteral("SetMarker"), QStringLiteral("AddPitchEvent")} << 0
             << QStringLiteral("damaged") << 0;
-        QTest::newRow("made in a recording the server no longer records")
-            << QStringLiteral("other data set") << QStringList{QStringLiteral("AddPitchEvent")} << 1
+        QTest::newRow("one held by the run before")
+            << QStringLiteral("held") << QStringList{QStringLiteral("AddPitchEvent")} << 1
             << QString() << 1;
     }
     void journalAtStart()
@@ -218,14 +219,16 @@ private Q_SLOTS:
                 bytes = TnukEntryJournal::Serialize(records);
             } else if (scenario == QLatin1String("foreign")) {
                 bytes = "[AvailableServers]\nCount=1\n";
-            } else if (scenario == QLatin1String("other data set")) {
+            } else if (scenario == QLatin1String("held")) {
+                // Given up on before the close: it waits for the user, not
+                // for the server.
                 records = {
                     Record(1, QStringLiteral("SetMarker"), MarkerArgument(QStringLiteral("A")),
-                           port, QStringLiteral("{") + kOtherDataSet + QStringLiteral("}")),
+                           port, true),
                     Record(
                         2, QStringLiteral("AddPitchEvent"),
                         R"({ "eventName": "Manual", "positionX": 1000, "positionY": 2000,  "actualDamage": 1, "repaired": 0, "handled": 1 })",
-                        port, QStringLiteral("{") + kOtherDataSet + QStringLiteral("}"))};
+                        port)};
                 bytes = TnukEntryJournal::Serialize(records);
             } else {
                 records = {
@@ -259,8 +262,12 @@ private Q_SLOTS:
                          [](const QString &l) { return l.contains(QStringLiteral("kept aside")); }),
                      qPrintable(FLog.Lines().join(QLatin1Char('\n'))));
         }
-        if (scenario == QLatin1String("offline"))
+        if (scenario == QLatin1String("offline")) {
+            // Back as a restarted server comes back: with a data set of its own.
+            FServer->setPingState(QStringLiteral("Recording"), QString(),
+                                  QStringLiteral("A1B2C3D4-0000-0000-0000-0000000000BB"));
             ComeBack();
+        }
         QTRY_COMPARE_WITH_TIMEOUT(EntriesArrived(), sent, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(HeldCount(), held, kWait);
         // Long enough for a second sending of any of them.
@@ -367,10 +374,9 @@ private Q_SLOTS:
     void discardedEntryIsGone()
     {
         const int port = FServer->port();
-        QVERIFY(WriteFile(JournalName(),
-                          TnukEntryJournal::Serialize({Record(
-                              1, QStringLiteral("SetMarker"), MarkerArgument(QStringLiteral("A")),
-                              port, QStringLiteral("{") + kOtherDataSet + QStringLiteral("}"))})));
+        QVERIFY(WriteFile(JournalName(), TnukEntryJournal::Serialize({Record(
+                                             1, QStringLiteral("SetMarker"),
+                                             MarkerArgument(QStringLiteral("A")), port, true)})));
         StartClient();
         QTRY_COMPARE_WITH_TIMEOUT(HeldCount(), 1, kWait);
         FClient->DiscardEntries({FClient->HeldEntries().front().ID});

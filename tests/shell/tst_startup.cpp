@@ -202,7 +202,6 @@ private Q_SLOTS:
             e.Caption = command;
             e.Address = QStringLiteral("127.0.0.1");
             e.Port = fake.port();
-            e.DataSetGUID = QLatin1Char('{') + dataSet + QLatin1Char('}');
             e.Made = QDateTime::currentDateTimeUtc();
             return e;
         };
