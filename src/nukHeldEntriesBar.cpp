@@ -83,8 +83,8 @@ void TnukHeldEntriesBar::Refresh()
                                    : QStringLiteral("%1 entries not taken by the tracking server:")
                                          .arg(FEntries.size()));
     for (size_t i = 0; i < FEntries.size() && i < size_t(kListed); ++i)
-        lines << FEntries[i].Caption + QStringLiteral(" (")
-                     + FEntries[i].Reason.simplified().left(120) + QLatin1Char(')');
+        lines << FEntries[i].Caption + QStringLiteral(" \u2013 ")
+                     + FEntries[i].Reason.simplified().left(120);
     if (FEntries.size() > size_t(kListed))
         lines << QStringLiteral("and %1 more.").arg(FEntries.size() - size_t(kListed));
     FText->setText(lines.join(QLatin1Char('\n')));

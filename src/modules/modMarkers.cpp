@@ -749,7 +749,7 @@ void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aSta
     // from an earlier one.
     const bool late = !takeFirst(FPending, caption);
     if (caption.isEmpty())
-        caption = QStringLiteral("A command");
+        caption = QStringLiteral("An entry kept from before");
     if (IsFailure(aState)) {
         FFailureShown = true;
         // The server's own words, on one line and of a length the bar can show.
@@ -781,9 +781,10 @@ void TmodMarkersFrame::CommandTimerTick()
                           : 0;
     const int count = int(FPending.size());
     // A command waits as long as its server is away; it is not lost.
-    const QString kept = FPending.front().Sent.elapsed() > FNoAnswerMs
+    const QString kept = FPending.front().Sent.elapsed() <= FNoAnswerMs ? QString()
+                         : count == 1
                              ? QStringLiteral(" It is kept and sent when the server answers.")
-                             : QString();
+                             : QStringLiteral(" They are kept and sent when the server answers.");
     ShowCommandState(frame, (count == 1 ? FPending.front().Caption
                                               + QStringLiteral(": waiting for the tracking server.")
                                         : QStringLiteral("%1 commands waiting for the tracking "

@@ -111,6 +111,15 @@ namespace {
 
 const int kMaxFailures = 10;
 
+// What went wrong in a post's error text, without the request it begins
+// with: "Error on Post: " + the request's first 25 characters + "...".
+QString TransportMessage(const QString &anError, const QString &aRequest)
+{
+    const QString prefix
+        = QStringLiteral("Error on Post: ") + aRequest.left(25) + QStringLiteral("...");
+    return anError.startsWith(prefix) ? anError.mid(prefix.size()).trimmed() : anError;
+}
+
 // Requests that change something at the server (as against reads): their end
 // is told to the page that sent them, also when the data manager gives up.
 bool IsCommandRequest(const QString &aText)
@@ -724,8 +733,9 @@ void TnukWebInterfaceClient::AttemptDone(const std::shared_ptr<TRequest> &aReque
             // a read given up on is asked for again in its time.
             if (IsCommandRequest(aRequest->Text))
                 FinishRequest(aRequest,
-                              QStringLiteral("No answer to %1 attempts. ").arg(aRequest->Failures)
-                                  + aError,
+                              QStringLiteral("No answer to %1 attempts, the last: %2")
+                                  .arg(aRequest->Failures)
+                                  .arg(TransportMessage(aError, aRequest->Text)),
                               nullptr);
             else
                 EndRequest(*aRequest, TRequestEnd::Failed, aError);

@@ -46,7 +46,7 @@ TnukJournalEntry Record(quint64 anID, const QString &aCommand, const QByteArray 
     e.Made = QDateTime::currentDateTimeUtc();
     e.Held = aHeld;
     if (aHeld)
-        e.Reason = QStringLiteral("No answer to 11 attempts.");
+        e.Reason = QStringLiteral("No answer to 11 attempts, the last: Empty reply from server");
     return e;
 }
 
@@ -348,14 +348,14 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(FLog.Lines().cbegin(), FLog.Lines().cend(),
                              [](const QString &l) {
                                  return l.startsWith(
-                                     QStringLiteral("1 - No answer to 11 attempts."));
+                                     QStringLiteral("1 - No answer to 11 attempts, the last: "));
                              }),
                  qPrintable(FLog.Lines().join(QLatin1Char('\n'))));
         QTRY_COMPARE_WITH_TIMEOUT(HeldCount(), 1, kWait);
         QVERIFY(FSub.Count(witHeldEntries) >= 1);
         const TnukHeldEntry entry = FClient->HeldEntries().front();
         QCOMPARE(int(entry.Kind), kind);
-        QVERIFY(entry.Reason.startsWith(QStringLiteral("No answer to 11 attempts.")));
+        QVERIFY(entry.Reason.startsWith(QStringLiteral("No answer to 11 attempts, the last: ")));
         QCOMPARE(RecordsIn(JournalName()), 1);
         // Held, it is not sent again by itself.
         QTest::qWait(500);
