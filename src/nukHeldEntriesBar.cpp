@@ -52,7 +52,9 @@ TnukHeldEntriesBar::TnukHeldEntriesBar(std::vector<TwisItemType> aKinds, bool aV
     text->setContentsMargins(0, 0, 0, 0);
     text->addWidget(FImage, 0, Qt::AlignTop);
     text->addWidget(FText, 1);
-    auto *buttons = new QHBoxLayout;
+    // Under each other in a narrow panel, so neither caption is cut.
+    QBoxLayout *buttons = aVertical ? static_cast<QBoxLayout *>(new QVBoxLayout)
+                                    : static_cast<QBoxLayout *>(new QHBoxLayout);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addWidget(FSendAgain);
     buttons->addWidget(FDiscard);
