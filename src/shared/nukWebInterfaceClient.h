@@ -109,8 +109,6 @@ public:
     std::vector<TnukHeldEntry> HeldEntries() const override;
     void ResendEntries(const std::vector<quint64> &anIDs) override;
     void DiscardEntries(const std::vector<quint64> &anIDs) override;
-    // Every entry not yet taken by its server, waiting or held.
-    const std::vector<TnukJournalEntry> &Entries() const { return FJournal.Entries(); }
 
     QString GetDataSetGUID() const override { return FDataSetGUID; }
     TnukDataSetInfo *GetDataSetInfo() const override { return FDataSetInfo.get(); }
