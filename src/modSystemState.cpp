@@ -230,8 +230,29 @@ TWaitButton *TWaitButtons::Find(const TnukImageButton *aButton) const
 
 // --- TmodSystemStateFrame ---------------------------------------------------
 
+// Hears the results of the recording commands also while another page is
+// shown: a button left waiting for a result that was dropped would show
+// neither what happened nor let the user try again.
+class TmodSystemStateFrame::TRecordingListener : public InukWebInterfaceSignals
+{
+public:
+    explicit TRecordingListener(TmodSystemStateFrame *aFrame)
+        : FFrame(aFrame)
+    {}
+    void WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int anID) override
+    {
+        if (anItemType == witRecordStart || anItemType == witRecordStop)
+            FFrame->RecordingResult(anItemType, anID);
+    }
+    bool WebInterfaceIsSelected() override { return true; }
+
+private:
+    TmodSystemStateFrame *FFrame;
+};
+
 TmodSystemStateFrame::TmodSystemStateFrame(QWidget *anOwner)
     : TnukTableModuleFrame(anOwner)
+    , FListener(std::make_unique<TRecordingListener>(this))
 {
     setObjectName(QStringLiteral("modSystemStateFrame"));
     CreateControls();
@@ -252,6 +273,20 @@ TmodSystemStateFrame::~TmodSystemStateFrame()
     // wait buttons and the controls go.
     ShutdownModule();
     Timer1->stop();
+}
+
+void TmodSystemStateFrame::InitialiseModule()
+{
+    TnukTableModuleFrame::InitialiseModule();
+    if (DataManager)
+        DataManager->subscribeToSignals(FListener.get());
+}
+
+void TmodSystemStateFrame::ShutdownModule()
+{
+    if (DataManager && FListener)
+        DataManager->unsubscribeToSignals(FListener.get());
+    TnukTableModuleFrame::ShutdownModule();
 }
 
 void TmodSystemStateFrame::CreateControls()
@@ -698,24 +733,20 @@ void TmodSystemStateFrame::WebInterfaceSignalChanged(const void *anObject, TwisI
         if (const TnukStateObject *state = DataManager ? DataManager->GetSystemState() : nullptr)
             SetRecordingState(state->Data()->Recording());
         break;
-    case witRecordStart: {
-        // After a failure the clicked button stays usable, so the user can
-        // try again.
-        const TnukStateKind result = StateKindOfID(anID);
-        FWaitButtons->State(btnRecordingStart, result, !IsDone(result));
-        FWaitButtons->Enable(btnRecordingStop);
-        UpdateAnimationTimer();
-        break;
+    default: break; // the recording results come through the listener
     }
-    case witRecordStop: {
-        const TnukStateKind result = StateKindOfID(anID);
-        FWaitButtons->State(btnRecordingStop, result, !IsDone(result));
-        FWaitButtons->Enable(btnRecordingStart);
-        UpdateAnimationTimer();
-        break;
-    }
-    default: break;
-    }
+}
+
+void TmodSystemStateFrame::RecordingResult(TwisItemType anItemType, int anID)
+{
+    // After a failure the clicked button stays usable, so the user can try
+    // again: the data manager holds no command shown as failed.
+    const TnukStateKind result = StateKindOfID(anID);
+    TnukImageButton *clicked = anItemType == witRecordStart ? btnRecordingStart : btnRecordingStop;
+    TnukImageButton *other = anItemType == witRecordStart ? btnRecordingStop : btnRecordingStart;
+    FWaitButtons->State(clicked, result, !IsDone(result));
+    FWaitButtons->Enable(other);
+    UpdateAnimationTimer();
 }
 
 void TmodSystemStateFrame::ShowRecordingButtons(bool aRecording)

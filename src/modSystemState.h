@@ -48,12 +48,13 @@ class TWaitButton
 public:
     // Ticks a result stays on the button after the first one: 21 ticks in all.
     static constexpr int ResultTicks = 20;
-    // Ticks (100 ms each) the animation waits for a result. A command that
-    // retries gives up after its transport time-outs; about 13 s covers one
-    // full attempt, and a result that never comes (it may be dropped while
-    // the page is not shown) must not leave the button dead. The ticks only
+    // Ticks (100 ms each) the animation waits for a result before it gives
+    // the button back on its own. The data manager ends every recording
+    // command within its window (about 13 s) and one attempt on its way
+    // (12.5 s at most) and tells the page, also while another page is shown:
+    // this only guards against a result that is never told. The ticks only
     // come while the page is shown, so the time since the click counts too.
-    static constexpr int ResultTimeoutTicks = 130;
+    static constexpr int ResultTimeoutTicks = 300;
     static constexpr int TickMs = 100;
 
     explicit TWaitButton(TnukImageButton *aButton);
@@ -140,6 +141,8 @@ public:
     explicit TmodSystemStateFrame(QWidget *anOwner = nullptr);
     ~TmodSystemStateFrame() override;
 
+    void InitialiseModule() override;
+
     void signalModuleSelect(InukModule *aModule) override;
     void updateModule() override;
     void signalAfterScaling(double aScaleFactor) override;
@@ -174,8 +177,12 @@ public:
 protected:
     void showEvent(QShowEvent *aEvent) override;
     void hideEvent(QHideEvent *aEvent) override;
+    void ShutdownModule() override;
 
 private:
+    class TRecordingListener;
+    // The result of a recording command, on whichever page the user is.
+    void RecordingResult(TwisItemType anItemType, int anID);
     // The animation ticks run only while a button waits on the shown page.
     void UpdateAnimationTimer();
     void CreateControls();
@@ -218,6 +225,7 @@ private:
     QTimer *Timer1 = nullptr;
     std::unique_ptr<TWaitButtons> FWaitButtons;
     std::vector<TnukStaleVeil *> FVeils;
+    std::unique_ptr<TRecordingListener> FListener;
     // Large mode multiplies the sizes the frame sets itself (row heights,
     // fixed column widths); the shell scales the rest.
     double FScale = 1.0;

@@ -1,6 +1,7 @@
 #include "nukTabletMain.h"
 
 #include "dxControlsSkinHelper.h"
+#include "nukEntryJournal.h"
 #include "nukGUIUtils.h"
 #include "nukHints.h"
 #include "nukKeyboardDetect.h"
@@ -219,6 +220,11 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
 
     // The servers before the pages, which read the configuration when made.
     LoadConfigAndServers(aOptions.IniFilename);
+    // What was still waiting for the server when the client last closed.
+    if (DataManager)
+        DataManager->OpenEntryJournal(aOptions.JournalFilename.isEmpty()
+                                          ? TnukEntryJournal::UserFilename()
+                                          : aOptions.JournalFilename);
 
     // A page for every module that is built; the others get no button.
     for (size_t page = 0; page < kPages.size(); ++page) {

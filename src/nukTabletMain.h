@@ -72,6 +72,9 @@ public:
         int KeyboardDeviceCount = -1;
         // The ini file; empty for the default one.
         QString IniFilename;
+        // The journal of entries waiting for the server; empty for the
+        // user's own (see TnukEntryJournal::UserFilename).
+        QString JournalFilename;
     };
 
     explicit TnukTabletMainForm(TOptions aOptions, QWidget *aParent = nullptr);

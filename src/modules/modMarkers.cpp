@@ -7,6 +7,7 @@
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
 #include "nukGUIUtils.h"
+#include "nukHeldEntriesBar.h"
 #include "nukTouchControls.h"
 
 #include <QAction>
@@ -281,6 +282,8 @@ public:
         if (IsCommandKind(anItemType))
             FFrame->CommandResult(anItemType, StateKindOfID(anID),
                                   DataManager ? DataManager->GetSignalMessage() : QString());
+        else if (anItemType == witHeldEntries)
+            FFrame->barHeld->Refresh();
     }
     bool WebInterfaceIsSelected() override { return true; }
 
@@ -374,6 +377,16 @@ void TmodMarkersFrame::CreateControls()
     lblCommandState->setWordWrap(true);
     top->addWidget(lblCommandState, 2, Qt::AlignVCenter);
     layout->addWidget(pnlTop);
+
+    barHeld = new TnukHeldEntriesBar(
+        {witMarker, witExerciseStart, witExerciseStop, witExerciseRemark}, false, this);
+    // Sent again: waiting for their results like any command of the page.
+    connect(barHeld, &TnukHeldEntriesBar::Resent, this,
+            [this](const std::vector<TnukHeldEntry> &anEntries) {
+                for (const TnukHeldEntry &entry : anEntries)
+                    SendCommand(entry.Kind, entry.Caption, [] {});
+            });
+    layout->addWidget(barHeld);
 
     auto *grids = new QHBoxLayout;
     grids->setSpacing(4);
@@ -488,6 +501,7 @@ void TmodMarkersFrame::ApplyScale()
     if (FCommandImage >= 0 && dmGuiUtils)
         imgCommandState->setPixmap(dmGuiUtils->imlWaitRequest.Icon(FCommandImage)
                                        .pixmap(Scaled(kStateImageSize), Scaled(kStateImageSize)));
+    barHeld->SetScale(FScale);
 }
 
 int TmodMarkersFrame::CaptionWidth(QTableView *aView, int aColumn) const
@@ -522,6 +536,7 @@ void TmodMarkersFrame::signalModuleSelect(InukModule *aModule)
     FillSymbols();
     FillExercises();
     FillMarkers();
+    barHeld->Refresh();
     if (DataManager)
         DataManager->AskForExerciseInfo(false);
 }
@@ -795,11 +810,11 @@ void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aSta
         return true;
     };
     QString caption;
-    // A command given up on as unanswered may still arrive: the data
-    // manager keeps one for an offline server until it is back.
-    const bool late = !takeFirst(FPending, caption) && takeFirst(FUnanswered, caption);
+    // A result without a command of this run: an entry the client kept
+    // from an earlier one.
+    const bool late = !takeFirst(FPending, caption);
     if (caption.isEmpty())
-        caption = QStringLiteral("A command");
+        caption = QStringLiteral("An entry kept from before");
     if (IsFailure(aState)) {
         FFailureShown = true;
         // The server's own words, on one line and of a length the bar can show.
@@ -820,17 +835,6 @@ void TmodMarkersFrame::CommandResult(TwisItemType anItemType, TnukStateKind aSta
 
 void TmodMarkersFrame::CommandTimerTick()
 {
-    // The data manager gives a command up only after its retries; one that
-    // had no result in that time most likely never reaches the server.
-    while (!FPending.empty() && FPending.front().Sent.elapsed() > FNoAnswerMs) {
-        const QString caption = FPending.front().Caption;
-        FUnanswered.push_back(FPending.front());
-        FPending.pop_front();
-        FFailureShown = true;
-        ShowCommandState(TdmGuiUtils::WaitFailed,
-                         caption
-                             + QStringLiteral(" failed: no answer from the tracking server yet."));
-    }
     if (FPending.empty()) {
         tmrCommands->stop();
         return;
@@ -841,11 +845,17 @@ void TmodMarkersFrame::CommandTimerTick()
                           ? FCommandImage + 1
                           : 0;
     const int count = int(FPending.size());
-    ShowCommandState(frame, count == 1 ? FPending.front().Caption
-                                             + QStringLiteral(": waiting for the tracking server.")
-                                       : QStringLiteral("%1 commands waiting for the tracking "
-                                                        "server.")
-                                             .arg(count));
+    // A command waits as long as its server is away; it is not lost.
+    const QString kept = FPending.front().Sent.elapsed() <= FNoAnswerMs ? QString()
+                         : count == 1
+                             ? QStringLiteral(" It is kept and sent when the server answers.")
+                             : QStringLiteral(" They are kept and sent when the server answers.");
+    ShowCommandState(frame, (count == 1 ? FPending.front().Caption
+                                              + QStringLiteral(": waiting for the tracking server.")
+                                        : QStringLiteral("%1 commands waiting for the tracking "
+                                                         "server.")
+                                              .arg(count))
+                                + kept);
 }
 
 void TmodMarkersFrame::ShowCommandState(int anImage, const QString &aText)

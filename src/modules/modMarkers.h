@@ -18,6 +18,7 @@ class QTimer;
 class QToolButton;
 class TmodExercisesModel;
 class TmodMarkersModel;
+class TnukHeldEntriesBar;
 class TnukImageList;
 
 // The exercises-and-markers page: starting and stopping exercises (prepared
@@ -25,16 +26,18 @@ class TnukImageList;
 // exercises. The exercise grid merges the data set's exercises into the
 // prepared ones; the marker grid lists every marker with the exercise part
 // it falls in. Every command the page sends is shown until its result came:
-// waiting, then done or failed.
+// waiting, then done or failed; one the server never took stays on the page
+// to be sent again with one tap.
 class TmodMarkersFrame : public TnukTableModuleFrame
 {
     Q_OBJECT
 public:
     // Pictures of the page's own image list.
     enum TImage { imgStart, imgStop, imgAdd, imgUnused, imgMarker, imgRemark };
-    // How long a command may go without a result before it is shown as
-    // failed: the data manager's retries of one command end well within it.
-    static constexpr int NoAnswerMs = 150000;
+    // How long a command waits before the page says it is kept: the data
+    // manager holds it until its server answers, and tells the page when it
+    // gives it up.
+    static constexpr int NoAnswerMs = 15000;
 
     explicit TmodMarkersFrame(QWidget *anOwner = nullptr);
     ~TmodMarkersFrame() override;
@@ -60,7 +63,7 @@ public:
 
     // The local time the actions stamp their commands with; tests fix it.
     void SetClock(std::function<TDateTime()> aClock) { FClock = std::move(aClock); }
-    // Tests shorten the wait for a result.
+    // Tests shorten the wait before the page says a command is kept.
     void SetNoAnswerMs(int aMs) { FNoAnswerMs = aMs; }
 
     // The result of a command of this page (a signal kind that carries its
@@ -72,6 +75,7 @@ public:
     // -1 while nothing was sent.
     int CommandImage() const { return FCommandImage; }
     QLabel *CommandStateLabel() const { return lblCommandState; }
+    TnukHeldEntriesBar *HeldEntriesBar() const { return barHeld; }
     bool LargeMode() const { return FScale == 2; }
 
     QComboBox *ExerciseBox() const { return cbxExercise; }
@@ -123,6 +127,7 @@ private:
     QToolButton *btnMarker = nullptr;
     QLabel *imgCommandState = nullptr;
     QLabel *lblCommandState = nullptr;
+    TnukHeldEntriesBar *barHeld = nullptr;
     QTableView *tvExercises = nullptr;
     QTableView *tvMarkers = nullptr;
     QLabel *lblHint = nullptr;
@@ -135,8 +140,6 @@ private:
 
     std::unique_ptr<TCommandListener> FListener;
     std::deque<TPendingCommand> FPending;
-    // Shown as failed for want of an answer; a late result still counts.
-    std::deque<TPendingCommand> FUnanswered;
     int FNoAnswerMs = NoAnswerMs;
     // A failure stays in view until the user sends the next command.
     bool FFailureShown = false;

@@ -4,6 +4,7 @@
 #include "modSystemState.h"
 #include "nukBubbleSeries.h"
 #include "nukGUIUtils.h"
+#include "nukHeldEntriesBar.h"
 #include "nukPitchChart.h"
 #include "nukPitchRepair.h"
 #include "nukPositionsInfo.h"
@@ -93,8 +94,30 @@ const std::array<TColor, TmodPitchEventsFrame::PaletteSize> TmodPitchEventsFrame
     0x008080, // olive
 };
 
+// Hears the results of the page's saves also while another page is shown:
+// "Done" would otherwise turn for good after a result that was dropped.
+class TmodPitchEventsFrame::TSaveListener : public InukWebInterfaceSignals
+{
+public:
+    explicit TSaveListener(TmodPitchEventsFrame *aFrame)
+        : FFrame(aFrame)
+    {}
+    void WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int) override
+    {
+        if (anItemType == witSetPitchEvent || anItemType == witAddPitchEvent)
+            FFrame->SaveResult();
+        else if (anItemType == witHeldEntries)
+            FFrame->barHeld->Refresh();
+    }
+    bool WebInterfaceIsSelected() override { return true; }
+
+private:
+    TmodPitchEventsFrame *FFrame;
+};
+
 TmodPitchEventsFrame::TmodPitchEventsFrame(QWidget *anOwner)
     : TnukTableModuleFrame(anOwner)
+    , FListener(std::make_unique<TSaveListener>(this))
 {
     setObjectName(QStringLiteral("modPitchEventsFrame"));
     CreateControls();
@@ -106,6 +129,20 @@ TmodPitchEventsFrame::~TmodPitchEventsFrame()
 {
     ShutdownModule();
     tmrDone->stop();
+}
+
+void TmodPitchEventsFrame::InitialiseModule()
+{
+    TnukTableModuleFrame::InitialiseModule();
+    if (DataManager)
+        DataManager->subscribeToSignals(FListener.get());
+}
+
+void TmodPitchEventsFrame::ShutdownModule()
+{
+    if (DataManager && FListener)
+        DataManager->unsubscribeToSignals(FListener.get());
+    TnukTableModuleFrame::ShutdownModule();
 }
 
 void TmodPitchEventsFrame::CreateControls()
@@ -179,6 +216,15 @@ void TmodPitchEventsFrame::CreateControls()
     lblPending->hide();
     form->addRow(lblPending);
     sideLayout->addWidget(details);
+    barHeld = new TnukHeldEntriesBar({witAddPitchEvent, witSetPitchEvent}, true, side);
+    // Sent again: "Done" waits for their results as for its own.
+    connect(barHeld, &TnukHeldEntriesBar::Resent, this,
+            [this](const std::vector<TnukHeldEntry> &anEntries) {
+                btnDone->SetImageIndex(0);
+                tmrDone->start();
+                SetPendingSaves(FPendingSaves + int(anEntries.size()));
+            });
+    sideLayout->addWidget(barHeld);
 
     auto *lblLegend = new QLabel(QStringLiteral("Legend"), side);
     lblLegend->setObjectName(QStringLiteral("lblLegend"));
@@ -732,8 +778,7 @@ void TmodPitchEventsFrame::signalModuleSelect(InukModule *aModule)
 {
     TnukTableModuleFrame::signalModuleSelect(aModule);
     btnRenew->setEnabled(false);
-    // Answers to saves sent before the page was left are not delivered here.
-    SetPendingSaves(0);
+    barHeld->Refresh();
     if (DataManager)
         DataManager->DoGetPitchEvents();
     RedrawPitchEvents();
@@ -751,18 +796,9 @@ void TmodPitchEventsFrame::WebInterfaceSignalChanged(const void *anObject, TwisI
         RedrawPitchEvents();
         btnRenew->setEnabled(true);
         break;
-    case witSetPitchEvent:
-    case witAddPitchEvent: {
-        const TnukPitchRepairEvents *events = DataManager ? DataManager->GetPitchEvents() : nullptr;
-        btnDone->SetImageIndex(events && events->LastPostSaved() ? TdmGuiUtils::WaitDone
-                                                                 : TdmGuiUtils::WaitFailed);
-        tmrDone->stop();
-        SetPendingSaves(FPendingSaves - 1);
-        break;
-    }
     case witPlayerData: UpdateLivePositions(); break;
     case witSystemState: ShowPositionsOld(HeldValuesAreOld()); break;
-    default: break;
+    default: break; // the saves' results come through the listener
     }
 }
 
@@ -773,6 +809,15 @@ void TmodPitchEventsFrame::ShowPositionsOld(bool anOld)
         return;
     serPositions->SetColour(colour);
     Replot();
+}
+
+void TmodPitchEventsFrame::SaveResult()
+{
+    const TnukPitchRepairEvents *events = DataManager ? DataManager->GetPitchEvents() : nullptr;
+    btnDone->SetImageIndex(events && events->LastPostSaved() ? TdmGuiUtils::WaitDone
+                                                             : TdmGuiUtils::WaitFailed);
+    tmrDone->stop();
+    SetPendingSaves(FPendingSaves - 1);
 }
 
 void TmodPitchEventsFrame::btnRenewClick()

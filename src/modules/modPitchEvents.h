@@ -18,6 +18,7 @@ class QListWidget;
 class QListWidgetItem;
 class QTimer;
 
+class TnukHeldEntriesBar;
 class TnukImageButton;
 class TnukPitchChart;
 class TnukPitchRepairEvent;
@@ -52,6 +53,7 @@ public:
     explicit TmodPitchEventsFrame(QWidget *anOwner = nullptr);
     ~TmodPitchEventsFrame() override;
 
+    void InitialiseModule() override;
     void signalModuleSelect(InukModule *aModule) override;
     // The vests' dots and labels and the damage diamonds follow large mode.
     void signalAfterScaling(double aScaleFactor) override;
@@ -111,11 +113,16 @@ public:
     TnukImageButton *RenewButton() const { return btnRenew; }
     QListWidget *Legend() const { return clbLegend; }
     QLabel *PendingLabel() const { return lblPending; }
+    TnukHeldEntriesBar *HeldEntriesBar() const { return barHeld; }
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+    void ShutdownModule() override;
 
 private:
+    class TSaveListener;
+    // The result of a save, on whichever page the user is.
+    void SaveResult();
     void CreateControls();
     QFont MarkFont() const;
     TnukBubbleSeries *GetEventSerie(const QString &aTitle, bool aWithLegend);
@@ -147,7 +154,9 @@ private:
     TnukImageButton *btnRenew = nullptr;
     QListWidget *clbLegend = nullptr;
     QLabel *lblPending = nullptr;
+    TnukHeldEntriesBar *barHeld = nullptr;
     QTimer *tmrDone = nullptr;
+    std::unique_ptr<TSaveListener> FListener;
 
     QString FEventID;
     // The selected event is held by its id and looked up when used: the data

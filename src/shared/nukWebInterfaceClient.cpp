@@ -17,6 +17,7 @@
 #include "nukUtils.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -96,6 +97,14 @@ struct TnukWebInterfaceClient::TRequest
     std::optional<QString> QueueKey;
     // Order of the latest attempt among all attempts sent (see FNewestAnswerSent).
     quint64 Sent = 0;
+    TRequestOwner Owner;
+    QElapsedTimer Age;
+    bool InFlight = false;  // an attempt is on its way
+    bool Withdrawn = false; // no attempt after the one on its way
+    bool Ended = false;     // the owner has heard of its end
+    QString LastFailure;
+
+    bool PastWindow() const { return Owner.WindowMs > 0 && Age.elapsed() >= Owner.WindowMs; }
 };
 
 namespace {
@@ -104,6 +113,23 @@ const int kMaxFailures = 10;
 
 // The ping of the online rule; its answers also tell whether what is held is current.
 const QString kPingRequest = QStringLiteral("{ \"Ping\": \"\"}");
+
+// What went wrong in a post's error text, without the request it begins
+// with: "Error on Post: " + the request's first 25 characters + "...".
+QString TransportMessage(const QString &anError, const QString &aRequest)
+{
+    const QString prefix
+        = QStringLiteral("Error on Post: ") + aRequest.left(25) + QStringLiteral("...");
+    return anError.startsWith(prefix) ? anError.mid(prefix.size()).trimmed() : anError;
+}
+
+// Requests that change something at the server (as against reads): their end
+// is told to the page that sent them, also when the data manager gives up.
+bool IsCommandRequest(const QString &aText)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*\\{\\s*\"(Set|Add|Save)[A-Za-z]*\""));
+    return re.match(aText).hasMatch();
+}
 
 QString num(int value)
 {
@@ -118,6 +144,36 @@ QString flag(bool value)
 QString guidText(const QString &guid)
 {
     return JsonEscape(StripGUIDBraces(guid));
+}
+
+// What an entry says in words, for the pages that show it waiting or held.
+QString quotedCaption(const QString &aText)
+{
+    const QString text = aText.simplified();
+    return QLatin1Char('"') + (text.size() > 60 ? text.left(59) + QChar(0x2026) : text)
+           + QLatin1Char('"');
+}
+
+QString atTime(TDateTime aTime)
+{
+    const QDateTime time = DateTimeToQDateTime(aTime);
+    return aTime != 0 && time.isValid()
+               ? QStringLiteral(" at ") + time.toString(QStringLiteral("HH:mm:ss"))
+               : QString();
+}
+
+QString pitchFlags(bool anActualDamage, bool aRepaired, bool aHandled)
+{
+    QStringList flags;
+    if (anActualDamage)
+        flags << QStringLiteral("damaged");
+    if (aRepaired)
+        flags << QStringLiteral("repaired");
+    if (aHandled)
+        flags << QStringLiteral("handled");
+    return flags.isEmpty()
+               ? QString()
+               : QStringLiteral(" (") + flags.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 bool isHostName(const QString &text)
@@ -180,6 +236,28 @@ void TnukWebInterfaceClient::Shutdown()
 {
     if (FShuttingDown)
         return;
+    // Starting or stopping a recording later would surprise: such a command
+    // dies with the client. Entries stay in the journal for the next start.
+    for (const std::weak_ptr<TRequest> *held : {&FRecordingStart, &FRecordingStop}) {
+        const std::shared_ptr<TRequest> request = held->lock();
+        if (!request || request->Ended)
+            continue;
+        Log(1, (request->Wit == witRecordStart ? QStringLiteral("Start recording")
+                                               : QStringLiteral("Stop recording"))
+                   + (request->InFlight
+                          ? QStringLiteral(" was on its way to the tracking server when the client "
+                                           "closed; its answer is not waited for.")
+                          : QStringLiteral(" was still waiting for the tracking server when the "
+                                           "client closed; dropped, not sent.")));
+    }
+    if (const auto waiting = std::count_if(FJournal.Entries().begin(), FJournal.Entries().end(),
+                                           [](const auto &e) { return !e.Held; });
+        waiting > 0 && !FJournal.Filename().isEmpty())
+        Log(1, QStringLiteral("%1 entr%2 kept for the tracking server in \"%3\"; sent when it "
+                              "answers again.")
+                   .arg(waiting)
+                   .arg(waiting == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                   .arg(FJournal.Filename()));
     FShuttingDown = true;
     // A post waiting for memory gives up at once.
     FReplyBudget->Close();
@@ -300,6 +378,9 @@ void TnukWebInterfaceClient::SetPreparationID(int Value)
 
 void TnukWebInterfaceClient::DoSystemStateReset()
 {
+    // The entry under way waits for its own server to be chosen again (an
+    // attempt on its way still ends as it ends).
+    Withdraw(FEntryRequest);
     ++FGeneration;
     TabletConfig()->SetSettingsReceived(false);
     FOnlineCounter = 0;
@@ -574,8 +655,56 @@ TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWi
     request->URL = ServerURL(request->Address, request->Port);
     request->Generation = FGeneration;
     request->QueueKey = aQueueKey;
+    request->Age.start();
     StartAttempt(request);
     return request;
+}
+
+std::weak_ptr<TnukWebInterfaceClient::TRequest>
+TnukWebInterfaceClient::PostOwned(const QString &aJSONRequest, TwisItemType aWit,
+                                  TRequestOwner anOwner)
+{
+    const TnukAvailableServer *server = TabletConfig()->SelectedServer();
+    if (FShuttingDown || !server)
+        return {};
+    auto request = std::make_shared<TRequest>(FLink);
+    request->Text = aJSONRequest;
+    request->Wit = aWit;
+    request->Retry = true;
+    request->Address = server->IPAddress();
+    request->Port = server->PortNr();
+    request->URL = ServerURL(request->Address, request->Port);
+    request->Generation = FGeneration;
+    request->Owner = std::move(anOwner);
+    request->Age.start();
+    std::weak_ptr<TRequest> handle = request;
+    StartAttempt(request);
+    return handle;
+}
+
+void TnukWebInterfaceClient::Withdraw(const std::weak_ptr<TRequest> &aRequest)
+{
+    const std::shared_ptr<TRequest> request = aRequest.lock();
+    if (!request || request->Ended)
+        return;
+    request->Withdrawn = true;
+    // A post on its way is not called back: its answer, or its failure, is
+    // still its end.
+    if (!request->InFlight)
+        EndRequest(*request, TRequestEnd::Withdrawn, request->LastFailure);
+}
+
+void TnukWebInterfaceClient::EndRequest(TRequest &aRequest, TRequestEnd anEnd,
+                                        const QString &aError)
+{
+    if (aRequest.Ended)
+        return;
+    aRequest.Ended = true;
+    if (aRequest.Owner.OnEnd) {
+        const auto onEnd = std::move(aRequest.Owner.OnEnd);
+        aRequest.Owner.OnEnd = nullptr;
+        onEnd(anEnd, aError);
+    }
 }
 
 void TnukWebInterfaceClient::QueuedPostDone(const QString &aQueueKey)
@@ -597,8 +726,12 @@ void TnukWebInterfaceClient::QueuedPostDone(const QString &aQueueKey)
 
 void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequest)
 {
-    if (FShuttingDown)
+    if (FShuttingDown || aRequest->Ended)
         return;
+    if (aRequest->Withdrawn || aRequest->PastWindow()) {
+        EndRequest(*aRequest, TRequestEnd::Withdrawn, aRequest->LastFailure);
+        return;
+    }
     if (aRequest->Retry && FOnlineCounter <= 0) {
         // Offline: wait without counting an attempt.
         QTimer::singleShot(FTimings.RetryWaitMs, this, [this, aRequest] { AfterWait(aRequest); });
@@ -614,6 +747,7 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         return;
     }
     aRequest->Sent = ++FAttemptsSent;
+    aRequest->InFlight = true;
     std::shared_ptr<TLink> link = FLink;
     RunInPool([link, aRequest, budget = FReplyBudget] {
         const THttpCancelScope cancel(link->Cancelled);
@@ -632,6 +766,7 @@ void TnukWebInterfaceClient::AttemptDone(const std::shared_ptr<TRequest> &aReque
 {
     if (FShuttingDown)
         return;
+    aRequest->InFlight = false;
     NotePingEnd(*aRequest, aError.isEmpty() && aParsed && aParsed->Root);
     // The next speed of the camera goes out once this one has its answer
     // (or failed), so speeds reach it in the order they were asked for.
@@ -642,15 +777,27 @@ void TnukWebInterfaceClient::AttemptDone(const std::shared_ptr<TRequest> &aReque
         return;
     }
     ++aRequest->Failures;
+    aRequest->LastFailure = aError;
     QTimer::singleShot(FTimings.RetryWaitMs, this, [this, aRequest, aError] {
-        if (FShuttingDown)
+        if (FShuttingDown || aRequest->Ended)
             return;
         if (aRequest->Failures > kMaxFailures) {
             Log(1, QStringLiteral("Gave up after %1 failed attempts: ").arg(aRequest->Failures)
                        + aRequest->Text.left(25) + QStringLiteral("..."));
+            // A command given up on is a failure for the page that sent it;
+            // a read given up on is asked for again in its time.
+            if (IsCommandRequest(aRequest->Text))
+                FinishRequest(aRequest,
+                              QStringLiteral("No answer to %1 attempts, the last: %2")
+                                  .arg(aRequest->Failures)
+                                  .arg(TransportMessage(aError, aRequest->Text)),
+                              nullptr);
+            else
+                EndRequest(*aRequest, TRequestEnd::Failed, aError);
             return;
         }
-        if (!aRequest->Retry) {
+        // Past its window a command's failed attempt is its end.
+        if (!aRequest->Retry || aRequest->PastWindow()) {
             FinishRequest(aRequest, aError, nullptr);
             return;
         }
@@ -680,7 +827,12 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
                                            const QString &aError,
                                            const std::shared_ptr<TParsed> &aParsed)
 {
-    if (FShuttingDown || IsStale(*aRequest))
+    if (FShuttingDown)
+        return;
+    // Its owner hears of the end also when the result is dropped: an entry
+    // the server took is taken, whichever server is selected now.
+    EndRequest(*aRequest, aError.isEmpty() ? TRequestEnd::Answered : TRequestEnd::Failed, aError);
+    if (IsStale(*aRequest))
         return;
     TnukStateKind state = stkUnknown;
     int id = 0;
@@ -693,6 +845,9 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
         // server was back by then, and the state that answer set stands.
         // The failure is still logged.
         const bool outdated = aRequest->Sent < FNewestAnswerSent;
+        // What the pitch page reads as the save's result.
+        if (aRequest->Wit == witAddPitchEvent || aRequest->Wit == witSetPitchEvent)
+            FPitchEvents->SetLastPostSaved(false);
         if (!outdated)
             FSystemState->SetState(stkFailed);
         SetLastError(aError);
@@ -719,6 +874,9 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
         signalID = int(state);
     SignalSubscribers(aRequest->Wit, signalID,
                       SignalCarriesState(aRequest->Wit) ? message : QString());
+    // A ping answer may be what the entries waited for.
+    if (!FJournal.Entries().empty())
+        PumpEntries();
 }
 
 void TnukWebInterfaceClient::DoPingServer(const TnukAvailableServer *aServer,
@@ -827,52 +985,97 @@ void TnukWebInterfaceClient::DoGetPlayers(int aPreparationID)
 
 void TnukWebInterfaceClient::DoStartRecording(int aPreperationID, int aDurationMin)
 {
-    DoJSONPost(QStringLiteral("{\"SetStartRecording\":{\"PreparationID\":\"") + num(aPreperationID)
-                   + QStringLiteral("\", \"Duration\":\"") + num(aDurationMin)
-                   + QStringLiteral("\"} }"),
-               witRecordStart, true);
+    DoRecordingCommand(QStringLiteral("{\"SetStartRecording\":{\"PreparationID\":\"")
+                           + num(aPreperationID) + QStringLiteral("\", \"Duration\":\"")
+                           + num(aDurationMin) + QStringLiteral("\"} }"),
+                       witRecordStart, FRecordingStart, QStringLiteral("Start recording"));
 }
 
 void TnukWebInterfaceClient::DoStopRecording()
 {
-    DoJSONPost(QStringLiteral("{\"SetStopRecording\":\"\" }"), witRecordStop, true);
+    DoRecordingCommand(QStringLiteral("{\"SetStopRecording\":\"\" }"), witRecordStop,
+                       FRecordingStop, QStringLiteral("Stop recording"));
+}
+
+void TnukWebInterfaceClient::DoRecordingCommand(const QString &aJSONRequest, TwisItemType aWit,
+                                                std::weak_ptr<TRequest> &aHeld,
+                                                const QString &aCaption)
+{
+    if (const std::shared_ptr<TRequest> held = aHeld.lock(); held && !held->Ended) {
+        Log(1, aCaption
+                   + QStringLiteral(" is still waiting for the tracking server; not sent "
+                                    "a second time."));
+        return;
+    }
+    TRequestOwner owner;
+    owner.WindowMs = FTimings.RecordingWindowMs;
+    // Within its window the command retries as any other; past it, one that
+    // is not on its way is withdrawn, so a command shown as failed never
+    // happens later. Answers and failures are told the usual way.
+    owner.OnEnd = [this, aWit, aCaption](TRequestEnd anEnd, const QString &aError) {
+        if (anEnd != TRequestEnd::Withdrawn)
+            return;
+        const QString seconds = QString::number(FTimings.RecordingWindowMs / 1000.0, 'g', 3);
+        const QString message
+            = aError.isEmpty()
+                  ? aCaption
+                        + QStringLiteral(" was not sent: the tracking server did not answer "
+                                         "within %1 s.")
+                              .arg(seconds)
+                  : aCaption
+                        + QStringLiteral(" failed: no answer from the tracking server within "
+                                         "%1 s. %2")
+                              .arg(seconds, aError);
+        SetLastError(message);
+        SignalSubscribers(aWit, int(stkTimeOut), message);
+    };
+    aHeld = PostOwned(aJSONRequest, aWit, std::move(owner));
+    QTimer::singleShot(FTimings.RecordingWindowMs, this, [this, held = aHeld] {
+        if (const std::shared_ptr<TRequest> request = held.lock();
+            request && !request->Ended && !request->InFlight)
+            EndRequest(*request, TRequestEnd::Withdrawn, request->LastFailure);
+    });
 }
 
 void TnukWebInterfaceClient::DoAddMarker(const QString &aDescription, TDateTime aTimestamp,
                                          const QString &aGUID, int aSymbol)
 {
-    DoJSONPost(QStringLiteral("{\"SetMarker\":{\"Timestamp\":\"")
-                   + JsonEscape(DateTimeToISO(aTimestamp)) + QStringLiteral("\",\"GUID\":\"")
-                   + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
-                   + JsonEscape(aDescription) + QStringLiteral("\", \"Symbol\":") + num(aSymbol)
-                   + QStringLiteral("} }"),
-               witMarker, true);
+    AddEntry(QStringLiteral("SetMarker"),
+             QStringLiteral("{\"SetMarker\":{\"Timestamp\":\"")
+                 + JsonEscape(DateTimeToISO(aTimestamp)) + QStringLiteral("\",\"GUID\":\"")
+                 + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
+                 + JsonEscape(aDescription) + QStringLiteral("\", \"Symbol\":") + num(aSymbol)
+                 + QStringLiteral("} }"),
+             QStringLiteral("Marker ") + quotedCaption(aDescription) + atTime(aTimestamp));
 }
 
 void TnukWebInterfaceClient::DoStartExercise(const QString &aDescription, TDateTime aStartTime,
                                              const QString &aGUID)
 {
-    DoJSONPost(QStringLiteral("{\"SetStartExercise\":{\"Timestamp\":\"")
-                   + JsonEscape(DateTimeToISO(aStartTime)) + QStringLiteral("\",\"GUID\":\"")
-                   + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
-                   + JsonEscape(aDescription) + QStringLiteral("\"} }"),
-               witExerciseStart, true);
+    AddEntry(QStringLiteral("SetStartExercise"),
+             QStringLiteral("{\"SetStartExercise\":{\"Timestamp\":\"")
+                 + JsonEscape(DateTimeToISO(aStartTime)) + QStringLiteral("\",\"GUID\":\"")
+                 + guidText(aGUID) + QStringLiteral("\",") + QStringLiteral("\"Description\":\"")
+                 + JsonEscape(aDescription) + QStringLiteral("\"} }"),
+             QStringLiteral("Start ") + quotedCaption(aDescription) + atTime(aStartTime));
 }
 
 void TnukWebInterfaceClient::DoStopExercise(TDateTime aEndTime, const QString &aGUID)
 {
-    DoJSONPost(QStringLiteral("{\"SetStopExercise\":{\"Timestamp\":\"")
-                   + JsonEscape(DateTimeToISO(aEndTime)) + QStringLiteral("\",\"GUID\":\"")
-                   + guidText(aGUID) + QStringLiteral("\"} }"),
-               witExerciseStop, true);
+    AddEntry(QStringLiteral("SetStopExercise"),
+             QStringLiteral("{\"SetStopExercise\":{\"Timestamp\":\"")
+                 + JsonEscape(DateTimeToISO(aEndTime)) + QStringLiteral("\",\"GUID\":\"")
+                 + guidText(aGUID) + QStringLiteral("\"} }"),
+             QStringLiteral("Exercise stop") + atTime(aEndTime));
 }
 
 void TnukWebInterfaceClient::DoSetExerciseRemark(const QString &aGUID, const QString &aRemark)
 {
-    DoJSONPost(QStringLiteral("{\"SetExerciseRemark\":{\"GUID\":\"") + guidText(aGUID)
-                   + QStringLiteral("\",\"Remark\":\"") + JsonEscape(aRemark)
-                   + QStringLiteral("\"}}"),
-               witExerciseRemark, true);
+    AddEntry(QStringLiteral("SetExerciseRemark"),
+             QStringLiteral("{\"SetExerciseRemark\":{\"GUID\":\"") + guidText(aGUID)
+                 + QStringLiteral("\",\"Remark\":\"") + JsonEscape(aRemark)
+                 + QStringLiteral("\"}}"),
+             QStringLiteral("Remark ") + quotedCaption(aRemark));
 }
 
 void TnukWebInterfaceClient::DoChangeEventTimestamp(const QString &aEventGUID, int aTimestampInMS)
@@ -1006,21 +1209,28 @@ void TnukWebInterfaceClient::DoSavePitchEvents()
 void TnukWebInterfaceClient::DoSetPitchEvent(int aPitchEventID, bool anActualDamage, bool aRepaired,
                                              bool aHandled)
 {
-    DoJSONPost(QStringLiteral("{ \"SetPitchEvent\": {\"eventId\": %1, \"actualDamage\": %2, "
-                              "\"repaired\": %3, \"handled\": %4 }}")
-                   .arg(num(aPitchEventID), flag(anActualDamage), flag(aRepaired), flag(aHandled)),
-               witSetPitchEvent, true);
+    AddEntry(QStringLiteral("SetPitchEvent"),
+             QStringLiteral("{ \"SetPitchEvent\": {\"eventId\": %1, \"actualDamage\": %2, "
+                            "\"repaired\": %3, \"handled\": %4 }}")
+                 .arg(num(aPitchEventID), flag(anActualDamage), flag(aRepaired), flag(aHandled)),
+             QStringLiteral("Pitch event %1 marked").arg(aPitchEventID)
+                 + pitchFlags(anActualDamage, aRepaired, aHandled));
 }
 
 void TnukWebInterfaceClient::DoAddPitchEvent(const QString &aEventType, int anXinMM, int anYinMM,
                                              bool anActualDamage, bool aRepaired, bool aHandled)
 {
-    DoJSONPost(QStringLiteral("{ \"AddPitchEvent\" : { \"eventName\": \"") + JsonEscape(aEventType)
-                   + QStringLiteral("\", \"positionX\": %1, \"positionY\": %2,  \"actualDamage\": "
-                                    "%3, \"repaired\": %4, \"handled\": %5 }}")
-                         .arg(num(anXinMM), num(anYinMM), flag(anActualDamage), flag(aRepaired),
-                              flag(aHandled)),
-               witAddPitchEvent, true);
+    AddEntry(QStringLiteral("AddPitchEvent"),
+             QStringLiteral("{ \"AddPitchEvent\" : { \"eventName\": \"") + JsonEscape(aEventType)
+                 + QStringLiteral("\", \"positionX\": %1, \"positionY\": %2,  \"actualDamage\": "
+                                  "%3, \"repaired\": %4, \"handled\": %5 }}")
+                       .arg(num(anXinMM), num(anYinMM), flag(anActualDamage), flag(aRepaired),
+                            flag(aHandled)),
+             QStringLiteral("Damage point ") + quotedCaption(aEventType)
+                 + QStringLiteral(" at %1 m, %2 m")
+                       .arg(QString::number(anXinMM / 1000.0, 'f', 1),
+                            QString::number(anYinMM / 1000.0, 'f', 1))
+                 + pitchFlags(anActualDamage, aRepaired, aHandled));
 }
 
 void TnukWebInterfaceClient::DoSetCameraPreset(const QString &aCam, const QString &aPreset)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nukEntryJournal.h"
 #include "nukHTTPPostJson.h"
 #include "nukJsonNode.h"
 #include "nukMemoryBudget.h"
@@ -52,6 +53,10 @@ public:
         int PropsSpacingMs = 100;  // spacing of the requests of CheckDatasetProps
         int ShutdownWaitMs = 3000; // how long destruction waits for cancelled posts to end
         int OldAfterMs = 2500;     // without an answer for this long, what is held counts as old
+        // A recording start or stop only makes sense at once: no attempt of
+        // one begins later than this after the press (an attempt already on
+        // its way still ends as it ends).
+        int RecordingWindowMs = 13000;
     };
 
     explicit TnukWebInterfaceClient(const TTimings &aTimings, QObject *parent = nullptr);
@@ -102,6 +107,10 @@ public:
                          bool aRepaired, bool aHandled) override;
     void DoSavePitchEvents() override;
     void ProcessNow() override;
+    void OpenEntryJournal(const QString &aFilename) override;
+    std::vector<TnukHeldEntry> HeldEntries() const override;
+    void ResendEntries(const std::vector<quint64> &anIDs) override;
+    void DiscardEntries(const std::vector<quint64> &anIDs) override;
 
     QString GetDataSetGUID() const override { return FDataSetGUID; }
     TnukDataSetInfo *GetDataSetInfo() const override { return FDataSetInfo.get(); }
@@ -191,6 +200,16 @@ public:
 private:
     struct TRequest;
     struct TLink;
+    // How a request ended, for the one that owns it (an entry, a recording
+    // command): its reply came (whatever it said), its attempts failed for
+    // good, or it was withdrawn before an attempt.
+    enum class TRequestEnd { Answered, Failed, Withdrawn };
+    struct TRequestOwner
+    {
+        std::function<void(TRequestEnd, const QString &aError)> OnEnd;
+        // Above 0: no attempt begins later than this after the request.
+        int WindowMs = 0;
+    };
     // What a pool task hands back: the reply parsed, or the parser's complaint.
     using TParsed = TnukParsedReply;
 
@@ -200,6 +219,14 @@ private:
     std::shared_ptr<TRequest> DoJSONPost(const QString &aJSONRequest, TwisItemType aWit,
                                          bool aRetryWhenFailed,
                                          const std::optional<QString> &aQueueKey = std::nullopt);
+    // A retrying request whose end its owner hears of.
+    std::weak_ptr<TRequest> PostOwned(const QString &aJSONRequest, TwisItemType aWit,
+                                      TRequestOwner anOwner);
+    // No further attempt: ends at once unless an attempt is on its way.
+    void Withdraw(const std::weak_ptr<TRequest> &aRequest);
+    void EndRequest(TRequest &aRequest, TRequestEnd anEnd, const QString &aError);
+    void DoRecordingCommand(const QString &aJSONRequest, TwisItemType aWit,
+                            std::weak_ptr<TRequest> &aHeld, const QString &aCaption);
     void QueuedPostDone(const QString &aQueueKey);
     void StartAttempt(const std::shared_ptr<TRequest> &aRequest);
     void AttemptDone(const std::shared_ptr<TRequest> &aRequest, const QString &aError,
@@ -211,6 +238,13 @@ private:
     void RunInPool(std::function<void()> aWork);
     // Applies the results the pool tasks have handed over, in their order.
     void TakeResults();
+
+    // Entries: kept in the journal, sent one at a time in the order made,
+    // each to its own server once it answers.
+    void AddEntry(const QString &aCommand, const QString &aRequest, const QString &aCaption);
+    void PumpEntries();
+    void EntryEnded(quint64 anID, TRequestEnd anEnd, const QString &aError);
+    void LogJournalWrite();
 
     void NotifySubscribers(const void *aSender, TwisItemType aWit, int anID);
     void SystemStateTimerTick();
@@ -294,6 +328,13 @@ private:
     QElapsedTimer FLastAnswer;
     // Send order of the ping whose end last decided FAnswering.
     quint64 FPingDecided = 0;
+    TnukEntryJournal FJournal;
+    QString FJournalWriteError; // logged once until a write succeeds again
+    quint64 FEntrySent = 0;     // the entry under way, 0 for none
+    std::weak_ptr<TRequest> FEntryRequest;
+    // The recording commands still held: a second press adds no second one.
+    std::weak_ptr<TRequest> FRecordingStart;
+    std::weak_ptr<TRequest> FRecordingStop;
 
     TTimings FTimings;
     std::function<TDateTime()> FClock;

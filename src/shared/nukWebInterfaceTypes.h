@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TnukDataSetInfo;
 class TnukEventInfo;
@@ -49,6 +50,8 @@ enum TwisItemType : std::uint8_t {
     witSetPitchEvent,
     witAddPitchEvent,
     witExerciseRemark,
+    // The entries the tracking server did not take (HeldEntries) changed.
+    witHeldEntries,
 };
 
 // Whether a signal of this kind carries, as its ID, the TnukStateKind of the
@@ -74,6 +77,18 @@ public:
         = 0;
     // Whether the subscriber wants signals now; asked at every delivery.
     virtual bool WebInterfaceIsSelected() = 0;
+};
+
+// An entry the user made (a marker, a remark, an exercise's start or stop, a
+// damage point or its marks) that the tracking server did not take: it gave
+// no answer to any attempt, or it now records another data set. It waits
+// for the user to send it again or to discard it.
+struct TnukHeldEntry
+{
+    quint64 ID = 0;
+    TwisItemType Kind = witNone; // the signal its result comes with
+    QString Caption;             // what the user entered, in words
+    QString Reason;              // why it was not taken
 };
 
 // Result of a ping to any configured server. aServer is the entry as it is
@@ -169,6 +184,16 @@ public:
     // Milliseconds since the selected server last answered a ping; -1 before
     // its first answer.
     virtual qint64 MsSinceLastAnswer() const { return -1; }
+
+    // Keeps the entries waiting for the server in that file from now on and
+    // takes those it holds from an earlier run; they go out, in the order
+    // they were made, once their server answers.
+    virtual void OpenEntryJournal(const QString &aFilename) { (void)aFilename; }
+    // The entries the server did not take, in the order they were made.
+    virtual std::vector<TnukHeldEntry> HeldEntries() const { return {}; }
+    // Sends held entries again (each to the server it was made for), or drops them.
+    virtual void ResendEntries(const std::vector<quint64> &anIDs) { (void)anIDs; }
+    virtual void DiscardEntries(const std::vector<quint64> &anIDs) { (void)anIDs; }
 };
 
 // The one data manager of the program, set by CreateWebInterfaceClient. The

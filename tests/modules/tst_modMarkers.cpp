@@ -2,7 +2,8 @@
 // loopback: starting and stopping exercises, markers and remarks with their
 // exact request texts, the merge of the data set's exercises into the
 // prepared ones, the marker grid, a marker placed while the server is
-// offline, and failed commands shown as failed.
+// offline, failed commands shown as failed, and a marker the server never
+// took sent again.
 
 #include "modMarkers.h"
 
@@ -11,6 +12,7 @@
 #include "modMarkersModel.h"
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
+#include "nukHeldEntriesBar.h"
 #include "nukJSONUtils.h"
 #include "nukPageTestEnvironment.h"
 
@@ -162,6 +164,7 @@ private Q_SLOTS:
     void init()
     {
         FServer->loadSample();
+        FServer->setPingOnly(false);
         FServer->clearFailures();
         FServer->clearReplyOverrides();
         FServer->setPingState(QStringLiteral("Recording"), QString(),
@@ -418,7 +421,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->MarkersModel()->rowCount(), 2, kWait);
     }
 
-    void unansweredCommandShownAsFailedUntilItArrives()
+    // A command that waits long is still waiting, not failed: the data
+    // manager keeps it until the server answers.
+    void longWaitIsShownAsKept()
     {
         ShowPage();
         FFrame->SetNoAnswerMs(300);
@@ -426,16 +431,45 @@ private Q_SLOTS:
         FServer->stop();
         QTRY_VERIFY_WITH_TIMEOUT(FEnv.Client()->OnlineCounter() <= 0, kWait);
         PlaceMarker(QStringLiteral("Offside"), 20);
-        QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitFailed), kWait);
-        QVERIFY(FFrame->CommandStateLabel()->text().contains(QStringLiteral("no answer")));
-        QCOMPARE(FFrame->PendingCommands(), 0);
-        // The data manager kept it: once the server is back it is saved, and
-        // the page says so.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FFrame->CommandStateLabel()->text().contains(QStringLiteral("It is kept")), kWait);
+        QVERIFY(FFrame->CommandImage() >= 0 && FFrame->CommandImage() < TdmGuiUtils::WaitDone);
+        QCOMPARE(FFrame->PendingCommands(), 1);
         QVERIFY(FServer->start(QStringLiteral("127.0.0.1"), port));
         QTRY_COMPARE_WITH_TIMEOUT(FServer->bodies(QStringLiteral("SetMarker")).size(), 1, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitDone), kWait);
         QVERIFY(
             FFrame->CommandStateLabel()->text().startsWith(QStringLiteral("Marker \"Offside\"")));
+    }
+
+    // A server that answers pings but drops every command: the marker is
+    // given up on, shown as failed with the reason, and stays on the page
+    // with its time until one tap sends it again.
+    void givenUpMarkerIsSentAgainWithOneTap()
+    {
+        ShowPage();
+        FServer->setPingOnly(true);
+        const TDateTime tapped = PlaceMarker(QStringLiteral("Offside"), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitFailed), kWait);
+        QVERIFY2(FFrame->CommandStateLabel()->text().contains(QStringLiteral("No answer to 11")),
+                 qPrintable(FFrame->CommandStateLabel()->text()));
+        TnukHeldEntriesBar *held = FFrame->HeldEntriesBar();
+        QTRY_VERIFY_WITH_TIMEOUT(held->isVisibleTo(FFrame), kWait);
+        QVERIFY2(held->TextLabel()->text().contains(QStringLiteral("Marker \"Offside\" at ")),
+                 qPrintable(held->TextLabel()->text()));
+        QCOMPARE(FFrame->PendingCommands(), 0);
+
+        FServer->setPingOnly(false);
+        FServer->clearRequests();
+        held->SendAgainButton()->click();
+        QVERIFY(!held->isVisibleTo(FFrame));
+        QCOMPARE(FFrame->PendingCommands(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->CommandImage(), int(TdmGuiUtils::WaitDone), kWait);
+        QCOMPARE(FServer->bodies(QStringLiteral("SetMarker")).size(), 1);
+        // With the time of the tap it was first made at.
+        QCOMPARE(LastArgument(QStringLiteral("SetMarker")).value(QStringLiteral("Timestamp")),
+                 QJsonValue(DateTimeToISO(tapped)));
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->MarkersModel()->rowCount(), 2, kWait);
     }
 
     void failedCommandShownAsFailed_data()

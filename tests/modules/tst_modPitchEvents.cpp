@@ -1,11 +1,13 @@
 // The pitch-events page against the fake tracking server on loopback: which
 // events are drawn where and in which series, the legend's colours, the
 // detail panel, "Done" for a selected event and for a new damage point, the
-// live vests, and a point added while the server is offline.
+// live vests, a point added while the server is offline, and one the server
+// never took sent again.
 
 #include "modPitchEvents.h"
 
 #include "modSystemState.h"
+#include "nukHeldEntriesBar.h"
 #include "nukPageTestEnvironment.h"
 #include "nukPitchChart.h"
 #include "nukPitchRepair.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QtTest>
 
 #include <memory>
@@ -85,6 +88,7 @@ private Q_SLOTS:
     void cleanupTestCase() { FEnv.Stop(); }
     void init()
     {
+        FServer->setPingOnly(false);
         FServer->loadSample();
         FServer->withState([](nuksim::TSimState &s) {
             s.pitchEvents = {
@@ -381,6 +385,50 @@ private Q_SLOTS:
                                   kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!FFrame->PendingLabel()->isVisibleTo(FFrame), kWait);
         QCOMPARE(FFrame->DoneButton()->ImageIndex(), int(TdmGuiUtils::WaitDone));
+    }
+
+    // A server that answers pings but drops every save: the damage point is
+    // given up on and "Done" shows failed instead of turning for good, also
+    // when that comes while another page is shown; the point, with its place
+    // and flags, is sent again with one tap.
+    void givenUpDamagePointIsSentAgainWithOneTap()
+    {
+        ShowPage();
+        FServer->setPingOnly(true);
+        FFrame->chrtPitchEventsClick(FFrame->Chart()->ValueToPixel(QPointF(20, 20)));
+        const int x = FFrame->PosXEdit()->text().toInt();
+        const int y = FFrame->PosYEdit()->text().toInt();
+        FFrame->btnDoneClick();
+        FFrame->signalModuleUnselect(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->DoneButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed),
+                                  kWait);
+        QTest::qWait(300);
+        QCOMPARE(FFrame->DoneButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed));
+        FFrame->signalModuleSelect(nullptr);
+        TnukHeldEntriesBar *held = FFrame->HeldEntriesBar();
+        QVERIFY(held->isVisibleTo(FFrame));
+        QVERIFY2(held->TextLabel()->text().contains(
+                     QStringLiteral("Damage point \"Manual\" at %1.0 m, %2.0 m (damaged, handled)")
+                         .arg(x)
+                         .arg(y)),
+                 qPrintable(held->TextLabel()->text()));
+
+        FServer->setPingOnly(false);
+        FServer->clearRequests();
+        held->SendAgainButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(FServer->bodies(QStringLiteral("AddPitchEvent")).size(), 1,
+                                  kWait);
+        QVERIFY(FServer->bodies(QStringLiteral("AddPitchEvent"))
+                    .first()
+                    .contains(QStringLiteral("\"positionX\": %1, \"positionY\": %2,  "
+                                             "\"actualDamage\": 1, \"repaired\": 0, "
+                                             "\"handled\": 1")
+                                  .arg(x * 1000)
+                                  .arg(y * 1000)
+                                  .toUtf8()));
+        QTRY_COMPARE_WITH_TIMEOUT(FFrame->DoneButton()->ImageIndex(), int(TdmGuiUtils::WaitDone),
+                                  kWait);
+        QVERIFY(!held->isVisibleTo(FFrame));
     }
 };
 

@@ -71,9 +71,11 @@ private:
     // The data manager and the page, selected, refreshed as the main window
     // does (here every 50 ms). The page's own animation timer is stopped so
     // that tests tick it themselves.
-    void StartPage()
+    void StartPage(int aRecordingWindowMs = 13000)
     {
-        auto client = std::make_unique<TnukWebInterfaceClient>(FastTimings(50, 50));
+        TnukWebInterfaceClient::TTimings timings = FastTimings(50, 50);
+        timings.RecordingWindowMs = aRecordingWindowMs;
+        auto client = std::make_unique<TnukWebInterfaceClient>(timings);
         FClient = client.get();
         DataManager = std::move(client);
         FFrame = CreateModuleFrame<TmodSystemStateFrame>(nullptr, nullptr);
@@ -489,29 +491,76 @@ private Q_SLOTS:
         QVERIFY(!selectedState());
     }
 
-    // The data manager delivers results only to a selected page: a result
-    // that comes while another page is shown is lost, and a server that never
-    // answers sends none. The button comes back all the same.
-    void resultThatNeverComes()
+    // A start on its way when its window closes ends as that post ends, and
+    // its result reaches the button also while another page is shown; no
+    // second attempt follows.
+    void resultOfAnAttemptOnItsWay()
     {
         FServer->setFailure(QStringLiteral("SetStartRecording"), nuksim::TSimFailure::Silent);
-        StartPage();
+        StartPage(300);
         StartButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(FServer->requestCount(QStringLiteral("SetStartRecording")), 1,
                                   kWait);
         FFrame->signalModuleUnselect(nullptr);
-        Tick(TWaitButton::ResultTimeoutTicks - 1);
+        QTest::qWait(600);
+        // Past the window, but the post may still be taken: still waiting.
         QVERIFY(StartButton()->ImageIndex() < TdmGuiUtils::WaitDone);
         QVERIFY(!StartButton()->isEnabled());
         // Selecting the page again does not make a waiting button clickable.
         FFrame->signalModuleSelect(nullptr);
         QVERIFY(!StartButton()->isEnabled());
-        Tick(1);
-        QCOMPARE(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed));
+        FFrame->signalModuleUnselect(nullptr);
+        FServer->releaseSilent();
+        QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed), kWait);
         QVERIFY(StartButton()->isEnabled());
+        QTest::qWait(300);
+        QCOMPARE(FServer->requestCount(QStringLiteral("SetStartRecording")), 1);
         Tick(21);
         QCOMPARE(StartButton()->Images(), &dmGuiUtils->imgRecording2);
         QVERIFY(StartButton()->isEnabled());
+    }
+
+    // "Start recording" while the server is away: shown as failed when its
+    // window closes, and then never carried out; a second press while the
+    // first still waits adds no second start.
+    void startWhileTheServerIsAway_data()
+    {
+        QTest::addColumn<int>("presses");     // presses before the first result
+        QTest::addColumn<bool>("pressAgain"); // once more after it was shown failed
+        QTest::addColumn<int>("starts");      // starts that reach the server once it is back
+        QTest::newRow("back after it was shown failed") << 1 << false << 0;
+        QTest::newRow("pressed again, back while the second waits") << 1 << true << 1;
+        QTest::newRow("pressed twice, back within the window") << 2 << false << 1;
+    }
+    void startWhileTheServerIsAway()
+    {
+        QFETCH(int, presses);
+        QFETCH(bool, pressAgain);
+        QFETCH(int, starts);
+        const int windowMs = 1500;
+        StartPage(windowMs);
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->OnlineCounter() > 0, kWait);
+        const int port = FServer->port();
+        FServer->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(FClient->OnlineCounter(), 0, kWait);
+        for (int i = 0; i < presses; ++i)
+            FFrame->btnRecordingStartClick();
+        const bool backAtOnce = presses > 1;
+        if (!backAtOnce) {
+            QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed),
+                                      kWait);
+            QVERIFY(StartButton()->isEnabled());
+            if (pressAgain)
+                StartButton()->click();
+        }
+        QVERIFY(FServer->start(QStringLiteral("127.0.0.1"), port));
+        QTRY_VERIFY_WITH_TIMEOUT(FClient->OnlineCounter() > 0, kWait);
+        if (starts > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(StartButton()->ImageIndex(), int(TdmGuiUtils::WaitDone),
+                                      kWait);
+        // Past every window: nothing more comes.
+        QTest::qWait(windowMs + 500);
+        QCOMPARE(FServer->requestCount(QStringLiteral("SetStartRecording")), starts);
     }
 
     // The 100 ms animation ticks run only while a button waits (or shows its

@@ -3,6 +3,7 @@
 // settings store that cannot be written and a very large ini file. Under a
 // virtual X server the program gets a real window.
 
+#include "nukEntryJournal.h"
 #include "nukFakeTrackingServer.h"
 #include "nukFullDisk.h"
 #include "nukRegistryStore.h"
@@ -24,6 +25,22 @@ QString userIniPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/Velotra/qtx3DTablet.ini");
+}
+
+QString userJournalPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Velotra/qtx3DTablet.journal");
+}
+
+// The entry commands the fake received, in the order they came.
+QStringList entriesArrived(const TnukFakeTrackingServer &fake)
+{
+    QStringList out;
+    for (const auto &r : fake.requests())
+        if (TnukEntryJournal::IsEntryCommand(r.command))
+            out << r.command;
+    return out;
 }
 
 QString crashLogPath()
@@ -67,11 +84,8 @@ private:
         return true;
     }
 
-    // Runs the program until it pinged the fake a few times, stops it with
-    // SIGTERM and checks that it ended by itself, cleanly.
-    void runAndStop(TnukFakeTrackingServer &fake, const std::function<void()> &childSetup = {})
+    void startProgram(QProcess &program, const std::function<void()> &childSetup = {})
     {
-        QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (env.contains(QStringLiteral("DISPLAY")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -83,18 +97,11 @@ private:
             program.setChildProcessModifier(childSetup);
         program.start(FProgram, {});
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    }
 
-        // A ping a second: more follow the first (a sanitized build on a busy
-        // machine may take its time), and they do not come in a storm.
-        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= 1, 120000);
-        const int first = fake.requestCount(QStringLiteral("Ping"));
-        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= first + 2, 60000);
-        const int settled = fake.requestCount(QStringLiteral("Ping"));
-        QTest::qWait(2000);
-        const int pings = fake.requestCount(QStringLiteral("Ping")) - settled;
-        QVERIFY2(pings <= 6, qPrintable(QString::number(pings)));
-        QCOMPARE(program.state(), QProcess::Running);
-
+    // Stops the program with SIGTERM and checks that it ended by itself, cleanly.
+    void stopProgram(QProcess &program)
+    {
         QElapsedTimer stopping;
         stopping.start();
         ::kill(pid_t(program.processId()), SIGTERM);
@@ -106,6 +113,27 @@ private:
         QCOMPARE(program.exitCode(), 0);
         // How long it takes is for the benchmarks; here it must end by itself.
         qInfo("shutdown took %lld ms", took);
+    }
+
+    // Runs the program until it pinged the fake a few times, then stops it.
+    void runAndStop(TnukFakeTrackingServer &fake, const std::function<void()> &childSetup = {})
+    {
+        QProcess program;
+        startProgram(program, childSetup);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A ping a second: more follow the first (a sanitized build on a busy
+        // machine may take its time), and they do not come in a storm.
+        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= 1, 120000);
+        const int first = fake.requestCount(QStringLiteral("Ping"));
+        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= first + 2, 60000);
+        const int settled = fake.requestCount(QStringLiteral("Ping"));
+        QTest::qWait(2000);
+        const int pings = fake.requestCount(QStringLiteral("Ping")) - settled;
+        QVERIFY2(pings <= 6, qPrintable(QString::number(pings)));
+        QCOMPARE(program.state(), QProcess::Running);
+        stopProgram(program);
     }
 
 private Q_SLOTS:
@@ -148,6 +176,86 @@ private Q_SLOTS:
         const QByteArray text = log.readAll();
         QCOMPARE(text.count("Settings not stored (TnukTabletMainForm.SetLargeMode)"), 1);
         store.WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString());
+    }
+
+    // A marker, a remark and a damage point made while the server was away
+    // are in the journal. Stopped with SIGTERM while the server answers
+    // pings but drops every command, the program keeps them all; started
+    // again against the server answering, it sends each once, in order.
+    void sigtermKeepsTheJournal()
+    {
+        const QString dataSet = QStringLiteral("A1B2C3D4-0000-0000-0000-0000000000AA");
+        TnukFakeTrackingServer fake;
+        QVERIFY(fake.isRunning());
+        fake.loadSample();
+        fake.setPingState(QStringLiteral("Recording"), QString(), dataSet);
+        fake.withState([](nuksim::TSimState &s) {
+            s.recording = true;
+            s.recordingStartEpochMS = QDateTime::currentMSecsSinceEpoch() - 600000;
+        });
+        QVERIFY(writeIni(fake.port(), 0));
+        const auto record = [&](quint64 id, const QString &command, const QString &argument) {
+            TnukJournalEntry e;
+            e.ID = id;
+            e.Command = command;
+            e.Request = QStringLiteral("{\"%1\":%2}").arg(command, argument);
+            e.Caption = command;
+            e.Address = QStringLiteral("127.0.0.1");
+            e.Port = fake.port();
+            e.Made = QDateTime::currentDateTimeUtc();
+            return e;
+        };
+        QFile journal(userJournalPath());
+        QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        journal.write(TnukEntryJournal::Serialize(
+            {record(
+                 1, QStringLiteral("SetMarker"),
+                 QStringLiteral(R"({"Timestamp":"","GUID":"0D1E2F30-0000-0000-0000-000000000001",)"
+                                R"("Description":"Offside", "Symbol":1})")),
+             record(2, QStringLiteral("SetExerciseRemark"),
+                    QStringLiteral(
+                        R"({"GUID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","Remark":"Good"})")),
+             record(
+                 3, QStringLiteral("AddPitchEvent"),
+                 QStringLiteral(R"({ "eventName": "Manual", "positionX": 12000, "positionY": )"
+                                R"(-5000,  "actualDamage": 1, "repaired": 0, "handled": 1 })"))}));
+        journal.close();
+        const QByteArray written = [&] {
+            QFile f(userJournalPath());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        fake.setPingOnly(true);
+        {
+            QProcess program;
+            startProgram(program);
+            QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("SetMarker")) >= 1, 120000);
+            stopProgram(program);
+        }
+        QFile kept(userJournalPath());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), written);
+        QCOMPARE(kept.permissions()
+                     & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                        | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        kept.close();
+
+        fake.setPingOnly(false);
+        fake.clearRequests();
+        QProcess program;
+        startProgram(program);
+        const QStringList inOrder
+            = {QStringLiteral("SetMarker"), QStringLiteral("SetExerciseRemark"),
+               QStringLiteral("AddPitchEvent")};
+        QTRY_COMPARE_WITH_TIMEOUT(entriesArrived(fake), inOrder, 120000);
+        // A few more seconds: none comes a second time.
+        const int pings = fake.requestCount(QStringLiteral("Ping"));
+        QTRY_VERIFY_WITH_TIMEOUT(fake.requestCount(QStringLiteral("Ping")) >= pings + 3, 60000);
+        QCOMPARE(entriesArrived(fake), inOrder);
+        stopProgram(program);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll().count('\n'), 1); // the header alone
     }
 };
 

@@ -144,6 +144,7 @@ bool TSimTrackingServer::start(const QString &host, int port)
         case TSimFailure::Delay:
             std::this_thread::sleep_for(std::chrono::milliseconds(handled.failure.delayMs));
             break;
+        case TSimFailure::Drop: ShutDownConnections(req.local_port, req.remote_port); return;
         case TSimFailure::Silent: waitSilently(); [[fallthrough]];
         case TSimFailure::CloseConnection:
             // Headers go out, then the body never comes: the peer sees a
@@ -267,6 +268,12 @@ void TSimTrackingServer::clearFailures()
     m_failures.clear();
 }
 
+void TSimTrackingServer::setPingOnly(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_pingOnly = on;
+}
+
 void TSimTrackingServer::releaseSilent()
 {
     {
@@ -368,7 +375,13 @@ TSimTrackingServer::THandled TSimTrackingServer::handle(const TSimRequest &incom
     {
         std::lock_guard lock(m_mutex);
         m_requests.append(request);
+        if (m_pingOnly && request.command != u"Ping") {
+            out.failure.kind = TSimFailure::Drop;
+            return out;
+        }
         out.failure = takeFailure(request.command);
+        if (out.failure.kind == TSimFailure::Drop)
+            return out;
         QByteArray value;
         if (!request.command.isEmpty())
             value = applyCommand(request.command, argument, m_state);

@@ -38,6 +38,7 @@ enum class TSimFailure {
     CloseConnection, // send the headers, then drop the connection mid-body
     Malformed,       // answer with a body that is no JSON
     Silent,          // hold the connection without an answer (until released or stopped)
+    Drop,            // take the request in, apply nothing and close without a byte of answer
 };
 
 struct TSimFailureRule
@@ -99,6 +100,10 @@ public:
 
     void setFailure(const QString &command, TSimFailure kind, int delayMs = 0, int count = -1);
     void clearFailures();
+    // Answers pings as usual and drops every other request (TSimFailure::Drop),
+    // as a server does whose commands never get through. Failure rules are
+    // not looked at meanwhile.
+    void setPingOnly(bool on);
     // Lets every silent request end (their connections are closed unanswered).
     void releaseSilent();
     // How long a silent request holds its connection at most (default 30 s).
@@ -145,6 +150,7 @@ private:
     std::map<QString, QByteArray> m_replyBodies;
     std::map<QString, QList<TExtraPair>> m_extraPairs;
     std::map<QString, TSimFailureRule> m_failures;
+    bool m_pingOnly = false;
     QByteArray m_contentType = "application/json; charset=utf-8";
     std::function<void(const TSimRequest &, const QByteArray &)> m_observer;
 
