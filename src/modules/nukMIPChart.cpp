@@ -80,12 +80,6 @@ TnukBandEdgeDrag::TnukBandEdgeDrag(QCustomPlot *aPlot)
     aPlot->installEventFilter(this);
 }
 
-TnukBandEdgeDrag::~TnukBandEdgeDrag()
-{
-    if (FPlot)
-        FPlot->removeEventFilter(this);
-}
-
 void TnukBandEdgeDrag::SetResizable(QCPItemRect *aBand, QCPAxis *anAxis, bool aResizable)
 {
     std::erase_if(FBands, [aBand](const TBand &b) { return !b.Band || b.Band == aBand; });

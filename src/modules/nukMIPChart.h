@@ -63,7 +63,6 @@ class TnukBandEdgeDrag : public QObject
     Q_OBJECT
 public:
     explicit TnukBandEdgeDrag(QCustomPlot *aPlot);
-    ~TnukBandEdgeDrag() override;
 
     // aAxis: the axis whose values the band's edges hold.
     void SetResizable(QCPItemRect *aBand, QCPAxis *anAxis, bool aResizable);
@@ -84,7 +83,9 @@ private:
     };
     std::optional<TEdge> EdgeAt(const QPoint &aPos) const;
 
-    QPointer<QCustomPlot> FPlot;
+    // The filter is the plot's child: the plot outlives it. A plain pointer,
+    // as a guarded one would be cast while the plot is being destroyed.
+    QCustomPlot *FPlot;
     std::vector<TBand> FBands;
     std::optional<TEdge> FDragged;
 };
