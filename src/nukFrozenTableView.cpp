@@ -401,7 +401,7 @@ void TnukFrozenTableView::ConnectHeaders()
 
 void TnukFrozenTableView::ConnectViews()
 {
-    const auto follow = [this](QScrollBar *a, QScrollBar *b) {
+    const auto follow = [](QScrollBar *a, QScrollBar *b) {
         connect(a, &QScrollBar::valueChanged, b, &QScrollBar::setValue);
         connect(b, &QScrollBar::valueChanged, a, &QScrollBar::setValue);
     };
