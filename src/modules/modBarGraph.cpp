@@ -530,7 +530,7 @@ void TmodBarGraphFrame::ReadToggles()
 void TmodBarGraphFrame::WriteToggle(QCheckBox *aToggle)
 {
     // The toggle holds for this run also when the store cannot keep it.
-    RegistryHelper->WriteOrReport(QStringLiteral("TmodBarGraphFrame.WriteToggle"), [this, aToggle] {
+    RegistryHelper->WriteOrReport(QStringLiteral("TmodBarGraphFrame.WriteToggle"), [aToggle] {
         RegistryHelper->WriteBool(Section(), aToggle->objectName(), aToggle->isChecked());
     });
 }
