@@ -205,6 +205,12 @@ QSize SizeOf(const QString &aText)
     return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
 }
 
+QByteArray LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -244,16 +250,13 @@ int main(int argc, char **argv)
         return 1;
     }
     g_url = QStringLiteral("rtsp://127.0.0.1:%1/main").arg(port);
-    std::printf("bench_video: stream %dx%d, window %dx%d, load %s\n", g_stream.width(),
-                g_stream.height(), g_window.width(), g_window.height(),
-                [] {
-                    QFile f(QStringLiteral("/proc/loadavg"));
-                    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-                }()
-                    .constData());
-    std::fflush(stdout);
+    // On stderr: stdout stays the benchmark library's (JSON with
+    // --benchmark_format=json).
+    std::fprintf(stderr, "bench_video: stream %dx%d, window %dx%d, load %s\n", g_stream.width(),
+                 g_stream.height(), g_window.width(), g_window.height(), LoadAverage().constData());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::fprintf(stderr, "bench_video: load at the end %s\n", LoadAverage().constData());
     camera.terminate();
     camera.waitForFinished(5000);
     return 0;
