@@ -28,6 +28,30 @@ const QString kFamily = QStringLiteral("Verdana");
 constexpr int kBottomEndPixels = 74;
 constexpr int kTopOffsetPixels = 5;
 
+// aText in lines of at most aLength pixels, broken between words; a word
+// longer than that alone is cut short. Unchanged when it fits or nothing is
+// known of the length yet.
+QString WrapToLength(const QString &aText, const QFontMetrics &aMetrics, int aLength)
+{
+    if (aLength <= 0 || aMetrics.horizontalAdvance(aText) <= aLength)
+        return aText;
+    QStringList lines;
+    QString line;
+    for (const QString &word : aText.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (line.isEmpty() || aMetrics.horizontalAdvance(longer) <= aLength) {
+            line = longer;
+            continue;
+        }
+        lines << line;
+        line = word;
+    }
+    lines << line;
+    for (QString &l : lines)
+        l = aMetrics.elidedText(l, Qt::ElideRight, aLength);
+    return lines.join(QLatin1Char('\n'));
+}
+
 struct TToggleDefault
 {
     const char *Name;
@@ -174,8 +198,10 @@ void TmodBarGraphFrame::BuildForm()
     // A change of the plot area's height (a resize, large mode) moves the
     // value range, so the room above the highest bar stays the same in
     // pixels; the plot is then drawn again with the new range.
+    // The axis title is fitted to the new height in the same pass.
     connect(barGraph, &QCustomPlot::afterLayout, this, [this] {
-        if (ApplyValueRange())
+        const bool title = FitAxisTitle();
+        if (ApplyValueRange() || title)
             barGraph->replot(QCustomPlot::rpQueuedReplot);
     });
 }
@@ -279,6 +305,25 @@ QString TmodBarGraphFrame::AxisTitle(TnukSummaryValuesEnum aType, bool aScaled)
     return title;
 }
 
+void TmodBarGraphFrame::SetAxisTitle(const QString &aTitle)
+{
+    FAxisTitle = aTitle;
+    FitAxisTitle();
+}
+
+bool TmodBarGraphFrame::FitAxisTitle()
+{
+    // Turned by 90 degrees along the value axis: a title longer than the
+    // plot area's height (large mode on a small screen) goes on to further
+    // lines rather than past the chart's top and bottom.
+    const QString label = WrapToLength(FAxisTitle, QFontMetrics(barGraph->yAxis->labelFont()),
+                                       barGraph->axisRect()->height());
+    if (barGraph->yAxis->label() == label)
+        return false;
+    barGraph->yAxis->setLabel(label);
+    return true;
+}
+
 void TmodBarGraphFrame::ClearZoneSeries()
 {
     FLegend->Clear();
@@ -312,7 +357,7 @@ void TmodBarGraphFrame::SetGraphType(TnukSummaryValuesEnum aType)
     FBarGraphType = aType;
     serGraphType->data()->clear();
     FIntensityView = tglIntensity->isChecked() && SummaryValueInfo(aType).PerMinute;
-    barGraph->yAxis->setLabel(AxisTitle(aType, FIntensityView));
+    SetAxisTitle(AxisTitle(aType, FIntensityView));
     ClearZoneSeries();
     FValueMarks = tglShowValues->isChecked();
     TnukZones *zones = ZoneList(aType);
@@ -399,7 +444,7 @@ void TmodBarGraphFrame::UpdateBarGraph()
                 [](const TLNameValue &a, const TLNameValue &b) { return a.Value > b.Value; });
     }
     // The title says per minute only when the values were scaled.
-    barGraph->yAxis->setLabel(AxisTitle(FBarGraphType, factor != 1));
+    SetAxisTitle(AxisTitle(FBarGraphType, factor != 1));
 
     const int n = int(entries.size());
     QVector<double> keys(n);

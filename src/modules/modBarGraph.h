@@ -107,6 +107,10 @@ private:
     // The value axis from 0 to the highest bar with the room above it; true
     // when the range changed.
     bool ApplyValueRange();
+    // The value axis's title, kept whole; FitAxisTitle breaks it into lines
+    // that fit the axis as it is laid out now, true when the label changed.
+    void SetAxisTitle(const QString &aTitle);
+    bool FitAxisTitle();
 
     QWidget *Panel3 = nullptr;
     QLabel *lblGraphtype = nullptr;
@@ -130,5 +134,6 @@ private:
     QStringList FNames;
     double FTop = 0;
     int FTopRoomPixels = 0;
+    QString FAxisTitle;
     double FScale = 1;
 };

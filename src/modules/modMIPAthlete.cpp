@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -220,8 +221,13 @@ void TmodMIPAthleteFrame::signalAfterScaling(double aScaleFactor)
 
 bool TmodMIPAthleteFrame::DataBefore(const TData &a, const TData &b)
 {
-    if (a.EndTime != b.EndTime)
-        return a.EndTime < b.EndTime;
+    // A part still under way has no end yet (0): it is the latest, whatever it
+    // began, so it takes the darkest grey and the last bar.
+    const auto end = [](const TData &d) {
+        return d.EndTime == 0 ? std::numeric_limits<int>::max() : d.EndTime;
+    };
+    if (end(a) != end(b))
+        return end(a) < end(b);
     return a.StartTime > b.StartTime;
 }
 

@@ -55,7 +55,8 @@ public:
         QString PartName;
         QColor Color;
     };
-    // Earlier end first; on equal end, the later begin first.
+    // Earlier end first, a part still under way (no end yet) last; on equal
+    // end, the later begin first.
     static bool DataBefore(const TData &a, const TData &b);
     // The grey of entry anIndex of aCount parts.
     static int GreyLevel(int anIndex, int aCount);

@@ -395,6 +395,48 @@ private Q_SLOTS:
         }
     }
 
+    // The axis title reads whole inside the plot area's height, in large mode
+    // too, where at twice its size it is longer than the axis: it goes on to
+    // further lines, none of which leaves the axis.
+    void axisTitleWithinTheChartInLargeMode_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("perMinute");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("distance") << int(soeDistance) << false << 2.0;
+        QTest::newRow("per minute") << int(soeHID) << true << 2.0;
+        QTest::newRow("per minute, normal mode") << int(soeHID) << true << 1.0;
+    }
+    void axisTitleWithinTheChartInLargeMode()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, perMinute);
+        QFETCH(double, scale);
+        RegistryHelper->WriteBool(kSection, QStringLiteral("tglIntensity"), perMinute);
+        ShowLive(120000);
+        QVERIFY(QTest::qWaitForWindowExposed(FFrame));
+        Select(TnukSummaryValuesEnum(type));
+        FFrame->updateModule();
+        FFrame->signalAfterScaling(scale);
+        QCustomPlot *plot = FFrame->Chart();
+        plot->replot();
+        const QString title = TmodBarGraphFrame::AxisTitle(TnukSummaryValuesEnum(type), perMinute);
+        QString label = plot->yAxis->label();
+        QCOMPARE(label.replace(QLatin1Char('\n'), QLatin1Char(' ')), title);
+        // Turned by 90 degrees, a line's length runs along the axis.
+        const QFontMetrics metrics(plot->yAxis->labelFont());
+        const int axis = plot->axisRect()->height();
+        for (const QString &line : plot->yAxis->label().split(QLatin1Char('\n')))
+            QVERIFY2(metrics.horizontalAdvance(line) <= axis,
+                     qPrintable(QStringLiteral("\"%1\" %2 px long, the axis %3 px")
+                                    .arg(line)
+                                    .arg(metrics.horizontalAdvance(line))
+                                    .arg(axis)));
+        // Normal mode on a large chart: one line, as it was.
+        if (scale == 1.0)
+            QVERIFY(!plot->yAxis->label().contains(QLatin1Char('\n')));
+    }
+
     void switchesSurviveARestart_data()
     {
         QTest::addColumn<QString>("name");

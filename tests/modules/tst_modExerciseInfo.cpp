@@ -13,6 +13,7 @@
 #include "nukGUIUtils.h"
 #include "nukModules.h"
 #include "nukTabletConfig.h"
+#include "nukTouchInput.h"
 #include "nukWebInterfaceClient.h"
 
 #include <QAbstractItemModelTester>
@@ -643,6 +644,56 @@ private Q_SLOTS:
         QVERIFY(band->isSortIndicatorShown());
         QCOMPARE(BodyTPid(0), 101);
         QCOMPARE(grid->PinnedModel()->rowCount(), 1);
+    }
+
+    // A tap on the header, in its bands or on a column's caption, leaves the
+    // table where the finger scrolled it.
+    void headerTapKeepsTheSidewaysScroll_data()
+    {
+        QTest::addColumn<bool>("inFixedBand");
+        QTest::addColumn<bool>("inBands");
+        QTest::addColumn<int>("column"); // < 0: the second part's distance
+        QTest::newRow("part band") << false << true << -1;
+        QTest::newRow("value caption, sorts") << false << false << -1;
+        QTest::newRow("band Athletes") << true << true << int(ecAthleteName);
+        QTest::newRow("name caption, sorts") << true << false << int(ecAthleteName);
+        QTest::newRow("select caption, filters") << true << false << int(ecSelect);
+    }
+    void headerTapKeepsTheSidewaysScroll()
+    {
+        QFETCH(bool, inFixedBand);
+        QFETCH(bool, inBands);
+        QFETCH(int, column);
+        ShowLargeTable();
+        const int distance = Model()->ColumnOf(10002, soeDistance);
+        if (column < 0)
+            column = distance;
+        QScrollBar *across = FFrame->Grid()->Body()->horizontalScrollBar();
+        // An athlete chosen by a tap on one of his values in the first part.
+        const int firstPart = Model()->ColumnOf(10001, soeHID);
+        across->setValue(FFrame->Header()->sectionPosition(firstPart) - 300);
+        ClickCell(102, firstPart);
+        QCOMPARE(CurrentTPid(), 102);
+        // Swiped further, as a finger does.
+        FFrame->activateWindow();
+        const QRect from = CellRect(103, firstPart);
+        SwipeOver(FFrame->windowHandle(), FFrame->Grid()->mapTo(FFrame, from.center()),
+                  QPoint(-300, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(ScrollersAtRest(), 10000);
+        const int scrolled = across->value();
+        QVERIFY(scrolled > 0);
+        TmodExerciseInfoHeader *header = inFixedBand ? FFrame->FrozenHeader() : FFrame->Header();
+        const int y = inBands ? header->BandsHeight() - 3 : header->height() - 5;
+        const QPoint at(header->sectionViewportPosition(column) + 10, y);
+        const QPoint inWindow = header->viewport()->mapTo(FFrame, at);
+        QTest::mouseClick(FFrame->windowHandle(), Qt::LeftButton, {}, inWindow);
+        QTest::qWait(100);
+        QCOMPARE(across->value(), scrolled);
+        QCOMPARE(FFrame->Grid()->Top()->horizontalScrollBar()->value(), scrolled);
+        QTest::mouseClick(FFrame->windowHandle(), Qt::LeftButton, {}, inWindow);
+        QTest::qWait(100);
+        QCoreApplication::processEvents();
+        QCOMPARE(across->value(), scrolled);
     }
 
     void sortingSurvivesAStartOfTheTable()

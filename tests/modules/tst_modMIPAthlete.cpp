@@ -94,6 +94,28 @@ private Q_SLOTS:
         QVERIFY(TmodMIPAthleteFrame::DataBefore(early, late));
         QVERIFY(TmodMIPAthleteFrame::DataBefore(lateLaterBegin, late));
         QVERIFY(!TmodMIPAthleteFrame::DataBefore(late, lateLaterBegin));
+        // A part under way has no end yet: it is the latest, not the earliest.
+        TmodMIPAthleteFrame::TData running{100, 0, 0, 0, QString(), QColor()};
+        QVERIFY(TmodMIPAthleteFrame::DataBefore(late, running));
+        QVERIFY(!TmodMIPAthleteFrame::DataBefore(running, late));
+    }
+
+    void partUnderWayIsTheLatest()
+    {
+        F.SetValues(0, 0, 0, 100, 90);
+        F.SetValues(0, 1, 0, 120, 95);
+        F.SetValues(1, 0, 0, 95, 105);
+        // "Match" still being played: neither it nor its part has an end.
+        F.Server->withState([](nuksim::TSimState &s) {
+            s.exercises[1].endMS = 0;
+            s.exercises[1].parts[0].endMS = 0;
+        });
+        Load(20001, kAnna, 95);
+        QCOMPARE(FFrame->BarLabels().value(2), QStringLiteral("Match\r\nFirst half"));
+        const TnukMIPChart *points = FFrame->PointsChart();
+        QCOMPARE(points->PointSeriesCount(), 3);
+        QCOMPARE(points->PointSeries(2)->name(), QStringLiteral("3 Match / First half"));
+        QCOMPARE(points->PointSeries(2)->pen().color(), QColor(108, 108, 108));
     }
 
     void athletesWithUsableValuesPerExercise()

@@ -527,6 +527,16 @@ void tst_nukTrackingSim::sessionHoldsRecordingAndExercises()
     const TSimExercise &running = s.exercises.back();
     QCOMPARE(running.endMS, qint64(0));
     QCOMPARE(running.parts.front().durationMS, 180000);
+    // Its MIP stamina in per cent of the athlete's match MIP, spread as in a
+    // finished part, not held at the top of the scale.
+    QSet<double> stamina;
+    int atTheTop = 0;
+    for (const TSimPartPlayer &pl : running.parts.front().players) {
+        stamina.insert(pl.values[17]);
+        atTheTop += pl.values[17] >= 140;
+    }
+    QVERIFY2(atTheTop <= 2, qPrintable(QString::number(atTheTop)));
+    QVERIFY2(stamina.size() >= 4, qPrintable(QString::number(stamina.size())));
     int markers = 0, starts = 0;
     for (const TSimEvent &e : s.events) {
         QVERIFY(e.beginMS >= 0 && e.beginMS <= s.durationMS);

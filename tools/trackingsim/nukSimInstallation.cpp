@@ -625,7 +625,10 @@ void TSimInstallation::updateParts(TSimState &s)
             v[15] = part.durationMS / std::max(1.0, v[14]);                         // avg_toi_shift
             // MIP figures in per cent of the athlete's match MIP.
             v[16] = std::max(v[16], std::round(speed / std::max(1.0, p.athleteMaxSpeed) * 130));
-            v[17] = std::min(150.0, std::round(v[0] / minutes));
+            // Stamina: the distance per minute against 200 m a minute, the
+            // pace of a match (metres per minute alone would sit at the top
+            // of the scale for nearly everyone).
+            v[17] = std::min(150.0, std::round(100 * v[0] / minutes / 200));
             v[18] = std::max(v[18], speed);       // speed_max
             v[19] = std::max(v[19], p.heartbeat); // hb_max
         }
