@@ -39,8 +39,9 @@ Run inside an X server, on a build with benchmarks:
     xvfb-run -a -s "-screen 0 1920x1080x24" bench/goals.py --build build-test
     xvfb-run -a -s "-screen 0 1920x1080x24" bench/goals.py --quick --goals 1,3,5
 
---quick shortens every measurement (about 15 minutes in all instead of about
-an hour); its figures are rougher, the verdicts the same kind. Callgrind needs
+--quick shortens every measurement (about 10 minutes in all instead of about
+45, of which 20 are the memory samples); its figures are rougher, the
+verdicts the same kind. Callgrind needs
 valgrind (scripts/install-deps installs it).
 """
 
@@ -62,6 +63,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import idle_cost  # noqa: E402
 
 MET, NOT_MET, INFO, MISSING = "met", "not met", "-", "not measured"
+# A gap over the goal while the empty window had one as long: the machine's, not shown either way.
+UNDECIDED = "not shown: the empty window stalled too"
 
 
 class Missing(Exception):
@@ -117,9 +120,11 @@ class Section:
     def result(self):
         if NOT_MET in self.rows:
             return NOT_MET
-        if MET in self.rows:
-            return MET if MISSING not in self.rows else "met where measured, partly not measured"
-        return MISSING
+        if MET not in self.rows:
+            return MISSING
+        if MISSING in self.rows or UNDECIDED in self.rows:
+            return "met where measured and shown, not all measured or shown"
+        return MET
 
     def __exit__(self, *exc):
         print(f"\nload average at the end: {load()}; goal {self.number}: {self.result()}",
@@ -175,8 +180,9 @@ def bench_error(b):
 def timing_args(a, min_time, repetitions):
     if a.quick:
         min_time, repetitions = min(float(min_time), 0.05), 1
-    return [f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repetitions}",
-            "--benchmark_report_aggregates_only=true"]
+    # Every run goes into the JSON file (medians() takes the median where there is one):
+    # a bench with a complexity figure reports only part of its sizes with aggregates only.
+    return [f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repetitions}"]
 
 
 # ---- goal 1: video ----------------------------------------------------------------------
@@ -189,8 +195,9 @@ def goal1_video(sec, a):
             sec.missing(b["name"], bench_error(b))
 
     def suffix(b):
-        parts = b.get("run_name", b["name"]).split("/", 1)
-        return parts[1] if len(parts) > 1 else ""
+        """The arguments of a run's name, without the bench's own options."""
+        parts = b.get("run_name", b["name"]).split("/")[1:]
+        return "/".join(p for p in parts if ":" not in p and not p.endswith("_time"))
 
     clients = [b for b in benches if "client_cpu_pct" in b]
     floors = [b for b in benches if "floor_cpu_pct" in b]
@@ -312,9 +319,10 @@ def goal2_start(sec, a):
                 if kind == "cold":
                     home = os.path.join(work, f"cold{i}")
                     os.mkdir(home)
-                floors.append(floor_start(a.build, home))
+                # The client first, so that a new home is new to it.
                 if probed:
                     clients.append(client_start(exe, home, 6 if kind == "warm" else 15))
+                floors.append(floor_start(a.build, home))
             results[kind] = (floors, clients)
     finally:
         if sim is not None:
@@ -452,7 +460,7 @@ def goal3_bench(sec, a):
         apply = benches.get(f"BM_ApplyPositionsReply/{athletes}")
         for name, b in sorted(benches.items()):
             m = re.match(rf"BM_OverviewTable/(model_[a-z_]+)/{athletes}$", name)
-            if not m:
+            if not m or "paint" in m.group(1):  # the model update alone
                 continue
             found = True
             if bench_error(b):
@@ -488,7 +496,7 @@ def goal4_callgrind(sec, a, athletes, goal_m):
     client, floor, _, measured = callgrind_idle(a, athletes)
     sec.row(f"callgrind, idle overview, {athletes} athletes, per 40 s ({measured:.0f} s "
             "measured)", f"{client / 1e6:.0f} M instructions",
-            f"empty window: {floor / 1e6:.1f} M", "", f"<= {goal_m} M",
+            f"empty window: {floor / 1e6:.2f} M", "", f"<= {goal_m} M",
             verdict(client <= goal_m * 1e6))
 
 
@@ -551,7 +559,7 @@ def goal5_run(sec, a, athletes, mode):
         result = verdict(ok)
         floor_gap = num(f, "worst_stall_ms")
         if not ok and busy is not None and busy <= 16 and floor_gap and floor_gap > 16:
-            result = "not shown: the empty window stalled too"
+            result = UNDECIDED
         sec.row(f"main-thread stalls, {what}", split, floor, "", "no gap over 16 ms", result)
     else:
         sec.row(f"main-thread work, {what}", split, floor, "",
@@ -682,8 +690,11 @@ def goal7_replies(sec, a):
         if changing:
             figure += (f" (the same text again: {fmt_us(us(same))}, changing "
                        f"{us(changing) / us(same):.2f} x that)")
+        # The players' list is loaded once per preparation, not every second: no goal.
+        goal, result = ("", INFO) if reply.startswith("GetPlayers/") else (
+            "<= 2 x the document", verdict(us(ours) / us(floor) <= 2))
         sec.row(f"{reply}: parse + apply" + (", values changing" if changing else ""), figure,
-                floor_text, ratio, "<= 2 x the document", verdict(us(ours) / us(floor) <= 2))
+                floor_text, ratio, goal, result)
 
 
 # ---- the run ----------------------------------------------------------------------------
