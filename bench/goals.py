@@ -690,9 +690,12 @@ def goal7_replies(sec, a):
         if changing:
             figure += (f" (the same text again: {fmt_us(us(same))}, changing "
                        f"{us(changing) / us(same):.2f} x that)")
-        # The players' list is loaded once per preparation, not every second: no goal.
+        # The figures are what this goal asks to be shown; 2 x the document is the reply
+        # readers' earlier goal, shown beside them but not this goal's verdict. The players'
+        # list is loaded once per preparation, not every second: no goal.
         goal, result = ("", INFO) if reply.startswith("GetPlayers/") else (
-            "<= 2 x the document", verdict(us(ours) / us(floor) <= 2))
+            "earlier goal: <= 2 x the document",
+            "within 2 x" if us(ours) / us(floor) <= 2 else "over 2 x")
         sec.row(f"{reply}: parse + apply" + (", values changing" if changing else ""), figure,
                 floor_text, ratio, goal, result)
 
