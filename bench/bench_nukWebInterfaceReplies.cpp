@@ -15,34 +15,49 @@
 
 #include <QCoreApplication>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-QString positionsReply(int athletes)
+// aVariant changes the values that move from one second to the next (place,
+// distance, speed, heart rate, counters), so that two variants stand for two
+// consecutive replies of a live session.
+QString positionsReply(int athletes, int aVariant = 0)
 {
-    QString r = QStringLiteral("{\"GetPositions\":{\"timestamp\":3600000,\"fieldLengthInMM\":"
-                               "105000,\"fieldWidthInMM\":68000,\"positions\":[");
+    const double v = aVariant;
+    QString r = QStringLiteral("{\"GetPositions\":{\"timestamp\":%1,\"fieldLengthInMM\":"
+                               "105000,\"fieldWidthInMM\":68000,\"positions\":[")
+                    .arg(3600000 + aVariant * 1000);
     for (int i = 0; i < athletes; ++i) {
         if (i)
             r += QLatin1Char(',');
         r += QStringLiteral(
                  "{\"vestid\":\"%1\",\"tpid\":%2,\"name\":\"Athlete %1\",\"active\":\"1\","
                  "\"antennaid\":%1,\"shirt_color\":\"0000FF\",\"playerid\":%1,\"teamnr\":1,"
-                 "\"x\":%3,\"y\":20.25,\"z\":0,\"distance\":1234.5,\"hid\":150.25,"
-                 "\"speed\":3.5,\"speed_max_value\":7.25,\"speed_index\":42,"
+                 "\"x\":%3,\"y\":%4,\"z\":0,\"distance\":%5,\"hid\":%6,"
+                 "\"speed\":%7,\"speed_max_value\":7.25,\"speed_index\":%8,"
                  "\"speed_distibute\":\"10;20;30;40;50\",\"athlete_max_speed\":8.5,"
-                 "\"nr_actions\":3,\"actions_per_cat\":\"1;1;1\",\"nr_accel\":4,"
+                 "\"nr_actions\":3,\"actions_per_cat\":\"1;1;1\",\"nr_accel\":%9,"
                  "\"accel_per_cat\":\"2;1;1\",\"accel_index\":12,\"athlete_max_acceleration\":"
                  "3.5,\"nr_decel\":5,\"decel_per_cat\":\"3;1;1\",\"athlete_max_deceleration\":"
-                 "4.5,\"decel_index\":13,\"heartbeat\":150,\"heartbeat_max_value\":180,"
+                 "4.5,\"decel_index\":13,\"heartbeat\":%10,\"heartbeat_max_value\":180,"
                  "\"heartrate_index\":55.5,\"athlete_max_heartbeat\":190,"
-                 "\"heartbeat_hi_time\":60000}")
+                 "\"heartbeat_hi_time\":%11}")
                  .arg(i + 1)
                  .arg(100 + i)
-                 .arg(10.5 + i);
+                 .arg(10.5 + i + v * 0.75)
+                 .arg(20.25 + v * 0.5)
+                 .arg(1234.5 + v * 3.25)
+                 .arg(150.25 + v * 0.5)
+                 .arg(3.5 + v * 0.25)
+                 .arg(42 + aVariant)
+                 .arg(4 + aVariant)
+                 .arg(150 + aVariant)
+                 .arg(60000 + aVariant * 1000);
     }
     r += QStringLiteral("]}}");
     return r;
@@ -101,7 +116,7 @@ QString exerciseInfoReply(int athletes, int parts)
 
 // The system state with a transponder per athlete, as the system-state page
 // polls it every second.
-QString stateReply(int athletes)
+QString stateReply(int athletes, int aVariant = 0)
 {
     QString r = QStringLiteral(
         "{\"GetState\":{\"data\":{\"DatasetGUID\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\","
@@ -114,10 +129,12 @@ QString stateReply(int athletes)
         if (i)
             r += QLatin1Char(',');
         r += QStringLiteral("{\"TPID\":%1,\"VestID\":\"%2\",\"AthleteName\":\"Athlete %2\","
-                            "\"Active\":1,\"Frequency\":25,\"Quality\":98,\"BaseStations\":6,"
-                            "\"BatteryValue\":87,\"Followed\":\"\"}")
+                            "\"Active\":1,\"Frequency\":25,\"Quality\":%3,\"BaseStations\":6,"
+                            "\"BatteryValue\":%4,\"Followed\":\"\"}")
                  .arg(100 + i)
-                 .arg(i + 1);
+                 .arg(i + 1)
+                 .arg(98 - aVariant)
+                 .arg(87 - aVariant);
     }
     r += QStringLiteral("],\"cameras\":[],\"balltracking\":[]}}");
     return r;
@@ -299,16 +316,23 @@ void BM_MainThreadSecond100(benchmark::State &state)
 }
 BENCHMARK(BM_MainThreadSecond100)->Unit(benchmark::kMicrosecond);
 
-// Side by side, for every per-athlete reply at every size: the floor, a
-// RapidJSON document parse of the text, and what the client does with the
-// same text, its parse (from a copy of the bytes, as the pool thread gets
-// them) plus its application. The ratio of the two is the figure to hold.
+// Side by side, for every per-athlete reply at every size: the floors, a
+// RapidJSON document parse of the text and RapidJSON's in-situ parse of a
+// copy of it, and what the client does with the same text, its parse (from a
+// copy of the bytes, as the pool thread gets them) plus its application. The
+// ratio of the two is the figure to hold. A live session's replies differ
+// from one second to the next: `ParseAndApplyChanging/` applies two texts
+// with different values in turn, which the same text again spares work that
+// a live second does not (texts whose bytes did not change, values that
+// stayed).
 struct TReplyCase
 {
     std::string Name;
     QByteArray Text;
     // Loaded before the timing starts (the players a positions reply finds).
     QString Setup;
+    // The next reply of a live session: the same athletes, other values.
+    QByteArray Next;
 };
 
 void rapidJsonFloor(benchmark::State &state, const TReplyCase &c)
@@ -316,6 +340,21 @@ void rapidJsonFloor(benchmark::State &state, const TReplyCase &c)
     for (auto _ : state) {
         rapidjson::Document d;
         d.Parse(c.Text.constData(), size_t(c.Text.size()));
+        benchmark::DoNotOptimize(d.IsObject());
+    }
+    state.SetBytesProcessed(state.iterations() * c.Text.size());
+}
+
+// The in-situ parse writes the decoded strings over its input and keeps
+// pointers into it, so every run parses a fresh copy, as the client's parse
+// below does.
+void rapidJsonInSituFloor(benchmark::State &state, const TReplyCase &c)
+{
+    std::vector<char> buffer(size_t(c.Text.size()) + 1);
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), c.Text.constData(), size_t(c.Text.size()) + 1);
+        rapidjson::Document d;
+        d.ParseInsitu(buffer.data());
         benchmark::DoNotOptimize(d.IsObject());
     }
     state.SetBytesProcessed(state.iterations() * c.Text.size());
@@ -331,22 +370,45 @@ void parseAndApply(benchmark::State &state, const TReplyCase &c)
     state.SetBytesProcessed(state.iterations() * c.Text.size());
 }
 
+void parseAndApplyChanging(benchmark::State &state, const TReplyCase &c)
+{
+    auto client = quietClient();
+    if (!c.Setup.isEmpty())
+        apply(*client, *parse(c.Setup));
+    const std::array<const QByteArray *, 2> texts = {&c.Text, &c.Next};
+    size_t k = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        apply(*client, *parseUtf8(*texts[k]));
+        bytes += texts[k]->size();
+        k ^= 1;
+    }
+    state.SetBytesProcessed(bytes);
+}
+
 void registerSideBySide()
 {
     static std::vector<TReplyCase> cases;
     for (const int athletes : {30, 100, 500, 40000}) {
         const std::string n = std::to_string(athletes);
-        cases.push_back(
-            {"GetPositions/" + n, positionsReply(athletes).toUtf8(), playersReply(athletes)});
-        cases.push_back({"GetState/" + n, stateReply(athletes).toUtf8(), QString()});
-        cases.push_back({"GetPlayers/" + n, playersReply(athletes).toUtf8(), QString()});
+        cases.push_back({"GetPositions/" + n, positionsReply(athletes).toUtf8(),
+                         playersReply(athletes), positionsReply(athletes, 1).toUtf8()});
+        cases.push_back({"GetState/" + n, stateReply(athletes).toUtf8(), QString(),
+                         stateReply(athletes, 1).toUtf8()});
+        cases.push_back({"GetPlayers/" + n, playersReply(athletes).toUtf8(), QString(), {}});
     }
-    cases.push_back({"GetExerciseInfo/100x10", exerciseInfoReply(100, 10).toUtf8(), QString()});
+    cases.push_back({"GetExerciseInfo/100x10", exerciseInfoReply(100, 10).toUtf8(), QString(), {}});
     for (const TReplyCase &c : cases) {
         benchmark::RegisterBenchmark(("Floor/" + c.Name).c_str(), rapidJsonFloor, c)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("FloorInSitu/" + c.Name).c_str(), rapidJsonInSituFloor, c)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("ParseAndApply/" + c.Name).c_str(), parseAndApply, c)
             ->Unit(benchmark::kMicrosecond);
+        if (!c.Next.isEmpty())
+            benchmark::RegisterBenchmark(("ParseAndApplyChanging/" + c.Name).c_str(),
+                                         parseAndApplyChanging, c)
+                ->Unit(benchmark::kMicrosecond);
     }
 }
 

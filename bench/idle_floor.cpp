@@ -4,6 +4,11 @@
 // NUK_STALL_PROBE_LOG set it runs the client's event-loop probe from 5 s
 // after its start until SIGTERM and appends its worst gap to that file, the
 // floor of the client's stall figures on the same machine at the same time.
+// With NUK_START_PROBE_LOG set it appends, once its window has painted for the
+// first time, the time from its exec to that paint (first_paint_ms=): the
+// floor of the client's start. The exec is the moment the measuring script
+// gives in NUK_EXEC_CLOCK_NS (CLOCK_MONOTONIC), or else the process's start
+// as the kernel counts it (10 ms ticks).
 #include "nukStallProbe.h"
 
 #include <QApplication>
@@ -13,7 +18,10 @@
 #include <QWidget>
 
 #include <csignal>
+#include <ctime>
 #include <memory>
+#include <utility>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,12 +35,61 @@ void onTerminate(int)
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[0], &c, 1);
 }
 
+double clockMs(clockid_t aClock)
+{
+    timespec t{};
+    clock_gettime(aClock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds since the exec of this process.
+double sinceExecMs()
+{
+    bool ok = false;
+    const qint64 execNs = qEnvironmentVariable("NUK_EXEC_CLOCK_NS").toLongLong(&ok);
+    if (ok)
+        return clockMs(CLOCK_MONOTONIC) - double(execNs) / 1e6;
+    // The 22nd field of /proc/self/stat: the start in ticks since the boot.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1;
+    return clockMs(CLOCK_BOOTTIME) - fields.at(19).toDouble() * 1e3 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The empty window, which notes its first paint.
+class TFloorWindow : public QWidget
+{
+public:
+    explicit TFloorWindow(QString aLog)
+        : FLog(std::move(aLog))
+    {}
+
+protected:
+    void paintEvent(QPaintEvent *anEvent) override
+    {
+        QWidget::paintEvent(anEvent);
+        if (FLog.isEmpty())
+            return;
+        QFile file(FLog);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            file.write("first_paint_ms=" + QByteArray::number(sinceExecMs(), 'f', 1) + '\n');
+        FLog.clear();
+    }
+
+private:
+    QString FLog;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
+    TFloorWindow window(QString::fromLocal8Bit(qgetenv("NUK_START_PROBE_LOG")));
     window.setWindowTitle(QStringLiteral("Idle floor"));
     window.showMaximized();
 
