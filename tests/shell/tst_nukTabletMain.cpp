@@ -167,7 +167,7 @@ public:
 class TDeferredFrame : public TnukTableModuleFrame
 {
 public:
-    TDeferredFrame(const QString &aName, QWidget *aParent)
+    TDeferredFrame(QWidget *aParent, const QString &aName)
         : TnukTableModuleFrame(aParent)
         , FName(aName)
     {
@@ -317,7 +317,7 @@ private Q_SLOTS:
         TnukTabletMainForm::TOptions o = options({2, 7});
         o.Pages.push_back({8, [](QWidget *sheet) -> QWidget * {
                                return CreateModuleFrame<TDeferredFrame>(
-                                   sheet, nullptr, QStringLiteral("d8"), sheet);
+                                   sheet, nullptr, QStringLiteral("d8"));
                            }});
         TnukTabletMainForm w(std::move(o));
         auto *deferred = dynamic_cast<TDeferredFrame *>(w.FrameOf(w.TabSheet(8)));
