@@ -316,8 +316,8 @@ private Q_SLOTS:
     {
         TnukTabletMainForm::TOptions o = options({2, 7});
         o.Pages.push_back({8, [](QWidget *sheet) -> QWidget * {
-                               return CreateModuleFrame<TDeferredFrame>(
-                                   sheet, nullptr, QStringLiteral("d8"));
+                               return CreateModuleFrame<TDeferredFrame>(sheet, nullptr,
+                                                                        QStringLiteral("d8"));
                            }});
         TnukTabletMainForm w(std::move(o));
         auto *deferred = dynamic_cast<TDeferredFrame *>(w.FrameOf(w.TabSheet(8)));
