@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -26,13 +27,28 @@ constexpr guint kLatencyMs = 50;
 constexpr guint64 kTcpTimeoutUs = 5'000'000;
 constexpr int kMaxShownSide = 8192;
 
+// GStreamer's start-up scans every plug-in when its registry is new (seconds
+// on a new user's first start) and reads the registry otherwise: it runs on a
+// thread of its own, begun when a page that shows video is first selected or
+// a player first plays, and neither the program's start nor the GUI thread
+// waits for it.
+constexpr int kGstWaitMs = 20;
+
+std::shared_future<void> &GstInit()
+{
+    static std::shared_future<void> init
+        = std::async(std::launch::async, [] { gst_init(nullptr, nullptr); }).share();
+    return init;
+}
+
+bool GstReady()
+{
+    return GstInit().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void EnsureGstInit()
 {
-    static const bool done = [] {
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)done;
+    GstInit().wait();
 }
 
 bool HasElement(const char *aName)
@@ -167,7 +183,6 @@ TnukVideoPlayer::TnukVideoPlayer(const TTimings &aTimings, QObject *aParent)
     : QObject(aParent)
     , FTimings(aTimings)
 {
-    EnsureGstInit();
     FPollTimer.setInterval(FTimings.PollMs);
     connect(&FPollTimer, &QTimer::timeout, this, &TnukVideoPlayer::Poll);
     FRetryTimer.setSingleShot(true);
@@ -180,6 +195,11 @@ TnukVideoPlayer::TnukVideoPlayer(const TTimings &aTimings, QObject *aParent)
 TnukVideoPlayer::~TnukVideoPlayer()
 {
     Stop();
+}
+
+void TnukVideoPlayer::Prepare()
+{
+    GstInit();
 }
 
 bool TnukVideoPlayer::Available(QString *aMissing)
@@ -236,6 +256,13 @@ void TnukVideoPlayer::Stop()
 void TnukVideoPlayer::StartPipeline()
 {
     TearDown();
+    if (!GstReady()) {
+        // Tried again shortly; until then the picture says it is connecting.
+        FSinceFrame.restart();
+        SetState(TState::Connecting);
+        FRetryTimer.start(kGstWaitMs);
+        return;
+    }
     GstElement *pipeline = gst_pipeline_new("camera");
     GstElement *source = gst_element_factory_make("rtspsrc", "source");
     GstElement *decoder = gst_element_factory_make("decodebin", "decoder");

@@ -50,6 +50,9 @@ public:
     TnukVideoPlayer(const TTimings &aTimings, QObject *aParent);
     ~TnukVideoPlayer() override;
 
+    // Starts GStreamer on a thread of its own, at once; a player that plays
+    // before it is ready waits for it without holding its thread.
+    static void Prepare();
     // Whether GStreamer has the elements the player needs; the names of the
     // missing ones in aMissing.
     static bool Available(QString *aMissing = nullptr);
