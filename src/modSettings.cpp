@@ -156,18 +156,22 @@ TmodSettingsFrame::TmodSettingsFrame(QWidget *anOwner)
         return c.isValid() ? c.name() : QString();
     };
     FTerminate = [] { QCoreApplication::quit(); };
-    BuildForm();
+    // The page is opened from the toolbar, seldom: nothing of it is built
+    // until then. It hears nothing from the data manager while hidden.
+    DeferBuild([this] {
+        BuildForm();
 
-    // 1. to 3.
-    pgctrlSettings->setCurrentIndex(PageGeneral);
-    FNumberOfOptions = 0;
-    for (const TnukSummaryValuesEnum v : SummaryValues) {
-        FToggleSwitches[v] = nullptr;
-        AddOption(v);
-    }
-    edtServername->clear();
-    edtServerIPAddress->clear();
-    edtServerPort->SetValue(kPortDesign);
+        // 1. to 3.
+        pgctrlSettings->setCurrentIndex(PageGeneral);
+        FNumberOfOptions = 0;
+        for (const TnukSummaryValuesEnum v : SummaryValues) {
+            FToggleSwitches[v] = nullptr;
+            AddOption(v);
+        }
+        edtServername->clear();
+        edtServerIPAddress->clear();
+        edtServerPort->SetValue(kPortDesign);
+    });
 }
 
 TmodSettingsFrame::~TmodSettingsFrame()
@@ -610,6 +614,7 @@ void TmodSettingsFrame::ShowColor(TnukSummaryValuesEnum v, int aColor)
 
 void TmodSettingsFrame::signalModuleSelect(InukModule *aModule)
 {
+    EnsureBuilt();
     TnukTableModuleFrame::signalModuleSelect(aModule);
     TnukTabletConfig *config = TabletConfig();
     // Filling shows the settings; it writes nothing back, so a stored value
@@ -663,6 +668,7 @@ void TmodSettingsFrame::signalModuleSelect(InukModule *aModule)
 
 void TmodSettingsFrame::signalAfterScaling(double aScaleFactor)
 {
+    EnsureBuilt();
     TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
     FScale = TouchScaleAfter(FScale, aScaleFactor);
     ApplyScale();
@@ -693,6 +699,7 @@ bool TmodSettingsFrame::CommitTypedNumbers()
 
 bool TmodSettingsFrame::StoreSettings()
 {
+    EnsureBuilt();
     // A refused number keeps the page, with its reason shown.
     if (!CommitTypedNumbers())
         return false;
@@ -778,6 +785,7 @@ bool TmodSettingsFrame::SaveAndReport()
 
 bool TmodSettingsFrame::btnConfigBackClick()
 {
+    EnsureBuilt();
     if (!StoreSettings())
         return false;
     const bool saved = SaveAndReport();
@@ -793,6 +801,7 @@ bool TmodSettingsFrame::btnConfigBackClick()
 
 void TmodSettingsFrame::pgctrlSettingsPageChanging(int aNewPage)
 {
+    EnsureBuilt();
     if (FChangingPage)
         return;
     const int previous = FLastPage;
@@ -819,6 +828,7 @@ void TmodSettingsFrame::pgctrlSettingsPageChanging(int aNewPage)
 
 bool TmodSettingsFrame::btnAddClick()
 {
+    EnsureBuilt();
     const QString name = edtServername->text().trimmed();
     const QString address = edtServerIPAddress->text().trimmed();
     const int port = edtServerPort->Value();
@@ -844,6 +854,7 @@ bool TmodSettingsFrame::btnAddClick()
 
 void TmodSettingsFrame::actServerDeleteExecute()
 {
+    EnsureBuilt();
     const QModelIndex current = tvServers->currentIndex();
     if (!current.isValid())
         return;
@@ -907,6 +918,7 @@ void TmodSettingsFrame::dxToggleSwitch1PropertiesChange()
 
 void TmodSettingsFrame::btnColorClick(TnukSummaryValuesEnum v)
 {
+    EnsureBuilt();
     if (!FColorChooser || v == soeNone)
         return;
     const TnukExerciseInfoColumn *column = TabletConfig()->ExerciseInfoOptions()->GetValue(v);
@@ -918,6 +930,7 @@ void TmodSettingsFrame::btnColorClick(TnukSummaryValuesEnum v)
 
 bool TmodSettingsFrame::SetValueColor(TnukSummaryValuesEnum v, const QString &aColorText)
 {
+    EnsureBuilt();
     if (v == soeNone)
         return false;
     const QColor c(aColorText.trimmed());
@@ -949,10 +962,12 @@ void TmodSettingsFrame::ShowServerMessage(const QString &aText)
 
 QString TmodSettingsFrame::MessageText() const
 {
+    EnsureBuilt();
     return lblMessage->text();
 }
 
 QString TmodSettingsFrame::ServerMessageText() const
 {
+    EnsureBuilt();
     return lblServerMessage->text();
 }

@@ -34,6 +34,7 @@ public:
     // ("#rrggbb" or a colour name), or an empty text when cancelled.
     using TColorChooser = std::function<QString(const QColor &aCurrent)>;
 
+    // The controls are built at the page's first showing or first use.
     explicit TmodSettingsFrame(QWidget *anOwner = nullptr);
     ~TmodSettingsFrame() override;
 
@@ -75,28 +76,116 @@ public:
                          PageMIP = 4, PagePitchRepair = 5, PageClose = 6;
     static constexpr int MIPFieldCount = 8;
 
-    QToolButton *BackButton() const { return btnBack; }
-    QTabWidget *Pages() const { return pgctrlSettings; }
-    QPushButton *ColorButton(TnukSummaryValuesEnum v) const { return FColorButtons[v]; }
-    TnukToggleSwitch *VisibleSwitch(TnukSummaryValuesEnum v) const { return FToggleSwitches[v]; }
-    TnukSpinField *DeviationSpin(TnukSummaryValuesEnum v) const { return FDeviationSpins[v]; }
-    TnukToggleSwitch *ColorSwitch(TnukSummaryValuesEnum v) const { return FColorSwitch[v]; }
-    QLineEdit *ServerNameEdit() const { return edtServername; }
-    QLineEdit *ServerAddressEdit() const { return edtServerIPAddress; }
-    TnukSpinField *ServerPortEdit() const { return edtServerPort; }
-    QToolButton *AddButton() const { return btnAdd; }
-    TmodSettingsServerModel *ServerModel() const { return FServerModel; }
-    TmodSettingsServerView *ServerGrid() const { return tvServers; }
-    TnukSpinField *HBMediumPerc() const { return edtHBMediumPerc; }
-    TnukSpinField *HBHighPerc() const { return edtHBHighPerc; }
-    QCheckBox *OnlyNumbersInTable() const { return cbxOnlyNumbersInTable; }
-    TnukToggleSwitch *AthleteImages() const { return tglAthleteImages; }
-    QCheckBox *OnlyNumbersInExercises() const { return cbxOnlyNumbersInExercises; }
-    TnukSpinField *MIPField(int anIndex) const { return FMIPFields.at(size_t(anIndex)); }
-    QLineEdit *KestrovaUsername() const { return edtKestrovaUsername; }
-    QLineEdit *KestrovaPassword() const { return edtKestrovaPassword; }
-    QLineEdit *KestrovaHomeTeam() const { return edtKestrovaHomeTeam; }
-    TnukToggleSwitch *NewDamageIsRepaired() const { return swNewDamageIsRepaired; }
+    QToolButton *BackButton() const
+    {
+        EnsureBuilt();
+        return btnBack;
+    }
+    QTabWidget *Pages() const
+    {
+        EnsureBuilt();
+        return pgctrlSettings;
+    }
+    QPushButton *ColorButton(TnukSummaryValuesEnum v) const
+    {
+        EnsureBuilt();
+        return FColorButtons[v];
+    }
+    TnukToggleSwitch *VisibleSwitch(TnukSummaryValuesEnum v) const
+    {
+        EnsureBuilt();
+        return FToggleSwitches[v];
+    }
+    TnukSpinField *DeviationSpin(TnukSummaryValuesEnum v) const
+    {
+        EnsureBuilt();
+        return FDeviationSpins[v];
+    }
+    TnukToggleSwitch *ColorSwitch(TnukSummaryValuesEnum v) const
+    {
+        EnsureBuilt();
+        return FColorSwitch[v];
+    }
+    QLineEdit *ServerNameEdit() const
+    {
+        EnsureBuilt();
+        return edtServername;
+    }
+    QLineEdit *ServerAddressEdit() const
+    {
+        EnsureBuilt();
+        return edtServerIPAddress;
+    }
+    TnukSpinField *ServerPortEdit() const
+    {
+        EnsureBuilt();
+        return edtServerPort;
+    }
+    QToolButton *AddButton() const
+    {
+        EnsureBuilt();
+        return btnAdd;
+    }
+    TmodSettingsServerModel *ServerModel() const
+    {
+        EnsureBuilt();
+        return FServerModel;
+    }
+    TmodSettingsServerView *ServerGrid() const
+    {
+        EnsureBuilt();
+        return tvServers;
+    }
+    TnukSpinField *HBMediumPerc() const
+    {
+        EnsureBuilt();
+        return edtHBMediumPerc;
+    }
+    TnukSpinField *HBHighPerc() const
+    {
+        EnsureBuilt();
+        return edtHBHighPerc;
+    }
+    QCheckBox *OnlyNumbersInTable() const
+    {
+        EnsureBuilt();
+        return cbxOnlyNumbersInTable;
+    }
+    TnukToggleSwitch *AthleteImages() const
+    {
+        EnsureBuilt();
+        return tglAthleteImages;
+    }
+    QCheckBox *OnlyNumbersInExercises() const
+    {
+        EnsureBuilt();
+        return cbxOnlyNumbersInExercises;
+    }
+    TnukSpinField *MIPField(int anIndex) const
+    {
+        EnsureBuilt();
+        return FMIPFields.at(size_t(anIndex));
+    }
+    QLineEdit *KestrovaUsername() const
+    {
+        EnsureBuilt();
+        return edtKestrovaUsername;
+    }
+    QLineEdit *KestrovaPassword() const
+    {
+        EnsureBuilt();
+        return edtKestrovaPassword;
+    }
+    QLineEdit *KestrovaHomeTeam() const
+    {
+        EnsureBuilt();
+        return edtKestrovaHomeTeam;
+    }
+    TnukToggleSwitch *NewDamageIsRepaired() const
+    {
+        EnsureBuilt();
+        return swNewDamageIsRepaired;
+    }
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;

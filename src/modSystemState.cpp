@@ -255,11 +255,14 @@ TmodSystemStateFrame::TmodSystemStateFrame(QWidget *anOwner)
     , FListener(std::make_unique<TRecordingListener>(this))
 {
     setObjectName(QStringLiteral("modSystemStateFrame"));
-    CreateControls();
-
-    FWaitButtons = std::make_unique<TWaitButtons>();
-    FWaitButtons->Add(btnRecordingStart);
-    FWaitButtons->Add(btnRecordingStop);
+    // Built when first shown; its listener hears the recording results from
+    // its creation on, and those only answer the page's own buttons.
+    DeferBuild([this] {
+        CreateControls();
+        FWaitButtons = std::make_unique<TWaitButtons>();
+        FWaitButtons->Add(btnRecordingStart);
+        FWaitButtons->Add(btnRecordingStop);
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -613,6 +616,7 @@ void TmodSystemStateFrame::SetTabShown(TPage aPage, bool aShown)
 
 void TmodSystemStateFrame::signalModuleSelect(InukModule *aModule)
 {
+    EnsureBuilt();
     TnukTableModuleFrame::signalModuleSelect(aModule);
     if (DataManager)
         DataManager->AskForState();
@@ -631,6 +635,7 @@ void TmodSystemStateFrame::signalModuleSelect(InukModule *aModule)
 
 void TmodSystemStateFrame::updateModule()
 {
+    EnsureBuilt();
     TnukTableModuleFrame::updateModule();
     TnukStateObject *state = DataManager ? DataManager->GetSystemState() : nullptr;
     if (!state)
@@ -717,6 +722,7 @@ void TmodSystemStateFrame::updateModule()
 
 void TmodSystemStateFrame::signalAfterScaling(double aScaleFactor)
 {
+    EnsureBuilt();
     TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
     // The factor is relative to the last scaling (2.0 on, 0.5 off).
     if (aScaleFactor > 0)
@@ -727,6 +733,7 @@ void TmodSystemStateFrame::signalAfterScaling(double aScaleFactor)
 void TmodSystemStateFrame::WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
                                                      int anID)
 {
+    EnsureBuilt();
     TnukTableModuleFrame::WebInterfaceSignalChanged(anObject, anItemType, anID);
     switch (anItemType) {
     case witSystemState:
@@ -739,6 +746,10 @@ void TmodSystemStateFrame::WebInterfaceSignalChanged(const void *anObject, TwisI
 
 void TmodSystemStateFrame::RecordingResult(TwisItemType anItemType, int anID)
 {
+    // Only the page's buttons send these commands: a page never built has
+    // none waiting.
+    if (!Built())
+        return;
     // After a failure the clicked button stays usable, so the user can try
     // again: the data manager holds no command shown as failed.
     const TnukStateKind result = StateKindOfID(anID);
@@ -765,6 +776,7 @@ void TmodSystemStateFrame::ShowRecordingButtons(bool aRecording)
 
 void TmodSystemStateFrame::SetRecordingState(bool aRecording)
 {
+    EnsureBuilt();
     ShowRecordingButtons(aRecording);
     if (PreparationsDiffer())
         FillPreparations();
@@ -789,6 +801,7 @@ bool TmodSystemStateFrame::PreparationsDiffer() const
 
 void TmodSystemStateFrame::FillPreparations()
 {
+    EnsureBuilt();
     bool ok = false;
     int keep = cbxPreparations->currentIndex() >= 0 ? cbxPreparations->currentData().toInt(&ok) : 0;
     if (!ok)
@@ -818,6 +831,7 @@ void TmodSystemStateFrame::FillPreparations()
 
 void TmodSystemStateFrame::btnRecordingStartClick()
 {
+    EnsureBuilt();
     FWaitButtons->Wait(btnRecordingStart);
     UpdateAnimationTimer();
     bool ok = false;
@@ -831,6 +845,7 @@ void TmodSystemStateFrame::btnRecordingStartClick()
 
 void TmodSystemStateFrame::btnRecordingStopClick()
 {
+    EnsureBuilt();
     FWaitButtons->Wait(btnRecordingStop);
     UpdateAnimationTimer();
     if (DataManager)
@@ -839,6 +854,7 @@ void TmodSystemStateFrame::btnRecordingStopClick()
 
 void TmodSystemStateFrame::Timer1Timer()
 {
+    EnsureBuilt();
     FWaitButtons->CheckAll();
     UpdateAnimationTimer();
 }
@@ -866,6 +882,7 @@ void TmodSystemStateFrame::hideEvent(QHideEvent *aEvent)
 
 void TmodSystemStateFrame::tvTPActivePropertiesChange(int aRow)
 {
+    EnsureBuilt();
     if (aRow < 0 || aRow >= FTPModel->rowCount())
         return;
     tvTP->setCurrentIndex(FTPModel->index(aRow, tvTPActive));

@@ -165,14 +165,38 @@ public:
     void tvTPActivePropertiesChange(int aRow);
 
     // The state image shown on a page's tab.
-    int TabImageIndex(TPage aPage) const { return FTabImages[size_t(aPage)]; }
-    TWaitButtons *WaitButtons() const { return FWaitButtons.get(); }
-    TnukStateGridModel *BaseStationModel() const { return FBSModel; }
-    TnukStateGridModel *TransponderModel() const { return FTPModel; }
-    TnukStateGridModel *CameraModel() const { return FCamerasModel; }
+    int TabImageIndex(TPage aPage) const
+    {
+        EnsureBuilt();
+        return FTabImages[size_t(aPage)];
+    }
+    TWaitButtons *WaitButtons() const
+    {
+        EnsureBuilt();
+        return FWaitButtons.get();
+    }
+    TnukStateGridModel *BaseStationModel() const
+    {
+        EnsureBuilt();
+        return FBSModel;
+    }
+    TnukStateGridModel *TransponderModel() const
+    {
+        EnsureBuilt();
+        return FTPModel;
+    }
+    TnukStateGridModel *CameraModel() const
+    {
+        EnsureBuilt();
+        return FCamerasModel;
+    }
     // Over the overall state and the installation's pages while their values
     // are old.
-    const std::vector<TnukStaleVeil *> &Veils() const { return FVeils; }
+    const std::vector<TnukStaleVeil *> &Veils() const
+    {
+        EnsureBuilt();
+        return FVeils;
+    }
 
 protected:
     void showEvent(QShowEvent *aEvent) override;

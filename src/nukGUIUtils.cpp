@@ -2,11 +2,16 @@
 
 #include "dxControlsSkinHelper.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QIconEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <memory>
 
 TdmGuiUtils *dmGuiUtils = nullptr;
 
@@ -132,11 +137,98 @@ QStringList Recording()
     return Named(QStringLiteral("recording"), {QStringLiteral("start"), QStringLiteral("stop")});
 }
 
+QImage RenderSvg(const QString &aResource, QSize aPixels)
+{
+    QImage image(aPixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(aResource);
+    if (renderer.isValid()) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(aPixels)));
+    }
+    return image;
+}
+
 QSize SvgSize(const QString &resource)
 {
     QSvgRenderer renderer(resource);
     return renderer.isValid() ? renderer.defaultSize() : QSize();
 }
+
+// An icon of one list picture that draws it from its SVG at the size it is
+// asked for, once per size and mode. Copies of the icon share the engine and
+// so the pictures drawn.
+class TListIconEngine : public QIconEngine
+{
+public:
+    // The engine keeps what it draws from, not the list: an icon may outlive
+    // the data module in a widget that is freed later.
+    TListIconEngine(QString aResource, QSize aLogical, std::shared_ptr<int> aRenderCount)
+        : FResource(std::move(aResource))
+        , FLogical(aLogical)
+        , FRenderCount(std::move(aRenderCount))
+    {}
+
+    QIconEngine *clone() const override { return new TListIconEngine(*this); }
+    QString key() const override { return QStringLiteral("TListIconEngine"); }
+
+    QSize actualSize(const QSize &aSize, QIcon::Mode, QIcon::State) override
+    {
+        if (FLogical.isEmpty() || aSize.isEmpty())
+            return {};
+        return FLogical.scaled(aSize, Qt::KeepAspectRatio);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {FLogical}; }
+
+    QPixmap pixmap(const QSize &aSize, QIcon::Mode aMode, QIcon::State aState) override
+    {
+        const QSize size = actualSize(aSize, aMode, aState);
+        if (size.isEmpty())
+            return {};
+        const quint64 key
+            = quint64(aMode) << 48 | quint64(size.width()) << 24 | quint64(size.height());
+        if (const auto kept = FPixmaps.constFind(key); kept != FPixmaps.constEnd())
+            return *kept;
+        QPixmap pixmap;
+        if (aMode == QIcon::Normal || aMode == QIcon::Active) {
+            ++*FRenderCount;
+            pixmap = QPixmap::fromImage(RenderSvg(FResource, size));
+        } else {
+            // Disabled and selected looks come from the style, as for any icon.
+            const QPixmap normal = this->pixmap(size, QIcon::Normal, aState);
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            QStyle *style = QApplication::style();
+            pixmap = style ? style->generatedIconPixmap(aMode, normal, &option) : normal;
+        }
+        FPixmaps.insert(key, pixmap);
+        return pixmap;
+    }
+
+    void paint(QPainter *aPainter, const QRect &aRect, QIcon::Mode aMode,
+               QIcon::State aState) override
+    {
+        const qreal ratio = aPainter->device() ? aPainter->device()->devicePixelRatio() : 1.0;
+        const QSize pixels(int(std::lround(aRect.width() * ratio)),
+                           int(std::lround(aRect.height() * ratio)));
+        QPixmap pm = pixmap(pixels, aMode, aState);
+        if (pm.isNull())
+            return;
+        pm.setDevicePixelRatio(ratio);
+        const QSizeF shown = pm.deviceIndependentSize();
+        const QPointF at(aRect.x() + (aRect.width() - shown.width()) / 2,
+                         aRect.y() + (aRect.height() - shown.height()) / 2);
+        aPainter->drawPixmap(at, pm);
+    }
+
+private:
+    QString FResource;
+    QSize FLogical;
+    std::shared_ptr<int> FRenderCount;
+    QHash<quint64, QPixmap> FPixmaps;
+};
 
 } // namespace
 
@@ -152,8 +244,15 @@ TnukImageList::TnukImageList(QString aName, Kind aKind, QSize aDesignSize, int a
 
 QSize TnukImageList::LogicalSize(int aIndex) const
 {
-    if (FKind == Kind::Collection)
-        return (aIndex >= 0 && aIndex < Count()) ? SvgSize(FResources.at(aIndex)) : QSize();
+    if (FKind == Kind::Collection) {
+        if (aIndex < 0 || aIndex >= Count())
+            return {};
+        // Kept: reading the size parses the whole picture.
+        auto kept = FSvgSizes.constFind(aIndex);
+        if (kept == FSvgSizes.constEnd())
+            kept = FSvgSizes.insert(aIndex, SvgSize(FResources.at(aIndex)));
+        return *kept;
+    }
     return QSize(int(std::lround(FDesignSize.width() * 96.0 / FDesignDPI)),
                  int(std::lround(FDesignSize.height() * 96.0 / FDesignDPI)));
 }
@@ -178,14 +277,8 @@ QImage TnukImageList::Image(int aIndex, qreal aDevicePixelRatio, QSize aPixelSiz
         pixels = QSize(int(std::lround(logical.width() * aDevicePixelRatio)),
                        int(std::lround(logical.height() * aDevicePixelRatio)));
     }
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(FResources.at(aIndex));
-    if (renderer.isValid()) {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    }
+    ++*FRenderCount;
+    QImage image = RenderSvg(FResources.at(aIndex), pixels);
     image.setDevicePixelRatio(aDevicePixelRatio);
     return image;
 }
@@ -218,17 +311,9 @@ QIcon TnukImageList::Icon(int aIndex) const
     const auto cached = FIconCache.constFind(aIndex);
     if (cached != FIconCache.constEnd())
         return *cached;
-    QIcon icon;
-    // Icons take the size their control asks for; no GUI scale here. A
-    // pixmap icon is never drawn larger than its largest picture, so there
-    // are pictures up to large mode on a double-density screen.
-    // The pictures are told apart by their pixel size, which is what the icon
-    // chooses by.
-    for (const qreal ratio : {1.0, 2.0, 3.0, 4.0}) {
-        QImage image = Image(aIndex, ratio);
-        image.setDevicePixelRatio(1.0);
-        icon.addPixmap(QPixmap::fromImage(std::move(image)));
-    }
+    // Icons take the size their control asks for, with no GUI scale: large
+    // mode asks for twice the size, and gets it drawn that large.
+    const QIcon icon(new TListIconEngine(FResources.at(aIndex), LogicalSize(aIndex), FRenderCount));
     FIconCache.insert(aIndex, icon);
     return icon;
 }

@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 // One image list or image collection of the shared data module: the pictures
 // are SVG resources, addressed by index as the forms expect. A list has one
 // design size at a design resolution; a collection's items keep the size of
@@ -44,8 +46,14 @@ public:
     // size is LogicalSize x the scale, so it doubles in large mode. Rendered
     // once per picture, ratio and scale: headers ask for theirs on every paint.
     QPixmap Pixmap(int aIndex, qreal aDevicePixelRatio = 1.0) const;
-    // Rendered at 1x and 2x of the logical size; a null icon outside the list.
+    // The picture as an icon, drawn from its SVG at each size a control
+    // asks for, once per size and mode, and kept: a page made with many
+    // buttons renders nothing until they are painted. A null icon outside
+    // the list.
     QIcon Icon(int aIndex) const;
+
+    // How many pictures this list has drawn from SVG so far.
+    int RenderCount() const { return *FRenderCount; }
 
 private:
     QString FName;
@@ -56,6 +64,9 @@ private:
     QStringList FItemNames;
     mutable QHash<int, QIcon> FIconCache;
     mutable QHash<quint64, QPixmap> FPixmapCache;
+    mutable QHash<int, QSize> FSvgSizes;
+    // Shared with the icons, which draw on their own.
+    std::shared_ptr<int> FRenderCount = std::make_shared<int>(0);
 };
 
 // The shared image lists and collections that the main window, the dialogs

@@ -80,6 +80,47 @@ void TnukBaseModuleFrame::InitialiseModule()
     FCreating = false;
 }
 
+void TnukBaseModuleFrame::DeferBuild(std::function<void()> aBuild)
+{
+    FPendingBuild = std::move(aBuild);
+}
+
+void TnukBaseModuleFrame::EnsureBuilt() const
+{
+    if (!FPendingBuild)
+        return;
+    auto *self = const_cast<TnukBaseModuleFrame *>(this);
+    // Taken first: the build and what follows may call back into it.
+    const std::function<void()> build = std::move(self->FPendingBuild);
+    self->FPendingBuild = nullptr;
+    build();
+    if (ControlsSkinHelper)
+        ControlsSkinHelper->ProcessControl(self);
+    self->TranslateFrame();
+    self->AfterDeferredBuild();
+    Q_EMIT self->ControlsBuilt(self);
+}
+
+bool TnukBaseModuleFrame::event(QEvent *aEvent)
+{
+    // The shell builds a page before it shows it; a frame shown by other
+    // means builds here. Not at the polish: that comes already when the
+    // hidden page is placed at creation.
+    if (aEvent->type() == QEvent::Show && FPendingBuild) {
+        EnsureBuilt();
+        // Qt showed the children there were before this event; the new
+        // ones are shown as it would have shown them.
+        const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *w : children) {
+            const bool hiddenOnPurpose
+                = w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden();
+            if (!w->isWindow() && !w->isVisible() && !hiddenOnPurpose)
+                w->show();
+        }
+    }
+    return QFrame::event(aEvent);
+}
+
 void TnukBaseModuleFrame::PlaceInParent()
 {
     if (parentWidget() != FParent)

@@ -38,6 +38,15 @@ public:
     // frames that add steps after it call the inherited operation first.
     virtual void InitialiseModule();
 
+    // Whether the page's controls are there; false only for a page whose
+    // build waits for its first showing (see DeferBuild).
+    bool Built() const { return !FPendingBuild; }
+    // Builds the controls of a page that waits for its first showing, now;
+    // nothing when they are built. Every operation of such a page that needs
+    // its controls calls it first, so a page used before it is shown works
+    // as one built at once.
+    void EnsureBuilt() const;
+
     // Translates the texts of a frame's components; identity until the
     // program installs its translation layer.
     using TTextTranslator = std::function<QString(const QString &)>;
@@ -68,7 +77,27 @@ public:
     void DoUpdateModule() final;
     QObject *getGUI() final { return this; }
 
+Q_SIGNALS:
+    // A page whose build waited has just built its controls, with the skin,
+    // the translation and the derived frame's own steps applied. The shell
+    // tells it then what it held back until now (configuration, scale).
+    void ControlsBuilt(TnukBaseModuleFrame *aFrame);
+
 protected:
+    // Called from a constructor: the page's controls are built by aBuild at
+    // the page's first showing (the shell builds it just before; a frame
+    // shown on its own builds at its first show event) or its first
+    // EnsureBuilt, not at creation. A start-up creates every page and shows one; the others
+    // cost nothing until the user opens them. What the page needs while never
+    // shown (its models, its listeners of the data manager) the constructor
+    // still sets up itself.
+    void DeferBuild(std::function<void()> aBuild);
+    // After a deferred build, before ControlsBuilt: steps of the creation
+    // sequence that work on the controls made. Overrides call the inherited
+    // operation first.
+    virtual void AfterDeferredBuild() {}
+    bool event(QEvent *aEvent) override;
+
     // Takes the frame out of the module manager's list; idempotent. A derived
     // frame whose destructor frees things that notifications use may call it
     // first.
@@ -92,6 +121,7 @@ private:
     QPointer<QWidget> FOldParent;
     bool FSelected = false;
     bool FRegistered = false;
+    std::function<void()> FPendingBuild;
 };
 
 // Creates a module frame owned by anOwner and, when aParent is given, placed

@@ -28,6 +28,12 @@ void TnukTableModuleFrame::InitialiseModule()
     BindEditFields();
 }
 
+void TnukTableModuleFrame::AfterDeferredBuild()
+{
+    TnukTimedModuleFrame::AfterDeferredBuild();
+    BindEditFields();
+}
+
 void TnukTableModuleFrame::ShutdownModule()
 {
     // Out of the data manager's list before the module manager's, so no

@@ -43,6 +43,8 @@ public:
 
 protected:
     void ShutdownModule() override;
+    // The fields of a page built at its first showing are bound then.
+    void AfterDeferredBuild() override;
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
 
 private:

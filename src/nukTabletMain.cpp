@@ -5,6 +5,7 @@
 #include "nukGUIUtils.h"
 #include "nukHints.h"
 #include "nukKeyboardDetect.h"
+#include "nukModuleBaseFrame.h"
 #include "nukRegistry.h"
 #include "nukScrollStrip.h"
 #include "nukShowTextDlg.h"
@@ -117,6 +118,19 @@ void setItemState(QComboBox *aBox, int aItem, TnukStateKind aState)
         return;
     aBox->setItemIcon(aItem, stateIcon(aState));
     aBox->setItemData(aItem, int(aState), kShownStateRole);
+}
+
+// A page whose controls wait for its first showing is told nothing until
+// they are built; then the shell tells it what it held back.
+TnukBaseModuleFrame *WaitingFrame(InukModule *aModule)
+{
+    auto *frame = dynamic_cast<TnukBaseModuleFrame *>(aModule);
+    return frame && !frame->Built() ? frame : nullptr;
+}
+
+bool ReachesControls(InukModule *aModule)
+{
+    return aModule && !WaitingFrame(aModule);
 }
 
 void setToolTipIfChanged(QWidget *aWidget, const QString &aText)
@@ -248,8 +262,11 @@ void TnukTabletMainForm::FormCreate(TOptions &aOptions)
             continue;
         if (sheet == pclLayouts->currentWidget()) {
             // Made current before its tag was set, so not yet selected.
-            if (InukModule *m = ModuleOf(sheet))
+            if (InukModule *m = ModuleOf(sheet)) {
+                if (TnukBaseModuleFrame *waiting = WaitingFrame(m))
+                    waiting->EnsureBuilt();
                 m->signalModuleSelect(nullptr);
+            }
         } else {
             SetActivePage(sheet);
         }
@@ -418,11 +435,21 @@ QWidget *TnukTabletMainForm::CreateModulePage(QAction *aAction,
     SetActivePage(sheet);
 
     InukModule *module = dynamic_cast<InukModule *>(frame);
+    if (TnukBaseModuleFrame *waiting = WaitingFrame(module)) {
+        // Its controls come at its first showing; so do the steps below.
+        connect(waiting, &TnukBaseModuleFrame::ControlsBuilt, this,
+                [this, sheet](TnukBaseModuleFrame *aFrame) { PageBuilt(sheet, aFrame); });
+        module = nullptr;
+    }
     if (module) {
         module->signalAfterCreate();
         module->signalModuleConfig();
     }
-    ScaleControl(sheet);
+    // Before large mode was ever set the scale is the monitor's own, and
+    // scaling changes nothing: the design sizes are recorded when large
+    // mode first changes the scale (SetLargeMode records them first).
+    if (FDPI > 0)
+        ScaleControl(sheet);
     if (module)
         module->signalAfterScaling(FScaleFactor < 1.0 ? 1.0 : FScaleFactor);
 
@@ -434,6 +461,19 @@ QWidget *TnukTabletMainForm::CreateModulePage(QAction *aAction,
     if (aAction)
         aAction->setData(pageIndex);
     return frame;
+}
+
+void TnukTabletMainForm::PageBuilt(QWidget *aSheet, TnukBaseModuleFrame *aFrame)
+{
+    // What a page built at creation heard then, in the same order, at the
+    // scale and with the transponder of now.
+    aFrame->signalAfterCreate();
+    aFrame->signalModuleConfig();
+    if (FDPI > 0)
+        ScaleControl(aSheet);
+    aFrame->signalAfterScaling(FScaleFactor < 1.0 ? 1.0 : FScaleFactor);
+    if (FFocusedtransponder != 0)
+        aFrame->signalFocusedTransponder(FFocusedtransponder);
 }
 
 QWidget *TnukTabletMainForm::FrameOf(QWidget *aTabSheet) const
@@ -492,11 +532,15 @@ void TnukTabletMainForm::pclLayoutsPageChanging(QWidget *aNewPage)
         pnlToolbar->hide();
     } else {
         pnlToolbar->show();
-        if (InukModule *m = ModuleOf(leaving))
+        if (InukModule *m = ModuleOf(leaving); ReachesControls(m))
             m->signalModuleUnselect(nullptr);
     }
-    if (InukModule *m = ModuleOf(aNewPage))
+    if (InukModule *m = ModuleOf(aNewPage)) {
+        // A page whose build waited is built before it is selected and shown.
+        if (TnukBaseModuleFrame *waiting = WaitingFrame(m))
+            waiting->EnsureBuilt();
         m->signalModuleSelect(nullptr);
+    }
 }
 
 void TnukTabletMainForm::actModuleExecute(QAction *aAction)
@@ -570,8 +614,10 @@ void TnukTabletMainForm::SetFocusedTransponder(int aTPid)
 {
     FFocusedtransponder = aTPid;
     const QList<InukModule *> modules = FModuleList;
-    for (InukModule *m : modules)
-        m->signalFocusedTransponder(aTPid);
+    for (InukModule *m : modules) {
+        if (ReachesControls(m))
+            m->signalFocusedTransponder(aTPid);
+    }
 }
 
 void TnukTabletMainForm::Log(int aLevel, const QString &aText)
@@ -716,8 +762,10 @@ void TnukTabletMainForm::SetLargeMode(bool aValue)
     ShowStatusPictures();
     ScaleControl(this);
     const QList<InukModule *> modules = FModuleList;
-    for (InukModule *m : modules)
-        m->signalAfterScaling(FScaleFactor);
+    for (InukModule *m : modules) {
+        if (ReachesControls(m))
+            m->signalAfterScaling(FScaleFactor);
+    }
     if (scr)
         setGeometry(scr->geometry());
     if (wasVisible)
@@ -817,9 +865,12 @@ void TnukTabletMainForm::ReloadServerList()
             DataManager->DoSystemStateReset();
     }
 
+    // A page not built yet reads the configuration when it is.
     const QList<InukModule *> modules = FModuleList;
-    for (InukModule *m : modules)
-        m->AfterConfigChanged();
+    for (InukModule *m : modules) {
+        if (ReachesControls(m))
+            m->AfterConfigChanged();
+    }
 }
 
 void TnukTabletMainForm::cbxServerPropertiesChange()

@@ -20,6 +20,7 @@ class QActionGroup;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class TnukBaseModuleFrame;
 class TnukHintWatcher;
 class TnukScrollStrip;
 class TnukShowTextDialog;
@@ -170,6 +171,7 @@ private:
     void CreateStatusBar();
     QWidget *CreateModulePage(QAction *aAction, const TnukModuleFrameFactory &aCreate,
                               quint8 aModuleIndex, QToolButton *aButton, int aBorderWidth);
+    void PageBuilt(QWidget *aSheet, TnukBaseModuleFrame *aFrame);
     void ScaleControl(QWidget *aControl);
     void RecordDesignSizes(QWidget *aControl);
     void ShowStatusPictures();

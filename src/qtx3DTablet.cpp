@@ -10,6 +10,7 @@
 #include "nukModulePages.h"
 #include "nukShellPages.h"
 #include "nukStallProbe.h"
+#include "nukStartupProbe.h"
 #include "nukTabletMain.h"
 #include "nukTimedApplication.h"
 #include "nukTranslation.h"
@@ -128,6 +129,9 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Off unless asked for: times the start from exec to the first live row.
+    const std::unique_ptr<TnukStartupProbe> startupProbe
+        = TnukStartupProbe::FromEnvironment(argc, argv);
     const bool catchingSignals = catchTerminateSignals();
     // libcurl must be set up before any thread can post.
     HttpGlobalInit();
@@ -152,6 +156,8 @@ int main(int argc, char *argv[])
 
     TStallReport stallReport(*app);
     TnukTabletMainForm mainForm(std::move(options));
+    if (startupProbe)
+        startupProbe->MarkWindowMade();
     if (catchingSignals)
         closeOnTerminateSignal(&mainForm, [&stallReport] { stallReport.Closing(); });
     // Without a window manager (kiosk set-ups) maximising does nothing: fill the screen.
@@ -161,6 +167,16 @@ int main(int argc, char *argv[])
     // Nor does anything activate the window there, and the first activation
     // restores the stored large mode: ask for it.
     mainForm.activateWindow();
+    if (startupProbe) {
+        startupProbe->MarkShown();
+        QList<QObject *> pages;
+        for (int module = 1; module < TnukTabletMainForm::ModuleSlots; ++module) {
+            if (QWidget *frame = mainForm.FrameOf(mainForm.TabSheet(module)))
+                pages << frame;
+        }
+        // The overview is module 2.
+        startupProbe->Watch(&mainForm, mainForm.TabSheet(2), pages);
+    }
     stallReport.Start();
     const int result = QApplication::exec();
     mainForm.Shutdown();

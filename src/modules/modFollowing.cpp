@@ -280,6 +280,9 @@ void TmodFollowingFrame::signalAfterScaling(double aScaleFactor)
 void TmodFollowingFrame::signalModuleSelect(InukModule *aModule)
 {
     TnukTableModuleFrame::signalModuleSelect(aModule);
+    // The camera's picture needs GStreamer: it starts now, in the background,
+    // not with the program.
+    TnukVideoPlayer::Prepare();
     FillAthletes(nullptr);
     FillCameras();
     SelectCamera(FCameraValue);

@@ -6,6 +6,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,17 +39,49 @@ QString TnukVideoView::StatusText() const
     }
 }
 
+QSize TnukVideoView::DeviceSize() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
+void TnukVideoView::resizeEvent(QResizeEvent *anEvent)
+{
+    QWidget::resizeEvent(anEvent);
+    // The frames come at the size they are shown in, so the paint copies
+    // them instead of scaling each one.
+    FPlayer->SetShownSize(DeviceSize());
+}
+
 void TnukVideoView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     const QImage frame = FPlayer->Frame();
+    QRect picture; // in device pixels
     if (!frame.isNull()) {
-        const QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
-        QRect target(QPoint(), size);
-        target.moveCenter(rect().center());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, frame);
+        const QSize device = DeviceSize();
+        // Frames still on their way at the old size (a resize renegotiates
+        // with the next frame) are scaled for as long as they come.
+        picture.setSize(frame.size() == TnukVideoPlayer::FittedSize(FPlayer->StreamSize(), device)
+                            ? frame.size()
+                            : frame.size().scaled(device, Qt::KeepAspectRatio));
+        picture.moveCenter(QRect(QPoint(), device).center());
+        const qreal ratio = devicePixelRatioF();
+        const QRectF target(picture.x() / ratio, picture.y() / ratio, picture.width() / ratio,
+                            picture.height() / ratio);
+        if (picture.size() == frame.size() && ratio == 1.0) {
+            painter.drawImage(picture.topLeft(), frame);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, frame);
+        }
+        // Black only beside the picture: filling under it too would write
+        // every pixel twice.
+        const QRegion bars = QRegion(rect()).subtracted(target.toAlignedRect());
+        for (const QRect &bar : bars)
+            painter.fillRect(bar, Qt::black);
+    } else {
+        painter.fillRect(rect(), Qt::black);
     }
     const QString status = StatusText();
     if (!status.isEmpty()) {

@@ -11,9 +11,10 @@
 
 class TnukVLCFrame;
 
-// The picture of the video frame: the player's newest frame scaled to fit,
-// and over it what is wrong with the stream while something is. Its mouse
-// events go to the video frame's handlers.
+// The picture of the video frame: the player's newest frame, which the player
+// delivers at the size it is shown (the widget's size, keeping the stream's
+// aspect ratio), copied 1:1; and over it what is wrong with the stream while
+// something is. Its mouse events go to the video frame's handlers.
 class TnukVideoView : public QWidget
 {
     Q_OBJECT
@@ -23,8 +24,12 @@ public:
     // The text shown over the picture now; empty while frames arrive.
     QString StatusText() const;
 
+    // The widget's size in device pixels: the box the frames are scaled to.
+    QSize DeviceSize() const;
+
 protected:
     void paintEvent(QPaintEvent *anEvent) override;
+    void resizeEvent(QResizeEvent *anEvent) override;
     void mousePressEvent(QMouseEvent *anEvent) override;
     void mouseMoveEvent(QMouseEvent *anEvent) override;
     void mouseReleaseEvent(QMouseEvent *anEvent) override;

@@ -11,9 +11,11 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -23,14 +25,30 @@ namespace {
 // little is needed, and older packets are dropped rather than shown late.
 constexpr guint kLatencyMs = 50;
 constexpr guint64 kTcpTimeoutUs = 5'000'000;
+constexpr int kMaxShownSide = 8192;
+
+// GStreamer's start-up scans every plug-in when its registry is new (seconds
+// on a new user's first start) and reads the registry otherwise: it runs on a
+// thread of its own, begun when a page that shows video is first selected or
+// a player first plays, and neither the program's start nor the GUI thread
+// waits for it.
+constexpr int kGstWaitMs = 20;
+
+std::shared_future<void> &GstInit()
+{
+    static std::shared_future<void> init
+        = std::async(std::launch::async, [] { gst_init(nullptr, nullptr); }).share();
+    return init;
+}
+
+bool GstReady()
+{
+    return GstInit().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 void EnsureGstInit()
 {
-    static const bool done = [] {
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)done;
+    GstInit().wait();
 }
 
 bool HasElement(const char *aName)
@@ -80,11 +98,12 @@ QImage ImageOfSample(GstSample *aSample)
         return {};
     }
     // No copy: the image reads the decoded buffer and lets it go when it is
-    // not shown any more.
+    // not shown any more. BGRx is Qt's RGB32 on a little-endian machine, the
+    // format of the backing store, so painting it is a plain copy.
     return QImage(
         static_cast<uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->Frame, 0)),
         GST_VIDEO_FRAME_WIDTH(&mapped->Frame), GST_VIDEO_FRAME_HEIGHT(&mapped->Frame),
-        GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->Frame, 0), QImage::Format_RGBX8888,
+        GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->Frame, 0), QImage::Format_RGB32,
         [](void *p) {
             auto *m = static_cast<TMappedFrame *>(p);
             gst_video_frame_unmap(&m->Frame);
@@ -126,7 +145,27 @@ struct TnukVideoPlayer::TSink
     QMutex Mutex;
     TnukVideoPlayer *Receiver = nullptr;
     QImage Latest;
+    QSize LatestStream;
     std::atomic<bool> Queued{false};
+
+    // The size the frames are scaled to. Only the streaming thread sets the
+    // filter's caps (the GUI thread only leaves a new box here), so a resize
+    // never waits for a frame being decoded; the next frame renegotiates.
+    QMutex SizeMutex;
+    GstElement *SizeFilter = nullptr; // a reference of ours
+    QSize Stream;                     // decoded, square pixels
+    QSize Box;                        // shown in; empty: the stream's size
+    QSize Applied;
+    std::atomic<bool> SizeChanged{false};
+
+    TSink() = default;
+    TSink(const TSink &) = delete;
+    TSink &operator=(const TSink &) = delete;
+    ~TSink()
+    {
+        if (SizeFilter)
+            gst_object_unref(SizeFilter);
+    }
 };
 
 struct TnukVideoPlayer::TPipeline
@@ -144,7 +183,6 @@ TnukVideoPlayer::TnukVideoPlayer(const TTimings &aTimings, QObject *aParent)
     : QObject(aParent)
     , FTimings(aTimings)
 {
-    EnsureGstInit();
     FPollTimer.setInterval(FTimings.PollMs);
     connect(&FPollTimer, &QTimer::timeout, this, &TnukVideoPlayer::Poll);
     FRetryTimer.setSingleShot(true);
@@ -159,11 +197,17 @@ TnukVideoPlayer::~TnukVideoPlayer()
     Stop();
 }
 
+void TnukVideoPlayer::Prepare()
+{
+    GstInit();
+}
+
 bool TnukVideoPlayer::Available(QString *aMissing)
 {
     EnsureGstInit();
     QStringList missing;
-    for (const char *name : {"rtspsrc", "decodebin", "videoconvert", "appsink", "rtph264depay"}) {
+    for (const char *name : {"rtspsrc", "decodebin", "videoconvert", "videoscale", "capsfilter",
+                             "appsink", "rtph264depay"}) {
         if (!HasElement(name))
             missing << QLatin1String(name);
     }
@@ -204,6 +248,7 @@ void TnukVideoPlayer::Stop()
     TearDown();
     FLocation.clear();
     FFrame = QImage();
+    FStreamSize = QSize();
     FProblem = TState::Playing;
     SetState(TState::Stopped);
 }
@@ -211,13 +256,22 @@ void TnukVideoPlayer::Stop()
 void TnukVideoPlayer::StartPipeline()
 {
     TearDown();
+    if (!GstReady()) {
+        // Tried again shortly; until then the picture says it is connecting.
+        FSinceFrame.restart();
+        SetState(TState::Connecting);
+        FRetryTimer.start(kGstWaitMs);
+        return;
+    }
     GstElement *pipeline = gst_pipeline_new("camera");
     GstElement *source = gst_element_factory_make("rtspsrc", "source");
     GstElement *decoder = gst_element_factory_make("decodebin", "decoder");
     GstElement *convert = gst_element_factory_make("videoconvert", "convert");
+    GstElement *scale = gst_element_factory_make("videoscale", "scale");
+    GstElement *size = gst_element_factory_make("capsfilter", "size");
     GstElement *appsink = gst_element_factory_make("appsink", "sink");
-    if (!pipeline || !source || !decoder || !convert || !appsink) {
-        for (GstElement *e : {pipeline, source, decoder, convert, appsink}) {
+    if (!pipeline || !source || !decoder || !convert || !scale || !size || !appsink) {
+        for (GstElement *e : {pipeline, source, decoder, convert, scale, size, appsink}) {
             if (e)
                 gst_object_unref(e);
         }
@@ -227,19 +281,59 @@ void TnukVideoPlayer::StartPipeline()
     g_object_set(source, "location", FLocation.toUtf8().constData(), "latency", kLatencyMs,
                  "drop-on-latency", TRUE, "tcp-timeout", kTcpTimeoutUs, nullptr);
     gst_util_set_object_arg(G_OBJECT(source), "protocols", "tcp");
-    GstCaps *caps = gst_caps_from_string("video/x-raw,format=RGBx");
+    GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
     g_object_set(appsink, "caps", caps, "sync", FALSE, "max-buffers", 1u, "drop", TRUE,
                  "emit-signals", FALSE, nullptr);
+    // Any size until the stream's is known; the probe below sets it then.
+    g_object_set(size, "caps", caps, nullptr);
     gst_caps_unref(caps);
+    // Bilinear: nearest neighbour shows stairs on the lines of the pitch, and
+    // the taps of sinc or lanczos cost twice as much for little to see.
+    // One thread: a second one took about 1 ms off the median latency of a
+    // 1635x919 picture and nothing off the processor time.
+    gst_util_set_object_arg(G_OBJECT(scale), "method", "bilinear");
 
-    gst_bin_add_many(GST_BIN(pipeline), source, decoder, convert, appsink, nullptr);
-    gst_element_link(convert, appsink);
+    gst_bin_add_many(GST_BIN(pipeline), source, decoder, convert, scale, size, appsink, nullptr);
+    gst_element_link_many(convert, scale, size, appsink, nullptr);
     g_signal_connect(source, "pad-added", G_CALLBACK(LinkToSinkPad), decoder);
     g_signal_connect(decoder, "pad-added", G_CALLBACK(LinkToSinkPad), convert);
     g_signal_connect(decoder, "deep-element-added", G_CALLBACK(DecoderAdded), nullptr);
 
+    // Before the scaler: the stream's size from its caps, and a new box
+    // taken with the next frame.
+    auto ScaleInput = [](GstPad *, GstPadProbeInfo *anInfo, gpointer aUser) -> GstPadProbeReturn {
+        TSink &s = **static_cast<std::shared_ptr<TSink> *>(aUser);
+        if (GST_PAD_PROBE_INFO_TYPE(anInfo) & GST_PAD_PROBE_TYPE_BUFFER) {
+            if (s.SizeChanged.exchange(false))
+                ApplySize(s, QSize());
+            return GST_PAD_PROBE_OK;
+        }
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(anInfo);
+        if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        GstVideoInfo info;
+        if (caps && gst_video_info_from_caps(&info, caps) && info.width > 0 && info.height > 0) {
+            // Shown with square pixels: a stream of wide pixels is wider.
+            int width = info.width;
+            if (info.par_n > 0 && info.par_d > 0)
+                width = int(gst_util_uint64_scale_int(guint64(info.width), info.par_n, info.par_d));
+            ApplySize(s, QSize(std::max(1, width), info.height));
+        }
+        return GST_PAD_PROBE_OK;
+    };
     auto sink = std::make_shared<TSink>();
     sink->Receiver = this;
+    sink->SizeFilter = GST_ELEMENT(gst_object_ref(size));
+    sink->Box = FShownSize;
+    if (GstPad *pad = gst_element_get_static_pad(scale, "sink")) {
+        gst_pad_add_probe(
+            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            ScaleInput, new std::shared_ptr<TSink>(sink),
+            [](gpointer p) { delete static_cast<std::shared_ptr<TSink> *>(p); });
+        gst_object_unref(pad);
+    }
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *aAppSink, gpointer aUser) -> GstFlowReturn {
         OnNewSample(aAppSink, aUser);
@@ -258,6 +352,53 @@ void TnukVideoPlayer::StartPipeline()
         Restart(TState::Lost, QStringLiteral("the pipeline does not start"));
 }
 
+QSize TnukVideoPlayer::FittedSize(const QSize &aStream, const QSize &aBox)
+{
+    if (aStream.isEmpty())
+        return QSize();
+    if (aBox.isEmpty())
+        return aStream;
+    return aStream.scaled(aBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+void TnukVideoPlayer::SetShownSize(const QSize &aBox)
+{
+    // Larger than any screen is a layout without bounds, not a picture.
+    const QSize box
+        = aBox.isEmpty() ? QSize() : aBox.boundedTo(QSize(kMaxShownSide, kMaxShownSide));
+    if (box == FShownSize)
+        return;
+    FShownSize = box;
+    if (!FPipeline)
+        return;
+    TSink &sink = *FPipeline->Sink;
+    {
+        QMutexLocker lock(&sink.SizeMutex);
+        sink.Box = box;
+    }
+    sink.SizeChanged = true;
+}
+
+void TnukVideoPlayer::ApplySize(TSink &aSink, QSize aStream)
+{
+    QSize target;
+    {
+        QMutexLocker lock(&aSink.SizeMutex);
+        if (!aStream.isEmpty())
+            aSink.Stream = aStream;
+        target = FittedSize(aSink.Stream, aSink.Box);
+        if (target.isEmpty() || target == aSink.Applied)
+            return;
+        aSink.Applied = target;
+    }
+    GstCaps *caps
+        = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
+                              target.width(), "height", G_TYPE_INT, target.height(),
+                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(aSink.SizeFilter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+}
+
 void TnukVideoPlayer::OnNewSample(void *anAppSink, void *aUser)
 {
     GstSample *sample = gst_app_sink_pull_sample(static_cast<GstAppSink *>(anAppSink));
@@ -267,11 +408,17 @@ void TnukVideoPlayer::OnNewSample(void *anAppSink, void *aUser)
     const QImage image = ImageOfSample(sample);
     if (image.isNull())
         return;
+    QSize stream;
+    {
+        QMutexLocker lock(&sink->SizeMutex);
+        stream = sink->Stream;
+    }
     QMutexLocker lock(&sink->Mutex);
     TnukVideoPlayer *receiver = sink->Receiver;
     if (!receiver)
         return;
     sink->Latest = image;
+    sink->LatestStream = stream.isEmpty() ? image.size() : stream;
     // One queued call at a time: a GUI thread that falls behind sees the
     // newest frame, not a backlog.
     if (!sink->Queued.exchange(true)) {
@@ -284,15 +431,18 @@ void TnukVideoPlayer::OnNewSample(void *anAppSink, void *aUser)
 void TnukVideoPlayer::TakeFrame(const std::shared_ptr<TSink> &aSink)
 {
     QImage image;
+    QSize stream;
     {
         QMutexLocker lock(&aSink->Mutex);
         aSink->Queued = false;
         image = std::move(aSink->Latest);
         aSink->Latest = QImage();
+        stream = aSink->LatestStream;
     }
     if (!FPipeline || FPipeline->Sink != aSink || image.isNull())
         return;
     FFrame = std::move(image);
+    FStreamSize = stream;
     ++FFrameCount;
     FSinceFrame.restart();
     FProblem = TState::Playing;

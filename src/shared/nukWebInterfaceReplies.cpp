@@ -520,7 +520,24 @@ void TnukWebInterfaceClient::ProcessPing(const TJsonNode &aValue, TnukStateKind 
     aState = state(aValue, u"State");
     if (!aApplyPing)
         return;
+    const bool cameOnline = FOnlineCounter <= 0;
     FOnlineCounter = 10;
+    if (cameOnline) {
+        // The read the tick would send only at its next round goes now, as
+        // if on the tick of this ping: a first start shows live values a
+        // second sooner, and the schedule runs on from there.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FShuttingDown || !FProcessingProcedure || FOnlineCounter <= 0
+                    || FUpdateCounter > 0)
+                    return;
+                const std::function<void()> procedure = FProcessingProcedure;
+                procedure();
+                FUpdateCounter = FUpdateEverySeconds - 1;
+            },
+            Qt::QueuedConnection);
+    }
     if (FSystemState->State() != aState)
         FSystemState->SetState(aState);
     SetDataSetGUID(guid(aValue, u"DatasetGUID"));

@@ -141,7 +141,8 @@ private Q_SLOTS:
         PlayUntilFrames();
         const QImage frame = Player()->Frame();
         QVERIFY(nuksim::TSimRtspServer::ReadFrameStamp(frame.constBits(), int(frame.bytesPerLine()),
-                                                       frame.width(), frame.height())
+                                                       frame.width(), frame.height(),
+                                                       Player()->StreamSize().width())
                     .has_value());
         QTRY_VERIFY_WITH_TIMEOUT(!FFrame->VLCPlayer()->grab().toImage().isNull(), kWait);
         const QImage first = FFrame->VLCPlayer()->grab().toImage();
@@ -149,6 +150,64 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Player()->FrameCount() > seen + 5, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(FFrame->VLCPlayer()->grab().toImage() != first, kWait);
         QVERIFY(FFrame->VLCPlayer()->StatusText().isEmpty());
+    }
+
+    void framesFollowTheShownSizeAfterAResize_data()
+    {
+        // The camera sends 384 x 216 (16:9); the picture starts at 400 x 300.
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<bool>("larger");
+        QTest::newRow("wide: the height bounds") << QSize(900, 300) << true;
+        QTest::newRow("tall: the width bounds") << QSize(520, 700) << true;
+        QTest::newRow("smaller than the stream") << QSize(200, 180) << false;
+    }
+    void framesFollowTheShownSizeAfterAResize()
+    {
+        QFETCH(QSize, box);
+        QFETCH(bool, larger);
+        const QSize stream(TnukFakeRtspServer::SmallPicture().Width,
+                           TnukFakeRtspServer::SmallPicture().Height);
+        PlayUntilFrames();
+        QCOMPARE(Player()->StreamSize(), stream);
+        // Scaled from the first frame on, not after a frame at the stream's size.
+        QCOMPARE(Player()->Frame().size(), QSize(400, 225));
+
+        FFrame->resize(box);
+        QCOMPARE(FFrame->VLCPlayer()->size(), box);
+        const quint64 before = Player()->FrameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(Player()->Frame().size() != QSize(400, 225), kWait);
+        QVERIFY(Player()->FrameCount() > before);
+        QCOMPARE(Player()->State(), TnukVideoPlayer::TState::Playing);
+        const QImage frame = Player()->Frame();
+        // Fits the box: one side fills it, the stream's shape kept to a pixel.
+        QVERIFY2(frame.width() <= box.width() && frame.height() <= box.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+        QVERIFY(frame.width() == box.width() || frame.height() == box.height());
+        QVERIFY(qAbs(frame.width() * stream.height() - frame.height() * stream.width())
+                <= std::max(stream.width(), stream.height()));
+        // The whole picture, scaled, not a part of it: the stamp strip at the
+        // top left is there at its scaled size.
+        if (larger)
+            QVERIFY(nuksim::TSimRtspServer::ReadFrameStamp(frame.constBits(),
+                                                           int(frame.bytesPerLine()), frame.width(),
+                                                           frame.height(), stream.width())
+                        .has_value());
+        // Painted without a second scaling: the picture's pixels are the
+        // frame's, centred, with black beside them.
+        const QImage shown
+            = FFrame->VLCPlayer()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+        QRect picture(QPoint(), frame.size());
+        picture.moveCenter(QRect(QPoint(), box).center());
+        QCOMPARE(shown.copy(picture), frame.convertToFormat(QImage::Format_RGB888));
+        const QPoint beside = picture.width() < box.width() ? QPoint(0, box.height() / 2)
+                                                            : QPoint(box.width() / 2, 0);
+        if (!picture.contains(beside))
+            QCOMPARE(shown.pixelColor(beside), QColor(Qt::black));
+
+        // Frames keep coming at the new size.
+        const quint64 seen = Player()->FrameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(Player()->FrameCount() > seen + 3, kWait);
+        QCOMPARE(Player()->Frame().size(), frame.size());
     }
 
     void stopReturnsAtOnce()

@@ -235,6 +235,8 @@ private Q_SLOTS:
             QWidget *frame = sheet ? window.FrameOf(sheet) : nullptr;
             if (!frame)
                 continue;
+            // Pages that build their controls when first shown are shown.
+            window.ShowModule(quint8(module));
             for (QAbstractScrollArea *view : ScrollingViews(frame)) {
                 QVERIFY2(SwipeScrolls(view), Name(frame) + ": " + Name(view));
                 ++checked;

@@ -144,6 +144,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(FSub.Count(witPlayerData) > 0, kWait);
     }
 
+    // The read waits for the server to answer a ping, not for the next
+    // tick: with ticks a minute apart, the first answered ping brings it.
+    void firstReadFollowsTheFirstAnsweredPing()
+    {
+        TnukWebInterfaceClient::TTimings t = fastTimings();
+        t.TickMs = 60000;
+        makeClient(t);
+        markAllReceived();
+        FClient->AskForPositions();
+        FClient->DoPing();
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPositions")) == 1, kWait);
+        QCOMPARE(FServer->Commands().first(), QStringLiteral("Ping"));
+        // Once: the next read is the tick's again.
+        QTest::qWait(300);
+        QCOMPARE(FServer->Count(QStringLiteral("GetPositions")), 1);
+    }
+
     void fifthTickSchedule()
     {
         makeClient();

@@ -115,6 +115,43 @@ private Q_SLOTS:
         QVERIFY(list->Icon(-1).isNull());
     }
 
+    // An icon draws its picture when a size is first asked for and keeps it:
+    // copies of the icon, the list's own icon asked again and a painter all
+    // take the kept picture; a new size is drawn once.
+    void iconsRenderOncePerSize()
+    {
+        const TnukImageList &list = FUtils->imlNavUpDown;
+        const int index = TdmGuiUtils::NavEdit;
+        const int before = list.RenderCount();
+        const QIcon icon = list.Icon(index);
+        QCOMPARE(list.RenderCount(), before);
+        const QSize small(37, 37);
+        const QSize large(53, 53);
+        QCOMPARE(icon.pixmap(small).size(), small);
+        QCOMPARE(list.RenderCount(), before + 1);
+        const QIcon copy = icon;
+        QCOMPARE(copy.pixmap(small).size(), small);
+        QCOMPARE(list.Icon(index).pixmap(small).size(), small);
+        QCOMPARE(list.RenderCount(), before + 1);
+        QCOMPARE(icon.pixmap(large).size(), large);
+        QCOMPARE(icon.pixmap(large).size(), large);
+        QCOMPARE(list.RenderCount(), before + 2);
+        // The disabled look is made from the drawn picture.
+        QVERIFY(!icon.pixmap(small, QIcon::Disabled).isNull());
+        QCOMPARE(list.RenderCount(), before + 2);
+
+        // On a double-density target the icon draws twice the pixels, once.
+        QImage target(small * 2, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(2.0);
+        for (int i = 0; i < 2; ++i) {
+            target.fill(Qt::transparent);
+            QPainter painter(&target);
+            icon.paint(&painter, QRect(QPoint(0, 0), small));
+        }
+        QVERIFY(OpaquePixels(target) > 0);
+        QCOMPARE(list.RenderCount(), before + 3);
+    }
+
     void pixmapsFollowTheGuiScale()
     {
         QVERIFY(ControlsSkinHelper);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
@@ -172,6 +173,85 @@ public:
 
 private:
     bool FNoRegister;
+};
+
+// A page that builds its controls at its first showing, with a listener of
+// the data manager set up at creation: it counts the held entries also while
+// never shown, and its label shows the count once there is one.
+class TDeferredFrame : public TnukTableModuleFrame
+{
+public:
+    class TListener : public InukWebInterfaceSignals
+    {
+    public:
+        explicit TListener(TDeferredFrame *aFrame)
+            : FFrame(aFrame)
+        {}
+        void WebInterfaceSignalChanged(const void *, TwisItemType anItemType, int) override
+        {
+            if (anItemType == witHeldEntries)
+                FFrame->HeldEntriesChanged();
+        }
+        bool WebInterfaceIsSelected() override { return true; }
+
+    private:
+        TDeferredFrame *FFrame;
+    };
+
+    explicit TDeferredFrame(QWidget *anOwner)
+        : TnukTableModuleFrame(anOwner)
+        , FListener(this)
+    {
+        DeferBuild([this] {
+            ++Builds;
+            auto *layout = new QVBoxLayout(this);
+            lblHeld = new QLabel(QStringLiteral("Athlete"), this);
+            edtName = new QLineEdit(this);
+            layout->addWidget(lblHeld);
+            layout->addWidget(edtName);
+            ShowHeld();
+        });
+    }
+    ~TDeferredFrame() override { ShutdownModule(); }
+
+    void InitialiseModule() override
+    {
+        TnukTableModuleFrame::InitialiseModule();
+        if (DataManager)
+            DataManager->subscribeToSignals(&FListener);
+    }
+    void ShutdownModule() override
+    {
+        if (DataManager)
+            DataManager->unsubscribeToSignals(&FListener);
+        TnukTableModuleFrame::ShutdownModule();
+    }
+
+    QLabel *HeldLabel() const
+    {
+        EnsureBuilt();
+        return lblHeld;
+    }
+    void HeldEntriesChanged()
+    {
+        ++FHeld;
+        if (Built())
+            ShowHeld();
+    }
+
+    int Builds = 0;
+    QLabel *lblHeld = nullptr;
+    QLineEdit *edtName = nullptr;
+
+private:
+    void ShowHeld()
+    {
+        if (FHeld > 0)
+            lblHeld->setText(QStringLiteral("%1 held").arg(FHeld));
+    }
+
+    TListener FListener;
+    int FHeld = 0;
 };
 
 } // namespace
@@ -354,6 +434,69 @@ private Q_SLOTS:
         DataManager->DoSystemStateReset();
         QTest::qWait(50);
         DataManager.reset();
+    }
+
+    // A page built at its first showing is registered and subscribed from
+    // its creation, like any other; at the build its controls get the skin,
+    // the translation and the touch keyboard, and the shell hears of it once.
+    void deferredBuildAtFirstShowing()
+    {
+        TnukBaseModuleFrame::SetTextTranslator([](const QString &aText) {
+            return aText == "Athlete" ? QStringLiteral("Sportler") : aText;
+        });
+        QWidget page;
+        auto *frame = CreateModuleFrame<TDeferredFrame>(&page, &page);
+        QSignalSpy built(frame, &TnukBaseModuleFrame::ControlsBuilt);
+        QVERIFY(!frame->Built());
+        QCOMPARE(frame->Builds, 0);
+        QVERIFY(!frame->lblHeld);
+        QCOMPARE(FManager.Modules, QList<InukModule *>({frame}));
+        QCOMPARE(FData->Subscribers.size(), 2);
+
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(frame->Built());
+        QCOMPARE(frame->Builds, 1);
+        QCOMPARE(built.count(), 1);
+        QVERIFY(frame->lblHeld->isVisible());
+        QVERIFY(frame->edtName->isVisible());
+        QCOMPARE(frame->lblHeld->text(), QStringLiteral("Sportler"));
+        QCOMPARE(frame->edtName->property(TdxControlsSkinHelper::SkinNameProperty).toString(),
+                 QStringLiteral("Metropolis"));
+        // Bound to the touch keyboard as the creation binds the fields.
+        QVERIFY(frame->edtName->property("nukOnScreenKeyboard").toBool());
+
+        page.hide();
+        page.show();
+        QCOMPARE(frame->Builds, 1);
+        QCOMPARE(built.count(), 1);
+    }
+
+    // Used before it was ever shown, the page builds then, once.
+    void deferredBuildAtFirstUse()
+    {
+        std::unique_ptr<TDeferredFrame> frame(CreateModuleFrame<TDeferredFrame>(nullptr, nullptr));
+        QVERIFY(!frame->Built());
+        QVERIFY(frame->HeldLabel());
+        QVERIFY(frame->Built());
+        QVERIFY(frame->HeldLabel());
+        QCOMPARE(frame->Builds, 1);
+    }
+
+    // What a page must hear while hidden reaches it before its controls
+    // exist, and its controls show it when they are built.
+    void hiddenPageHearsItsDataBeforeItsBuild()
+    {
+        QWidget page;
+        auto *frame = CreateModuleFrame<TDeferredFrame>(&page, &page);
+        FData->Deliver(witHeldEntries);
+        FData->Deliver(witHeldEntries);
+        QVERIFY(!frame->Built());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(frame->lblHeld->text(), QStringLiteral("2 held"));
+        FData->Deliver(witHeldEntries);
+        QCOMPARE(frame->lblHeld->text(), QStringLiteral("3 held"));
     }
 
     void worksWithoutManagers()

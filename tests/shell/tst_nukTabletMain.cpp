@@ -6,6 +6,7 @@
 #include "nukFakeTrackingServer.h"
 #include "nukFullDisk.h"
 #include "nukGUIUtils.h"
+#include "nukModuleTabletFrame.h"
 #include "nukRegistry.h"
 #include "nukRegistryStore.h"
 #include "nukShowTextDlg.h"
@@ -160,6 +161,60 @@ public:
     QCheckBox *Check = nullptr;
 };
 
+// A page whose controls wait for its first showing, as the seldom opened
+// pages do; it records the shell's calls as TRecordingFrame does, and when
+// its controls were there for them.
+class TDeferredFrame : public TnukTableModuleFrame
+{
+public:
+    TDeferredFrame(QWidget *aParent, const QString &aName)
+        : TnukTableModuleFrame(aParent)
+        , FName(aName)
+    {
+        DeferBuild([this] {
+            record(QStringLiteral("build"));
+            auto *layout = new QVBoxLayout(this);
+            Grid = new QTableView(this);
+            layout->addWidget(Grid);
+        });
+    }
+    ~TDeferredFrame() override { ShutdownModule(); }
+
+    void signalModuleConfig() override { record(QStringLiteral("config")); }
+    void signalAfterCreate() override { record(QStringLiteral("aftercreate")); }
+    void signalModuleSelect(InukModule *aModule) override
+    {
+        TnukTableModuleFrame::signalModuleSelect(aModule);
+        record(QStringLiteral("select"));
+    }
+    void signalModuleUnselect(InukModule *aModule) override
+    {
+        TnukTableModuleFrame::signalModuleUnselect(aModule);
+        record(QStringLiteral("unselect"));
+    }
+    void signalAfterScaling(double f) override
+    {
+        record(QStringLiteral("scaling ") + QString::number(f));
+    }
+    void signalFocusedTransponder(int id) override
+    {
+        record(QStringLiteral("focused ") + QString::number(id));
+    }
+    void AfterConfigChanged() override { record(QStringLiteral("configchanged")); }
+
+    QTableView *Grid = nullptr;
+
+private:
+    // Every call but the build itself needs the controls.
+    void record(const QString &what)
+    {
+        g_calls << FName + QLatin1Char(':') + what
+                       + (Grid || what == QLatin1String("build") ? QString()
+                                                                 : QStringLiteral(" unbuilt"));
+    }
+    QString FName;
+};
+
 TRecordingFrame *frameOf(TnukTabletMainForm &w, int moduleIndex)
 {
     return dynamic_cast<TRecordingFrame *>(w.FrameOf(w.TabSheet(moduleIndex)));
@@ -251,6 +306,44 @@ private Q_SLOTS:
         // Buttons of modules without a page are not offered.
         QVERIFY(w.ToolbarButton(3)->isHidden());
         QVERIFY(!w.ToolbarButton(7)->isHidden());
+    }
+
+    // A page that builds at its first showing is told nothing while it has no
+    // controls; at its build it hears what pages built at once heard at
+    // creation, at the scale and with the transponder of now, and only then
+    // is it selected. Shown by the shell or used first, it is built once.
+    void pageBuiltAtItsFirstShowing()
+    {
+        TnukTabletMainForm::TOptions o = options({2, 7});
+        o.Pages.push_back({8, [](QWidget *sheet) -> QWidget * {
+                               return CreateModuleFrame<TDeferredFrame>(sheet, nullptr,
+                                                                        QStringLiteral("d8"));
+                           }});
+        TnukTabletMainForm w(std::move(o));
+        auto *deferred = dynamic_cast<TDeferredFrame *>(w.FrameOf(w.TabSheet(8)));
+        QVERIFY(deferred);
+        QVERIFY(!deferred->Built());
+        QVERIFY(!g_calls.join(QLatin1Char(',')).contains(QStringLiteral("d8")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!deferred->Built());
+        g_calls.clear();
+        w.SetFocusedTransponder(17);
+        w.ReloadServerList();
+        QVERIFY(!g_calls.join(QLatin1Char(',')).contains(QStringLiteral("d8")));
+
+        g_calls.clear();
+        w.ShowModule(8);
+        QVERIFY(deferred->Built());
+        QCOMPARE(w.ActivePage(), w.TabSheet(8));
+        QCOMPARE(g_calls, (QStringList{"m2:unselect", "d8:build", "d8:aftercreate", "d8:config",
+                                       "d8:scaling 1", "d8:focused 17", "d8:select"}));
+        QTRY_VERIFY(deferred->Grid->isVisible());
+        // Built once: the next showing tells it the usual things only.
+        g_calls.clear();
+        w.ShowModule(2);
+        w.ShowModule(8);
+        QCOMPARE(g_calls, (QStringList{"d8:unselect", "m2:select", "m2:unselect", "d8:select"}));
     }
 
     void withoutOverviewTheFirstPageIsSelected()

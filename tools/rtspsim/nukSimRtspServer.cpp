@@ -284,13 +284,18 @@ void TSimRtspServer::WriteFrameStamp(std::uint8_t *aLuma, int aStride, int aWidt
 }
 
 std::optional<std::uint64_t> TSimRtspServer::ReadFrameStamp(const std::uint8_t *aPixels,
-                                                            int aStride, int aWidth, int aHeight)
+                                                            int aStride, int aWidth, int aHeight,
+                                                            int aStreamWidth)
 {
-    const int block = StampBlockSize(aWidth);
-    if (!aPixels || block * kStampBlocks > aWidth || block > aHeight)
+    const int sent = aStreamWidth > 0 ? aStreamWidth : aWidth;
+    // The block size in this picture's pixels.
+    const double block = double(StampBlockSize(sent)) * aWidth / sent;
+    if (!aPixels || block < 2 || block * kStampBlocks > aWidth || block > aHeight)
         return std::nullopt;
     auto level = [&](int b) {
-        const std::uint8_t *p = aPixels + (block / 2) * aStride + (b * block + block / 2) * 4;
+        const int x = std::min(aWidth - 1, int((b + 0.5) * block));
+        const int y = std::min(aHeight - 1, int(block / 2));
+        const std::uint8_t *p = aPixels + y * aStride + x * 4;
         return (int(p[0]) + int(p[1]) + int(p[2])) / 3;
     };
     const int white = level(0);

@@ -67,9 +67,12 @@ public:
     static void WriteFrameStamp(std::uint8_t *aLuma, int aStride, int aWidth, int aHeight,
                                 std::uint64_t aStampUs);
     // Reads the stamp of a picture of 4-byte pixels (RGBx or BGRx); nothing
-    // when the strip is not there.
+    // when the strip is not there. aStreamWidth is the width the picture was
+    // sent at, when it has been scaled since (0: not scaled); the strip is
+    // scaled with it.
     static std::optional<std::uint64_t> ReadFrameStamp(const std::uint8_t *aPixels, int aStride,
-                                                       int aWidth, int aHeight);
+                                                       int aWidth, int aHeight,
+                                                       int aStreamWidth = 0);
     // aLaterUs - aStampUs, modulo the stamp's range.
     static std::int64_t StampAgeUs(std::uint64_t aStampUs, std::uint64_t aLaterUs);
 
