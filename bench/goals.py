@@ -9,12 +9,14 @@ of the section. A measurement that cannot be taken (a bench not built, an
 option this build does not know, a probe the client does not have) prints
 "not measured: <why>" and the run goes on; every section runs.
 
- 1. Video: bench_video, the client's CPU showing the camera simulator's stream
-    beside the decoding pipeline alone (goal <= 1.5 x), and the latency.
- 2. Start: exec to first paint and to the first live row (the client's start
-    probe, NUK_START_PROBE_LOG) on a warm start (a home used before) and a
-    new user's first start (a new home), beside the empty window's exec to
-    first paint. Goals 300 ms and 1 s.
+ 1. Video: bench_video (offscreen), the client's CPU showing the camera
+    simulator's stream on the following page beside the client's own player
+    decoding it into an appsink in the same run (goal <= 1.5 x), and the
+    latency beside the floor's.
+ 2. Start: bench/startup.py's medians of exec to first paint and to the
+    first live row on a warm start (a home used before) and a new user's
+    first start (a new home), beside the empty window's exec to first paint.
+    Goals 300 ms and 1 s.
  3. Overview update: bench_overview's model update beside the application of
     the same reply (goal <= 1 x); the live client at 100 athletes under
     callgrind, the model update's instructions beside the reply's.
@@ -134,8 +136,8 @@ class Section:
 
 # ---- google benchmark runs ----------------------------------------------------------------
 
-def google_bench(build, name, bench_filter, args=(), timeout=1800):
-    """The benchmarks of one bench run, as its JSON output lists them."""
+def google_bench_json(build, name, bench_filter, args=(), timeout=1800, env=None):
+    """One bench run's JSON output (context and benchmarks); env defaults to a scratch home."""
     exe = os.path.join(build, "bench", name)
     if not os.path.exists(exe):
         raise Missing(f"{name} is not built (cmake --build {build} --target {name})")
@@ -144,16 +146,21 @@ def google_bench(build, name, bench_filter, args=(), timeout=1800):
         proc = subprocess.run([exe, f"--benchmark_filter={bench_filter}",
                                f"--benchmark_out={out}", "--benchmark_out_format=json", *args],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                              timeout=timeout, cwd=tmp, env=idle_cost.scratch_env(tmp))
+                              timeout=timeout, cwd=tmp,
+                              env=env if env is not None else idle_cost.scratch_env(tmp))
         data = {}
         if os.path.exists(out) and os.path.getsize(out):
             with open(out) as f:
                 data = json.load(f)
-    benches = data.get("benchmarks", [])
-    if not benches:
+    if not data.get("benchmarks"):
         why = (proc.stderr.strip().splitlines() or ["no output"])[-1]
         raise Missing(f"{name} gave no figures (exit {proc.returncode}: {why[:160]})")
-    return benches
+    return data
+
+
+def google_bench(build, name, bench_filter, args=(), timeout=1800, env=None):
+    """The benchmarks of one bench run, as its JSON output lists them."""
+    return google_bench_json(build, name, bench_filter, args, timeout, env)["benchmarks"]
 
 
 def medians(benches):
@@ -187,51 +194,70 @@ def timing_args(a, min_time, repetitions):
 
 # ---- goal 1: video ----------------------------------------------------------------------
 
+VIDEO_BENCH = "BM_FollowingPageBesideFloor/iterations:1/real_time"
+
+
 def goal1_video(sec, a):
-    benches = [b for b in google_bench(a.build, "bench_video", ".", timeout=900)
-               if b.get("run_type") != "aggregate"]
-    for b in benches:
-        if bench_error(b):
-            sec.missing(b["name"], bench_error(b))
+    """bench_video runs the floor (the client's own player decoding the camera simulator's
+    stream into its appsink, nothing shown) and the following page in turns in one process:
+    the floor is measured in the same run, no separate decoder is started."""
+    # Offscreen, as bench_video is meant to run; HOME stays, so GStreamer keeps its registry
+    # (bench_video keeps its settings in a scratch folder of its own).
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    data = google_bench_json(a.build, "bench_video", "BM_FollowingPageBesideFloor",
+                             timeout=900, env=env)
+    load_avg = data.get("context", {}).get("load_avg")
+    if load_avg:
+        sec.row("load average when bench_video started (its JSON context)",
+                " ".join(f"{v:.2f}" for v in load_avg))
+    c = next((b for b in data["benchmarks"] if b.get("name") == VIDEO_BENCH), None)
+    if c is None:
+        names = ", ".join(b.get("name", "?") for b in data["benchmarks"])
+        raise Missing(f"bench_video has no {VIDEO_BENCH} (it ran: {names[:160]})")
+    if bench_error(c):
+        raise Missing(f"{VIDEO_BENCH}: {bench_error(c)}")
+    for key in ("client_cpu_pct", "floor_cpu_pct"):
+        if key not in c:
+            raise Missing(f"{VIDEO_BENCH} reports no {key}")
 
-    def suffix(b):
-        """The arguments of a run's name, without the bench's own options."""
-        parts = b.get("run_name", b["name"]).split("/")[1:]
-        return "/".join(p for p in parts if ":" not in p and not p.endswith("_time"))
+    def size(w, h):
+        return f"{c[w]:.0f} x {c[h]:.0f}" if w in c and h in c else "?"
 
-    clients = [b for b in benches if "client_cpu_pct" in b]
-    floors = [b for b in benches if "floor_cpu_pct" in b]
-    if not clients:
-        raise Missing("bench_video reports no client_cpu_pct")
-    for c in clients:
-        f = next((f for f in floors if suffix(f) == suffix(c)), None)
-        if f is None and len(floors) == 1:
-            f = floors[0]
-        size = suffix(c) or "the stream"
-        if "shown_width" in c and "shown_height" in c:
-            size += f", shown at {c['shown_width']:.0f} x {c['shown_height']:.0f}"
-        cpu = c["client_cpu_pct"]
-        if f is None:
-            sec.row(f"CPU showing {size}", f"{cpu:.1f} % of a core", "no floor measured",
-                    result=MISSING)
-        else:
-            ratio = cpu / f["floor_cpu_pct"] if f["floor_cpu_pct"] > 0 else float("inf")
-            sec.row(f"CPU showing {size}", f"{cpu:.1f} % of a core",
-                    f"{f['floor_cpu_pct']:.1f} % ({f['name'].split('/')[0]})", f"{ratio:.2f} x",
-                    "<= 1.5 x", verdict(ratio <= 1.5))
-        if "latency_p50_ms" in c:
-            p50 = c["latency_p50_ms"]
-            floor_p50 = None
-            if f is not None:
-                floor_p50 = f.get("floor_latency_p50_ms", f.get("latency_p50_ms"))
-            extra = f"p95 {c.get('latency_p95_ms', -1):.0f} ms, {c.get('frames_per_s', 0):.1f} fps"
-            if floor_p50 and floor_p50 > 0:
-                sec.row(f"latency, median ({size})", f"{p50:.0f} ms ({extra})",
-                        f"{floor_p50:.0f} ms", f"{p50 / floor_p50:.2f} x", "near the floor",
-                        verdict(p50 <= 1.2 * floor_p50))
-            else:
-                sec.row(f"latency, median ({size})", f"{p50:.0f} ms ({extra})",
-                        "no latency floor measured", goal="near the floor (41 ms)")
+    stream = size("stream_w", "stream_h")
+    cpu, floor_cpu = c["client_cpu_pct"], c["floor_cpu_pct"]
+    ratio = c.get("cpu_x_floor", cpu / floor_cpu if floor_cpu > 0 else -1)
+    floor_text = f"{floor_cpu:.1f} % (the client's player into its appsink)"
+    if ratio is None or ratio < 0:
+        sec.missing(f"CPU showing the {stream} stream", "the floor used no CPU", floor_text)
+    else:
+        sec.row(f"CPU showing the {stream} stream on the following page",
+                f"{cpu:.1f} % of a core", floor_text, f"{ratio:.2f} x", "<= 1.5 x",
+                verdict(ratio <= 1.5))
+    p50, floor_p50 = c.get("latency_p50_ms"), c.get("floor_latency_p50_ms")
+    if p50 is None or p50 < 0:
+        sec.missing("latency, median", "no latency_p50_ms (no frame stamp read)")
+    elif floor_p50 is None or floor_p50 <= 0:
+        sec.row("latency, median (stamp to paint)", f"{p50:.1f} ms",
+                "no floor_latency_p50_ms", goal="near the floor")
+    else:
+        sec.row("latency, median (stamp to paint)", f"{p50:.1f} ms",
+                f"{floor_p50:.1f} ms (stamp to arrival on the GUI thread)",
+                f"{p50 / floor_p50:.2f} x", "near the floor (<= 1.2 x)",
+                verdict(p50 <= 1.2 * floor_p50))
+    if "latency_p95_ms" in c:
+        floor_p95 = c.get("floor_latency_p95_ms")
+        sec.row("latency, 95th percentile", f"{c['latency_p95_ms']:.1f} ms (max "
+                f"{c.get('latency_max_ms', -1):.0f} ms)",
+                f"{floor_p95:.1f} ms" if floor_p95 is not None else "",
+                f"{c['latency_p95_ms'] / floor_p95:.2f} x" if floor_p95 else "")
+    painted = c.get("painted", 0)
+    sec.row("sizes: stream, picture shown (device px), frames delivered",
+            f"{stream}; shown {size('shown_w', 'shown_h')}; frames "
+            f"{size('frame_w', 'frame_h')}; {painted:.0f} paints, "
+            f"{c.get('painted_1to1', 0):.0f} of them 1:1",
+            "the floor's frames at the stream's size")
+    sec.row("frames a second", f"{c.get('frames_per_s', 0):.1f}",
+            f"{c.get('floor_frames_per_s', 0):.1f}")
 
 
 # ---- goal 2: start ----------------------------------------------------------------------
@@ -251,13 +277,6 @@ def probe_figures(path):
     return figures
 
 
-def pick(figures, *words):
-    for key, value in figures.items():
-        if all(w in key.lower() for w in words):
-            return value
-    return None
-
-
 def floor_start(build, home):
     exe = idle_cost.executables(build)[2]
     if not os.path.exists(exe):
@@ -275,94 +294,99 @@ def floor_start(build, home):
     return figures.get("first_paint_ms")
 
 
-def client_start(exe, home, timeout):
-    log = os.path.join(home, "client-start.txt")
-    env = dict(idle_cost.scratch_env(home), NUK_START_PROBE_LOG=log,
-               NUK_EXEC_CLOCK_NS=str(time.monotonic_ns()))
-    proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.monotonic() + timeout
-    while time.monotonic() < end and pick(probe_figures(log), "row") is None:
-        time.sleep(0.05)
-    idle_cost.stop(proc)
-    figures = probe_figures(log)
-    if os.path.exists(log):
-        os.remove(log)
-    return figures
+def floor_series(build, work, kind, runs):
+    """The empty window's exec to first paint, runs times: one home (warm) or a new one each."""
+    values = []
+    warm_home = os.path.join(work, f"floor-{kind}")
+    for _ in range(runs):
+        if kind == "warm":
+            os.makedirs(warm_home, exist_ok=True)
+            home = warm_home
+        else:
+            home = tempfile.mkdtemp(prefix="floor-cold-", dir=work)
+        values.append(floor_start(build, home))
+    return [v for v in values if v is not None]
 
 
-def goal2_start(sec, a):
-    runs = a.start_runs or (3 if a.quick else 10)
+def startup_json(a, runs):
+    """bench/startup.py's medians: {"warm": {...}, "cold": {...}} from its last line."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "startup.py")
+    if not os.path.exists(script):
+        raise Missing("no bench/startup.py")
     client_exe, sim_exe, _ = idle_cost.executables(a.build)
     for exe in (client_exe, sim_exe):
         if not os.path.exists(exe):
             raise Missing(f"{exe} is not built")
-    work = tempfile.mkdtemp(prefix="goals-start-")
-    sim = None
+    # Each start waits up to 30 s for its first row; a start that never comes costs that.
+    proc = subprocess.run([sys.executable, script, "--build", a.build, "--runs", str(runs),
+                           "--json"], capture_output=True, text=True,
+                          timeout=2 * (runs + 1) * 35 + 60)
+    lines = proc.stdout.strip().splitlines()
     try:
-        port = idle_cost.free_port()
-        bindir = os.path.join(work, "bin")
-        os.mkdir(bindir)
-        exe = idle_cost.client_copy(client_exe, bindir, port)
-        sim = subprocess.Popen([sim_exe, "--port", str(port), "--quiet", "--bare", "--athletes",
-                                "30"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
-        warm_home = os.path.join(work, "warm")
-        os.mkdir(warm_home)
-        # The home's first start, not counted. A client that writes nothing here has no
-        # start-up probe: it is not started again, the floors are still measured.
-        probed = bool(client_start(exe, warm_home, 15))
-        results = {}
-        for kind in ("warm", "cold"):
-            floors, clients = [], []
-            for i in range(runs):
-                home = warm_home
-                if kind == "cold":
-                    home = os.path.join(work, f"cold{i}")
-                    os.mkdir(home)
-                # The client first, so that a new home is new to it.
-                if probed:
-                    clients.append(client_start(exe, home, 6 if kind == "warm" else 15))
-                floors.append(floor_start(a.build, home))
-            results[kind] = (floors, clients)
+        result = json.loads(lines[-1])
+    except (IndexError, ValueError):
+        why = (proc.stderr.strip().splitlines() or lines or ["no output"])[-1]
+        raise Missing(f"startup.py gave no JSON (exit {proc.returncode}: {why[:160]})")
+    return result
+
+
+def goal2_start(sec, a):
+    runs = a.start_runs or (3 if a.quick else 10)
+    work = tempfile.mkdtemp(prefix="goals-start-")
+    try:
+        # The empty window's starts on either side of the client's, so a change of load
+        # between them falls on both; the first warm start fills its home and is not counted.
+        # Without nukIdleFloor the client's starts are still measured, without their floor.
+        floor_exe = idle_cost.executables(a.build)[2]
+        floors = {"warm": [], "cold": []}
+        before, after = (runs + 1) // 2, runs // 2
+        if not os.path.exists(floor_exe):
+            before = after = 0
+        floor_series(a.build, work, "warm", min(before, 1))
+        for kind in floors:
+            floors[kind] += floor_series(a.build, work, kind, before)
+        try:
+            result = startup_json(a, runs)
+        finally:
+            for kind in floors:
+                floors[kind] += floor_series(a.build, work, kind, after)
     finally:
-        if sim is not None:
-            idle_cost.stop(sim)
         shutil.rmtree(work, ignore_errors=True)
 
-    def summary(values):
-        values = [v for v in values if v is not None]
-        if not values:
-            return None, ""
-        return statistics.median(values), (f"median {statistics.median(values):.0f} ms, max "
-                                           f"{max(values):.0f} ms of {len(values)}")
+    def number(series, key):
+        value = series.get(key)
+        return value if isinstance(value, (int, float)) and value == value else None
 
     for kind, goal_ms, what in (("warm", 300, "warm start (a home used before)"),
                                 ("cold", 1000, "a new user's first start (a new home)")):
-        floors, clients = results[kind]
-        floor_median, floor_text = summary(floors)
-        floor_text = f"empty window's first paint: {floor_text}" if floor_text else "no floor"
-        paints = [pick(c, "paint") for c in clients]
-        paint_median, paint_text = summary(paints)
-        if paint_median is None:
-            sec.missing(f"exec to first paint, {what}",
-                        "the client wrote no start-up figures to NUK_START_PROBE_LOG",
+        values = floors[kind]
+        floor_median = statistics.median(values) if values else None
+        floor_text = (f"empty window's first paint: median {floor_median:.0f} ms, max "
+                      f"{max(values):.0f} ms of {len(values)}" if values else
+                      f"empty window's first paint: not measured ({floor_exe} "
+                      + ("wrote nothing)" if os.path.exists(floor_exe) else "is not built)"))
+        series = result.get(kind)
+        if not series:
+            sec.missing(f"exec to first paint, {what}", f"startup.py has no {kind} series",
                         floor_text)
+            continue
+        load_text = f"load {series.get('load_before', '?')} -> {series.get('load_after', '?')}"
+        paint = number(series, "first_paint_ms")
+        if paint is None:
+            sec.missing(f"exec to first paint, {what}", f"no start of {series.get('runs', 0)} of "
+                        f"{runs} gave a first paint ({load_text})", floor_text)
         else:
-            sec.row(f"exec to first paint, {what}", paint_text, floor_text,
-                    f"{paint_median / floor_median:.1f} x" if floor_median else "",
-                    f"<= {goal_ms} ms", verdict(max(v for v in paints if v is not None)
-                                                <= goal_ms))
-        row_median, row_text = summary(pick(c, "row") for c in clients)
-        if row_median is None:
-            sec.missing(f"exec to first live row, {what}",
-                        "the client wrote no first live row to NUK_START_PROBE_LOG")
+            sec.row(f"exec to first paint, {what}", f"median {paint:.0f} ms of "
+                    f"{series.get('runs', 0)} starts ({load_text})", floor_text,
+                    f"{paint / floor_median:.1f} x" if floor_median else "",
+                    f"<= {goal_ms:,} ms", verdict(paint <= goal_ms))
+        row, window = number(series, "first_row_ms"), number(series, "window_ms")
+        if row is None:
+            sec.missing(f"exec to first live row, {what}", "no start painted a live row")
         else:
-            sec.row(f"exec to first live row, {what}", row_text, "", "", "as soon as the"
-                    " server answers")
-        others = sorted({k for c in clients for k in c if "paint" not in k and "row" not in k})
-        for key in others:
-            _, text = summary(c.get(key) for c in clients)
-            sec.row(f"{key}, {what}", text)
+            sec.row(f"exec to first live row, {what}", f"median {row:.0f} ms"
+                    + (f" (main window made at {window:.0f} ms)" if window is not None else ""),
+                    "", "", "as soon as the server answers")
 
 
 # ---- callgrind --------------------------------------------------------------------------
@@ -451,6 +475,11 @@ def inclusive(functions, pattern):
 
 # ---- goal 3: the overview's update ------------------------------------------------------
 
+# The overview's model update is being reworked (branch model34): bench_overview gains
+# changed_repaint and model_and_changed_repaint (the changed cells' repaint through the event
+# loop). The first has no model_ prefix and the second names a paint, so neither is taken for
+# the model update alone; the update's own function, TmodOverviewModel::UpdatePositions, keeps
+# its name there, and TmodOverviewFrame::UpdatePositions is the fallback below.
 def goal3_bench(sec, a):
     benches = medians(google_bench(
         a.build, "bench_overview", r"^BM_(ApplyPositionsReply|OverviewTable/model_[a-z_]+)/"
@@ -523,6 +552,9 @@ def goal4_cpu(sec, a, athletes, goal_pct):
 
 # ---- goal 5: stalls ---------------------------------------------------------------------
 
+# Branch load34 starts the client's NUK_STALL_PROBE_LOG watch at the event loop's first turn
+# (the first paint, each page's first paint and page switches inside it); its line keeps the
+# keys below, so only the covered span changes. New keys are shown as they come.
 KNOWN_STALL_KEYS = {"worst_stall_ms", "stalls_over_16ms", "ticks", "worst_stall_busy_ms",
                     "worst_stall_queued_ms", "worst_busy_ms", "busy_over_16ms", "close_ms",
                     "slowest_events"}
@@ -583,6 +615,23 @@ def goal5_run(sec, a, athletes, mode):
             sec.row(f"{key}, {what}", c[key])
 
 
+def goal5_main_share(sec, a):
+    """A positions reply's main-thread share (branch load34's bench_nukWebInterfaceReplies:
+    reading moves to the pool, the main thread takes the result over whole)."""
+    benches = medians(google_bench(
+        a.build, "bench_nukWebInterfaceReplies", r"^BM_(Main|Pool)ShareGetPositions/",
+        timing_args(a, "0.3", 3)))
+    mains = {n: b for n, b in benches.items() if n.startswith("BM_MainShareGetPositions/")}
+    if not mains:
+        raise Missing("bench_nukWebInterfaceReplies has no BM_MainShareGetPositions")
+    for name, b in sorted(mains.items(), key=lambda nb: int(nb[0].split("/")[1])):
+        athletes = int(name.split("/")[1])
+        pool = benches.get(f"BM_PoolShareGetPositions/{athletes}")
+        sec.row(f"a positions reply's main-thread share, {athletes:,} athletes",
+                fmt_us(us(b)), f"pool thread's share: {fmt_us(us(pool))}" if pool else "",
+                "", "< 16 ms", verdict(us(b) < 16000))
+
+
 def goal5_uncovered(sec, a):
     sec.missing("opening the time graph (goal 100 ms), page switches, each page's first paint",
                 "the stall probe of this build names none of them (no *graph*/page keys)")
@@ -616,11 +665,29 @@ def goal6_rss(sec, a, athletes):
             verdict(abs(growth) <= 1.0))
 
 
+# Branch load34 adds bench_soak BM_Soak/{10000,40000}/600/1/60 (ten minutes each, with
+# rss_spread_pct, busy_stalls_over_16ms, worst_busy_ms): a bench of the data manager alone,
+# without the GUI client this section measures; not run here.
+def goal6_rss_note(sec, a):
+    sec.row("bench_soak's ten-minute resident spread (rss_spread_pct)",
+            "not run here: 20 minutes of the data manager without the client (bench/README)")
+
+
 def goal6_parse(sec, a):
+    # Branch load34's BM_ParsePerAthlete/{30,1000,10000,40000} gives the time per athlete as
+    # the inverse of items_per_second; where it is built it is shown beside the older rows.
     benches = medians(google_bench(
         a.build, "bench_nukWebInterfaceReplies",
-        r"^BM_(ParseGetPositions|RapidJsonDocumentGetPositions)/(30|40000)$",
-        timing_args(a, "0.3", 3)))
+        r"^BM_(ParseGetPositions|RapidJsonDocumentGetPositions)/(30|40000)$"
+        r"|^BM_ParsePerAthlete/", timing_args(a, "0.3", 3)))
+    per = {int(n.split("/")[1]): b for n, b in benches.items()
+           if n.startswith("BM_ParsePerAthlete/") and b.get("items_per_second")}
+    if len(per) >= 2:
+        ns = {k: 1e9 / b["items_per_second"] for k, b in per.items()}
+        spread = max(ns.values()) / min(ns.values())
+        sec.row(f"BM_ParsePerAthlete, {min(ns):,} to {max(ns):,} athletes",
+                ", ".join(f"{k:,}: {v:.0f} ns" for k, v in sorted(ns.items())), "",
+                f"{spread:.2f} x (max / min)", "<= 1.5 x", verdict(spread <= 1.5))
     rows = {}
     for kind in ("ParseGetPositions", "RapidJsonDocumentGetPositions"):
         small, big = benches.get(f"BM_{kind}/30"), benches.get(f"BM_{kind}/40000")
@@ -705,10 +772,11 @@ def goal7_replies(sec, a):
 GOALS = {
     1: ("Video page within 1.5 x its decode floor",
         "The client's CPU showing the camera simulator's stream on the following page, beside"
-        " the same stream decoded alone; latency near its floor."),
+        " the client's own player decoding it into an appsink in the same run; latency near"
+        " its floor."),
     2: ("A first screen within 300 ms of exec warm, within 1 s on a new user's first start",
-        "Exec to first paint and to the first live row, beside the empty window's exec to"
-        " first paint."),
+        "Exec to first paint and to the first live row (bench/startup.py, medians), beside the"
+        " empty window's exec to first paint."),
     3: ("The overview's model update costs no more than applying the reply",
         "bench_overview's model update beside the application of the same reply, and the"
         " live client's instructions for both."),
@@ -750,11 +818,13 @@ def run_goal(number, a, ini_before):
                                    (40000, "normal")):
                 sec.measure(f"stalls, {athletes:,} athletes, server {mode}", goal5_run, a,
                             athletes, mode)
+            sec.measure("a reply's main-thread share", goal5_main_share, a)
             sec.measure("the time graph and page switches", goal5_uncovered, a)
         elif number == 6:
             for athletes in (10000, 40000):
                 sec.measure(f"resident size, {athletes:,} athletes", goal6_rss, a, athletes)
             sec.measure("parse per athlete", goal6_parse, a)
+            sec.measure("bench_soak", goal6_rss_note, a)
         elif number == 7:
             sec.measure("the measuring scripts", goal7_scripts, a, ini_before)
             sec.measure("replies", goal7_replies, a)
