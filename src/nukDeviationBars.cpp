@@ -63,29 +63,43 @@ std::optional<double> CellValue(const QVariant &value)
     return v;
 }
 
-// "value;sign;w1;w2;...": made for every bar of a table whenever its
-// column's average moves, so written straight into a buffer.
-QString BarText(int aValue, bool aSign, std::initializer_list<int> aWidths)
+} // namespace
+
+QString TnukDeviationBar::Text() const
 {
+    if (IsNull())
+        return QString();
     std::array<char, 64> buffer;
     char *const end = buffer.data() + buffer.size();
-    char *p = std::to_chars(buffer.data(), end, aValue).ptr;
+    char *p = std::to_chars(buffer.data(), end, Value).ptr;
     *p++ = ';';
-    *p++ = aSign ? '1' : '0';
-    for (const int width : aWidths) {
+    *p++ = Sign ? '1' : '0';
+    for (int i = 0; i < Count; ++i) {
         *p++ = ';';
-        p = std::to_chars(p, end, width).ptr;
+        p = std::to_chars(p, end, int(Widths[size_t(i)])).ptr;
     }
     return QString::fromLatin1(buffer.data(), p - buffer.data());
 }
 
+namespace {
+
+TnukDeviationBar Bar(int aValue, bool aSign, std::initializer_list<int> aWidths)
+{
+    TnukDeviationBar bar;
+    bar.Value = aValue;
+    bar.Sign = aSign;
+    for (const int width : aWidths)
+        bar.Widths[size_t(bar.Count++)] = std::int8_t(width);
+    return bar;
+}
+
 } // namespace
 
-std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation,
-                                           bool aAverageInMetresPerSecond)
+std::optional<TnukDeviationBar> GetDeviationBar(double v, double a, double aDeviation,
+                                                bool aAverageInMetresPerSecond)
 {
     if (v == 0)
-        return QStringLiteral("0;0;49;0;2;0;49");
+        return Bar(0, false, {49, 0, 2, 0, 49});
     const std::optional<int> value = RoundToInt(v);
     if (!value)
         return std::nullopt;
@@ -98,20 +112,51 @@ std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation
         return std::nullopt;
     if (p < 0) {
         if (std::fabs(p) > D)
-            return BarText(*value, false, {0, 49, 2, 49});
+            return Bar(*value, false, {0, 49, 2, 49});
         const std::optional<int> r = RoundToInt(p * Half / D);
         if (!r)
             return std::nullopt;
         const int k = -*r;
-        return BarText(*value, false, {Half - k, k, 2, 49});
+        return Bar(*value, false, {Half - k, k, 2, 49});
     }
     if (p > D)
-        return BarText(*value, true, {49, 2, 49, 0});
+        return Bar(*value, true, {49, 2, 49, 0});
     // p equal to D is scaled like the values below it; 0 / 0 has no bar.
     const std::optional<int> k = RoundToInt(p * Half / D);
     if (!k)
         return std::nullopt;
-    return BarText(*value, true, {49, 2, *k, Half - *k});
+    return Bar(*value, true, {49, 2, *k, Half - *k});
+}
+
+std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation,
+                                           bool aAverageInMetresPerSecond)
+{
+    const std::optional<TnukDeviationBar> bar
+        = GetDeviationBar(v, a, aDeviation, aAverageInMetresPerSecond);
+    if (!bar)
+        return std::nullopt;
+    return bar->Text();
+}
+
+std::optional<TnukDeviationBar> GetDeviationBarOfValue(const QVariant &aValue,
+                                                       const TnukDeviationBarColumn &aColumn,
+                                                       double aAverage)
+{
+    // The usual cells, read in place.
+    double v = 0;
+    if (aValue.typeId() == QMetaType::Double) {
+        v = *static_cast<const double *>(aValue.constData());
+        if (!std::isfinite(v))
+            return std::nullopt;
+    } else if (aValue.typeId() == QMetaType::LongLong) {
+        v = double(*static_cast<const qint64 *>(aValue.constData()));
+    } else {
+        const std::optional<double> value = CellValue(aValue);
+        if (!value)
+            return std::nullopt;
+        v = *value;
+    }
+    return GetDeviationBar(v, aAverage, aColumn.Deviation, aColumn.AverageInMetresPerSecond);
 }
 
 std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,

@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QVariant>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -37,6 +39,30 @@ struct TnukDeviationBarColumn
     // Heart-rate columns, where a value of 0 shows as a bare marker.
     bool HideZeroText = false;
 };
+
+// A bar as the fields of its text: the value, the sign and the segment
+// widths. Kept by a table for every bar it shows and compared as it is; the
+// text is written only when a bar is painted.
+struct TnukDeviationBar
+{
+    int Value = 0;
+    bool Sign = false;
+    // 0 for no bar.
+    std::int8_t Count = 0;
+    std::array<std::int8_t, 5> Widths{};
+
+    bool IsNull() const { return Count == 0; }
+    QString Text() const;
+    bool operator==(const TnukDeviationBar &) const = default;
+};
+
+// The bar of value v against average a, as GetDeviationBarText below.
+std::optional<TnukDeviationBar> GetDeviationBar(double v, double a, double aDeviation,
+                                                bool aAverageInMetresPerSecond);
+// The bar of a cell's value (an empty value counts as 0).
+std::optional<TnukDeviationBar> GetDeviationBarOfValue(const QVariant &aValue,
+                                                       const TnukDeviationBarColumn &aColumn,
+                                                       double aAverage);
 
 // The bar text of value v against average a (in the cell's unit, except for
 // AverageInMetresPerSecond), or nothing when it cannot be built (a value that
