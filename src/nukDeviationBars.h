@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QStaticText>
@@ -126,14 +127,24 @@ public:
     int Count() const { return int(FTexts.size()); }
 
 private:
-    QHash<QString, QStaticText>::const_iterator Prepared(const QString &aText, const QFont &aFont);
-    void DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment,
-                      const QStaticText &aText, const QFont &aFont);
+    // A text laid out once, and its glyphs as last drawn: a picture of the
+    // text in one colour at one pixel ratio, which a repaint copies in one
+    // blended blit instead of blending glyph by glyph, pixel by pixel.
+    struct TPrepared
+    {
+        QStaticText Text;
+        QImage Picture;
+        QRgb Color = 0;
+    };
+    using TIterator = QHash<QString, TPrepared>::iterator;
+    TIterator Prepared(const QString &aText, const QFont &aFont);
+    void DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment, TPrepared &aText,
+                      const QFont &aFont);
 
     // Enough for every distinct text of a large table; past it the cache
     // starts again rather than grow with values that come and go.
     static constexpr int MaxTexts = 4096;
-    QHash<QString, QStaticText> FTexts;
+    QHash<QString, TPrepared> FTexts;
     QFont FFont;
 };
 
