@@ -106,7 +106,12 @@ void BM_ApplyPositionsReply(benchmark::State &state)
 // into an image so that it does not depend on the platform's window exposure.
 // The parts are timed alone and together; what is not timed still runs, so
 // every paint shows fresh values.
-enum TTimed { tmModel = 1, tmPaint = 2, tmOvertakes = 4 };
+//
+// tmChanged times what the live client does after the update instead: the
+// window repaints the cells that changed, through the event loop, as it does
+// once a second. Every case lets that repaint run (untimed where it is not
+// timed), so an update starts with nothing left to paint, as a live one does.
+enum TTimed { tmModel = 1, tmPaint = 2, tmOvertakes = 4, tmChanged = 8 };
 
 void BM_OverviewTable(benchmark::State &state, bool aSorted, int aTimed)
 {
@@ -124,6 +129,7 @@ void BM_OverviewTable(benchmark::State &state, bool aSorted, int aTimed)
     QWidget *table = frame->Grid();
     QImage canvas(table->size(), QImage::Format_ARGB32_Premultiplied);
     table->render(&canvas);
+    QCoreApplication::processEvents();
     size_t k = 1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -134,9 +140,16 @@ void BM_OverviewTable(benchmark::State &state, bool aSorted, int aTimed)
         state.ResumeTiming();
         if (aTimed & tmModel)
             frame->UpdatePositions();
+        if (aTimed & tmChanged) {
+            QCoreApplication::processEvents();
+        } else {
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
         if (aTimed & tmPaint) {
             table->render(&canvas);
-        } else {
+        } else if (!(aTimed & tmChanged)) {
             state.PauseTiming();
             table->render(&canvas);
             state.ResumeTiming();
@@ -180,6 +193,18 @@ BENCHMARK_CAPTURE(BM_OverviewTable, paint, true, tmPaint)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::o1);
+// One live second of the shown table: the update and the repaint of the
+// cells it changed.
+BENCHMARK_CAPTURE(BM_OverviewTable, changed_repaint, false, tmChanged)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OverviewTable, model_and_changed_repaint, false, tmModel | tmChanged)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(500)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OverviewTable, model_and_paint, true, tmModel | tmPaint)
     ->Arg(30)
     ->Arg(100)

@@ -63,29 +63,43 @@ std::optional<double> CellValue(const QVariant &value)
     return v;
 }
 
-// "value;sign;w1;w2;...": made for every bar of a table whenever its
-// column's average moves, so written straight into a buffer.
-QString BarText(int aValue, bool aSign, std::initializer_list<int> aWidths)
+} // namespace
+
+QString TnukDeviationBar::Text() const
 {
+    if (IsNull())
+        return QString();
     std::array<char, 64> buffer;
     char *const end = buffer.data() + buffer.size();
-    char *p = std::to_chars(buffer.data(), end, aValue).ptr;
+    char *p = std::to_chars(buffer.data(), end, Value).ptr;
     *p++ = ';';
-    *p++ = aSign ? '1' : '0';
-    for (const int width : aWidths) {
+    *p++ = Sign ? '1' : '0';
+    for (int i = 0; i < Count; ++i) {
         *p++ = ';';
-        p = std::to_chars(p, end, width).ptr;
+        p = std::to_chars(p, end, int(Widths[size_t(i)])).ptr;
     }
     return QString::fromLatin1(buffer.data(), p - buffer.data());
 }
 
+namespace {
+
+TnukDeviationBar Bar(int aValue, bool aSign, std::initializer_list<int> aWidths)
+{
+    TnukDeviationBar bar;
+    bar.Value = aValue;
+    bar.Sign = aSign;
+    for (const int width : aWidths)
+        bar.Widths[size_t(bar.Count++)] = std::int8_t(width);
+    return bar;
+}
+
 } // namespace
 
-std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation,
-                                           bool aAverageInMetresPerSecond)
+std::optional<TnukDeviationBar> GetDeviationBar(double v, double a, double aDeviation,
+                                                bool aAverageInMetresPerSecond)
 {
     if (v == 0)
-        return QStringLiteral("0;0;49;0;2;0;49");
+        return Bar(0, false, {49, 0, 2, 0, 49});
     const std::optional<int> value = RoundToInt(v);
     if (!value)
         return std::nullopt;
@@ -98,20 +112,51 @@ std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation
         return std::nullopt;
     if (p < 0) {
         if (std::fabs(p) > D)
-            return BarText(*value, false, {0, 49, 2, 49});
+            return Bar(*value, false, {0, 49, 2, 49});
         const std::optional<int> r = RoundToInt(p * Half / D);
         if (!r)
             return std::nullopt;
         const int k = -*r;
-        return BarText(*value, false, {Half - k, k, 2, 49});
+        return Bar(*value, false, {Half - k, k, 2, 49});
     }
     if (p > D)
-        return BarText(*value, true, {49, 2, 49, 0});
+        return Bar(*value, true, {49, 2, 49, 0});
     // p equal to D is scaled like the values below it; 0 / 0 has no bar.
     const std::optional<int> k = RoundToInt(p * Half / D);
     if (!k)
         return std::nullopt;
-    return BarText(*value, true, {49, 2, *k, Half - *k});
+    return Bar(*value, true, {49, 2, *k, Half - *k});
+}
+
+std::optional<QString> GetDeviationBarText(double v, double a, double aDeviation,
+                                           bool aAverageInMetresPerSecond)
+{
+    const std::optional<TnukDeviationBar> bar
+        = GetDeviationBar(v, a, aDeviation, aAverageInMetresPerSecond);
+    if (!bar)
+        return std::nullopt;
+    return bar->Text();
+}
+
+std::optional<TnukDeviationBar> GetDeviationBarOfValue(const QVariant &aValue,
+                                                       const TnukDeviationBarColumn &aColumn,
+                                                       double aAverage)
+{
+    // The usual cells, read in place.
+    double v = 0;
+    if (aValue.typeId() == QMetaType::Double) {
+        v = *static_cast<const double *>(aValue.constData());
+        if (!std::isfinite(v))
+            return std::nullopt;
+    } else if (aValue.typeId() == QMetaType::LongLong) {
+        v = double(*static_cast<const qint64 *>(aValue.constData()));
+    } else {
+        const std::optional<double> value = CellValue(aValue);
+        if (!value)
+            return std::nullopt;
+        v = *value;
+    }
+    return GetDeviationBar(v, aAverage, aColumn.Deviation, aColumn.AverageInMetresPerSecond);
 }
 
 std::optional<QString> GetDeviationBarText(double v, const TnukDeviationBarColumn &aColumn,
@@ -248,28 +293,27 @@ void DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell,
     aPainter.restore();
 }
 
-QHash<QString, QStaticText>::const_iterator TnukCellTextCache::Prepared(const QString &aText,
-                                                                        const QFont &aFont)
+TnukCellTextCache::TIterator TnukCellTextCache::Prepared(const QString &aText, const QFont &aFont)
 {
     if (aFont != FFont) {
         FTexts.clear();
         FFont = aFont;
     }
-    auto it = FTexts.constFind(aText);
-    if (it == FTexts.constEnd()) {
+    auto it = FTexts.find(aText);
+    if (it == FTexts.end()) {
         if (FTexts.size() >= MaxTexts)
             FTexts.clear();
         QStaticText text(aText);
         text.setTextFormat(Qt::PlainText);
         text.prepare(QTransform(), aFont);
-        it = FTexts.insert(aText, text);
+        it = FTexts.insert(aText, {text, {}, 0});
     }
     return it;
 }
 
 qreal TnukCellTextCache::Width(const QString &aText, const QFont &aFont)
 {
-    return aText.isEmpty() ? 0 : Prepared(aText, aFont)->size().width();
+    return aText.isEmpty() ? 0 : Prepared(aText, aFont)->Text.size().width();
 }
 
 void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignment,
@@ -277,8 +321,8 @@ void TnukCellTextCache::Draw(QPainter &aPainter, const QRect &aRect, int aAlignm
 {
     if (aText.isEmpty())
         return;
-    const QHash<QString, QStaticText>::const_iterator it = Prepared(aText, aFont);
-    if (aElide && it->size().width() > aRect.width()) {
+    const TIterator it = Prepared(aText, aFont);
+    if (aElide && it->Text.size().width() > aRect.width()) {
         const QString elided
             = QFontMetrics(aFont).elidedText(aText, Qt::ElideRight, std::max(0, aRect.width()));
         if (elided != aText) {
@@ -294,24 +338,58 @@ void TnukCellTextCache::DrawFitting(QPainter &aPainter, const QRect &aRect, cons
 {
     if (aText.isEmpty())
         return;
-    const QStaticText &text = *Prepared(aText, aFont);
-    DrawPrepared(aPainter, text.size().width() > aRect.width() ? aWide : aRect, aAlignment, text,
-                 aFont);
+    TPrepared &text = *Prepared(aText, aFont);
+    DrawPrepared(aPainter, text.Text.size().width() > aRect.width() ? aWide : aRect, aAlignment,
+                 text, aFont);
 }
 
 void TnukCellTextCache::DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment,
-                                     const QStaticText &aText, const QFont &aFont)
+                                     TPrepared &aText, const QFont &aFont)
 {
-    const QSizeF size = aText.size();
+    const QSizeF size = aText.Text.size();
     qreal x = aRect.left();
     if (aAlignment & Qt::AlignRight)
         x = aRect.left() + aRect.width() - size.width();
     else if (aAlignment & Qt::AlignHCenter)
         x = aRect.left() + (aRect.width() - size.width()) / 2;
     const qreal y = aRect.top() + (aRect.height() - size.height()) / 2;
-    aPainter.setFont(aFont);
     // Whole pixels, as laid-out text would sit.
-    aPainter.drawStaticText(QPointF(std::floor(x), std::floor(y)), aText);
+    const QPoint at(int(std::floor(x)), int(std::floor(y)));
+    const QPaintDevice *device = aPainter.device();
+    const QColor color = aPainter.pen().color();
+    // The picture holds the glyphs as drawn on a clear ground; under a
+    // transform, an opacity or another composition the text is drawn itself.
+    if (!device || aPainter.worldTransform().type() > QTransform::TxTranslate
+        || aPainter.opacity() < 1
+        || aPainter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || color.alpha() != 255) {
+        aPainter.setFont(aFont);
+        aPainter.drawStaticText(QPointF(at), aText.Text);
+        return;
+    }
+    // Room around the advance box for glyphs that reach beyond it.
+    constexpr int kMargin = 2;
+    const qreal ratio = device->devicePixelRatioF();
+    if (aText.Picture.isNull() || aText.Color != color.rgba()
+        || aText.Picture.devicePixelRatio() != ratio) {
+        const QSize area = QSize(int(std::ceil(size.width())), int(std::ceil(size.height())))
+                           + QSize(2 * kMargin, 2 * kMargin);
+        QImage picture(area * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        // Fonts sized in points come out as large as on the device.
+        picture.setDotsPerMeterX(qRound(device->logicalDpiX() / 0.0254));
+        picture.setDotsPerMeterY(qRound(device->logicalDpiY() / 0.0254));
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setPen(color);
+            painter.setFont(aFont);
+            painter.drawStaticText(QPointF(kMargin, kMargin), aText.Text);
+        }
+        aText.Picture = std::move(picture);
+        aText.Color = color.rgba();
+    }
+    aPainter.drawImage(at - QPoint(kMargin, kMargin), aText.Picture);
 }
 
 bool DrawValueCell(QPainter &aPainter, const TnukDeviationBarCell &aCell, TnukSummaryValuesEnum soe,

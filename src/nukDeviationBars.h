@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QStaticText>
@@ -12,6 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QVariant>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -37,6 +40,30 @@ struct TnukDeviationBarColumn
     // Heart-rate columns, where a value of 0 shows as a bare marker.
     bool HideZeroText = false;
 };
+
+// A bar as the fields of its text: the value, the sign and the segment
+// widths. Kept by a table for every bar it shows and compared as it is; the
+// text is written only when a bar is painted.
+struct TnukDeviationBar
+{
+    int Value = 0;
+    bool Sign = false;
+    // 0 for no bar.
+    std::int8_t Count = 0;
+    std::array<std::int8_t, 5> Widths{};
+
+    bool IsNull() const { return Count == 0; }
+    QString Text() const;
+    bool operator==(const TnukDeviationBar &) const = default;
+};
+
+// The bar of value v against average a, as GetDeviationBarText below.
+std::optional<TnukDeviationBar> GetDeviationBar(double v, double a, double aDeviation,
+                                                bool aAverageInMetresPerSecond);
+// The bar of a cell's value (an empty value counts as 0).
+std::optional<TnukDeviationBar> GetDeviationBarOfValue(const QVariant &aValue,
+                                                       const TnukDeviationBarColumn &aColumn,
+                                                       double aAverage);
 
 // The bar text of value v against average a (in the cell's unit, except for
 // AverageInMetresPerSecond), or nothing when it cannot be built (a value that
@@ -100,14 +127,24 @@ public:
     int Count() const { return int(FTexts.size()); }
 
 private:
-    QHash<QString, QStaticText>::const_iterator Prepared(const QString &aText, const QFont &aFont);
-    void DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment,
-                      const QStaticText &aText, const QFont &aFont);
+    // A text laid out once, and its glyphs as last drawn: a picture of the
+    // text in one colour at one pixel ratio, which a repaint copies in one
+    // blended blit instead of blending glyph by glyph, pixel by pixel.
+    struct TPrepared
+    {
+        QStaticText Text;
+        QImage Picture;
+        QRgb Color = 0;
+    };
+    using TIterator = QHash<QString, TPrepared>::iterator;
+    TIterator Prepared(const QString &aText, const QFont &aFont);
+    void DrawPrepared(QPainter &aPainter, const QRect &aRect, int aAlignment, TPrepared &aText,
+                      const QFont &aFont);
 
     // Enough for every distinct text of a large table; past it the cache
     // starts again rather than grow with values that come and go.
     static constexpr int MaxTexts = 4096;
-    QHash<QString, QStaticText> FTexts;
+    QHash<QString, TPrepared> FTexts;
     QFont FFont;
 };
 

@@ -16,7 +16,10 @@
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <utility>
 
 // The rows of the source that are pinned (or, for the body, the others), in
 // the source's order: sorting is the source's business.
@@ -122,22 +125,60 @@ protected:
         return QTableView::viewportEvent(anEvent);
     }
 
-    // A stock view repaints the rectangle around a changed range, one pixel
-    // wider and taller, so the cells right of and below it are painted too,
-    // as are columns the user moved in between; a run of cells in one row
-    // repaints just its cells, each as a change of its own would.
+public:
+    // Repaints the cells of a changed block of rows and columns that this
+    // part shows, and nothing else: a stock view repaints its whole viewport
+    // for any change of more than one cell. aSkip names columns another part
+    // paints over this one (the fixed band over the body). Rows of a block
+    // are neighbours in this part's model; its columns are repainted column
+    // run by column run as they lie on screen, so columns the user moved in
+    // between are left alone.
+    void ShowChange(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight,
+                    const std::function<bool(int)> &aSkip)
+    {
+        if (!aTopLeft.isValid() || !aBottomRight.isValid() || !isVisible()
+            || aTopLeft.model() != model())
+            return;
+        const QRect shown = viewport()->rect();
+        const int top = rowViewportPosition(aTopLeft.row());
+        const int bottom = rowViewportPosition(aBottomRight.row()) + rowHeight(aBottomRight.row());
+        if (bottom <= shown.top() || top > shown.bottom() || bottom <= top)
+            return;
+        const QHeaderView *columns = horizontalHeader();
+        QVarLengthArray<std::pair<int, int>, 32> spans;
+        for (int c = aTopLeft.column(); c <= aBottomRight.column(); ++c) {
+            if (columns->isSectionHidden(c) || (aSkip && aSkip(c)))
+                continue;
+            const int width = columnWidth(c);
+            const int left = columnViewportPosition(c);
+            if (width <= 0 || left + width <= shown.left() || left > shown.right())
+                continue;
+            spans.append({left, left + width});
+        }
+        if (spans.isEmpty())
+            return;
+        std::sort(spans.begin(), spans.end());
+        const auto repaint = [&](int aLeft, int aRight) {
+            viewport()->update(QRect(aLeft, top, aRight - aLeft, bottom - top) & shown);
+        };
+        int left = spans.front().first;
+        int right = spans.front().second;
+        for (qsizetype i = 1; i < spans.size(); ++i) {
+            if (spans[i].first > right) {
+                repaint(left, right);
+                left = spans[i].first;
+            }
+            right = std::max(right, spans[i].second);
+        }
+        repaint(left, right);
+    }
+
+protected:
     void dataChanged(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight,
                      const QList<int> &aRoles) override
     {
-        if (!aTopLeft.isValid() || aTopLeft == aBottomRight || aTopLeft.row() != aBottomRight.row()
-            || aTopLeft.parent() != aBottomRight.parent()) {
-            QTableView::dataChanged(aTopLeft, aBottomRight, aRoles);
-            return;
-        }
-        for (int c = aTopLeft.column(); c <= aBottomRight.column(); ++c) {
-            const QModelIndex cell = aTopLeft.siblingAtColumn(c);
-            QTableView::dataChanged(cell, cell, aRoles);
-        }
+        Q_UNUSED(aRoles);
+        ShowChange(aTopLeft, aBottomRight, nullptr);
     }
 
     void paintEvent(QPaintEvent *anEvent) override
@@ -417,6 +458,14 @@ void TnukFrozenTableView::ConnectViews()
             FViews[size_t(p)], &QAbstractItemView::doubleClicked, this,
             [this, part](const QModelIndex &index) { Q_EMIT DoubleClicked(ToModel(part, index)); });
     }
+    connect(FPinned, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &aTopLeft, const QModelIndex &aBottomRight) {
+                DeliverChange(ptTop, ptFrozenTop, aTopLeft, aBottomRight);
+            });
+    connect(FBody, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &aTopLeft, const QModelIndex &aBottomRight) {
+                DeliverChange(ptBody, ptFrozenBody, aTopLeft, aBottomRight);
+            });
     for (QAbstractItemModel *model :
          {static_cast<QAbstractItemModel *>(FPinned), static_cast<QAbstractItemModel *>(FBody)}) {
         connect(model, &QAbstractItemModel::rowsInserted, this,
@@ -426,6 +475,28 @@ void TnukFrozenTableView::ConnectViews()
         connect(model, &QAbstractItemModel::modelReset, this, &TnukFrozenTableView::UpdateGeometry);
         connect(model, &QAbstractItemModel::layoutChanged, this,
                 &TnukFrozenTableView::UpdateGeometry);
+    }
+}
+
+void TnukFrozenTableView::DeliverChange(TPart aPart, TPart aBand, const QModelIndex &aTopLeft,
+                                        const QModelIndex &aBottomRight)
+{
+    if (!aTopLeft.isValid() || !aBottomRight.isValid())
+        return;
+    bool inBand = false;
+    bool beside = false;
+    for (int c = aTopLeft.column(); c <= aBottomRight.column() && !(inBand && beside); ++c)
+        (IsFrozenColumn(c) ? inBand : beside) = true;
+    auto *band = static_cast<TnukFrozenPart *>(FViews[size_t(aBand)]);
+    // The band's cells lie under the band's own part while it is shown.
+    const bool bandShown = !band->isHidden();
+    if (inBand && bandShown)
+        band->ShowChange(aTopLeft, aBottomRight, nullptr);
+    if (beside || !bandShown) {
+        static_cast<TnukFrozenPart *>(FViews[size_t(aPart)])
+            ->ShowChange(aTopLeft, aBottomRight,
+                         bandShown ? [this](int c) { return IsFrozenColumn(c); }
+                                   : std::function<bool(int)>());
     }
 }
 
@@ -468,6 +539,16 @@ void TnukFrozenTableView::SetModel(QAbstractItemModel *aModel)
     };
     share(Top(), FrozenTop(), FPinned);
     share(Body(), FrozenBody(), FBody);
+    // Changes reach the parts through DeliverChange only, not through the
+    // views' and headers' own connections: a part is told of the cells it
+    // shows, and a header, which shows no cells, of none.
+    for (QTableView *view : FViews) {
+        for (QObject *receiver :
+             {static_cast<QObject *>(view), static_cast<QObject *>(view->horizontalHeader()),
+              static_cast<QObject *>(view->verticalHeader())}) {
+            disconnect(view->model(), &QAbstractItemModel::dataChanged, receiver, nullptr);
+        }
+    }
     connect(Top()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid())

@@ -48,8 +48,8 @@ class TnukPinnedRowsProxy;
 // over any part moves the body's scroll bars, which the band and the pinned
 // rows follow, so the table moves as one; a tap selects.
 //
-// A change of a run of cells in one row repaints those cells only, not their
-// neighbours nor columns the user moved in between.
+// A change of a block of cells repaints those cells only, in the parts that
+// show them, not their neighbours nor columns the user moved in between.
 //
 // A 2-pixel line (the palette's mid colour) marks the band's right edge.
 // The band's columns must stay leftmost in Header()'s visual order (the
@@ -163,6 +163,10 @@ private:
     void RequestGeometry();
     int FrozenWidth() const;
     void PartSelected(TPart aPart);
+    // A change of cells of one filter's rows, to the part that shows them
+    // (aPart) and its band (aBand).
+    void DeliverChange(TPart aPart, TPart aBand, const QModelIndex &aTopLeft,
+                       const QModelIndex &aBottomRight);
     void FocusChanged(QWidget *anOld, QWidget *aNew);
     bool IsPart(const QWidget *aWidget) const;
     QModelIndex ToModel(TPart aPart, const QModelIndex &anIndex) const;

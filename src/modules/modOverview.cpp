@@ -33,13 +33,20 @@ constexpr int kMaxScaledPictures = 512;
 const QColor kHeaderFrame(0xB9, 0xB9, 0xB9);
 const QColor kAveragesRow(0xF6, 0xF6, 0xF6);
 
+// The index of the table's own model behind the proxies of a view.
+QModelIndex SourceOf(const QModelIndex &aIndex)
+{
+    QModelIndex source = aIndex;
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+        source = proxy->mapToSource(source);
+    return source;
+}
+
 bool IsAthleteRow(const QModelIndex &aIndex)
 {
     // Asked for every painted cell: straight from the table's own rows where
     // it can, not through a sibling's role variant.
-    QModelIndex source = aIndex;
-    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
-        source = proxy->mapToSource(source);
+    const QModelIndex source = SourceOf(aIndex);
     if (const auto *model = qobject_cast<const TmodOverviewModel *>(source.model()))
         return !model->IsAveragesRow(source.row());
     const QVariant id
@@ -216,11 +223,14 @@ void TmodOverviewDelegate::paint(QPainter *aPainter, const QStyleOptionViewItem 
 }
 
 void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
-                                     const QModelIndex &aIndex) const
+                                     const QModelIndex &aViewIndex) const
 {
+    // A cell asks for half a dozen roles; each through the view's two
+    // proxies would map the index twice over again.
+    const QModelIndex cell = SourceOf(aViewIndex);
     const QStyleOptionViewItem option = TnukFrozenTableView::ShownOption(aPainter, aOption);
-    const TmodOverviewColumnInfo &info = OverviewColumnInfo(aIndex.column());
-    const bool athleteRow = IsAthleteRow(aIndex);
+    const TmodOverviewColumnInfo &info = OverviewColumnInfo(cell.column());
+    const bool athleteRow = IsAthleteRow(cell);
     const bool bar = info.Bar != soeNone && !OnlyNumbers();
     // The bars show a selected row themselves; the other cells are painted
     // unselected on the row's tint (or their own colour), without the mark
@@ -236,15 +246,15 @@ void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewI
         aPainter->fillRect(look.rect, kAveragesRow);
         aPainter->setPen(look.palette.color(QPalette::Text));
         FTexts.Draw(*aPainter, look.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft,
-                    aIndex.data(Qt::DisplayRole).toString(), look.font);
+                    cell.data(Qt::DisplayRole).toString(), look.font);
         aPainter->restore();
-    } else if (aIndex.column() == ocImage) {
+    } else if (cell.column() == ocImage) {
         QStyleOptionViewItem image = look;
-        initStyleOption(&image, aIndex);
+        initStyleOption(&image, cell);
         image.text.clear();
         image.features &= ~QStyleOptionViewItem::HasDisplay;
         QStyledItemDelegate::paint(aPainter, image, QModelIndex());
-        const QImage picture = aIndex.data(TmodOverviewModel::PictureRole).value<QImage>();
+        const QImage picture = cell.data(TmodOverviewModel::PictureRole).value<QImage>();
         if (!picture.isNull()) {
             const QRect area = look.rect.adjusted(1, 1, -1, -1);
             QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
@@ -253,11 +263,11 @@ void TmodOverviewDelegate::PaintCell(QPainter *aPainter, const QStyleOptionViewI
             aPainter->drawPixmap(target.topLeft(), ScaledPicture(picture, size));
         }
     } else if (info.Kind == TmodOverviewCellKind::Check) {
-        PaintCheck(aPainter, look, aIndex);
+        PaintCheck(aPainter, look, cell);
     } else if (!bar) {
-        PaintText(aPainter, look, aIndex);
+        PaintText(aPainter, look, cell);
     } else {
-        PaintBarCell(aPainter, option, aIndex, athleteRow);
+        PaintBarCell(aPainter, option, cell, athleteRow);
     }
     if (selected && !bar)
         PaintSelectionFrame(aPainter, option);

@@ -65,7 +65,7 @@ public:
 
 private:
     void PaintCell(QPainter *aPainter, const QStyleOptionViewItem &aOption,
-                   const QModelIndex &aIndex) const;
+                   const QModelIndex &aViewIndex) const;
     void PaintText(QPainter *aPainter, const QStyleOptionViewItem &aOption,
                    const QModelIndex &aIndex) const;
     void PaintCheck(QPainter *aPainter, const QStyleOptionViewItem &aOption,

@@ -239,8 +239,8 @@ QVariant TmodOverviewModel::data(const QModelIndex &aIndex, int aRole) const
             return FRecords[size_t(row)].Picture;
         return {};
     case TnukDeviationBarDelegate::BarTextRole:
-        if (const QString &bar = FRecords[size_t(row)].Bars[size_t(column)]; !bar.isEmpty())
-            return bar;
+        if (const TnukDeviationBar &bar = FRecords[size_t(row)].Bars[size_t(column)]; !bar.IsNull())
+            return bar.Text();
         return {};
     default: return {};
     }
@@ -463,38 +463,102 @@ void TmodOverviewModel::UpdateDependentCells(int aRow, bool aAll)
             continue;
         if (!aAll && !(changed & (std::uint32_t(1) << c)) && !FAverageChanged[size_t(soe)])
             continue;
-        QString bar;
+        TnukDeviationBar bar;
         if (const auto &options = FBarOptions[size_t(soe)]) {
             // The live averages are in the cells' units, speeds apart, which
             // the bar scales itself.
-            bar = GetDeviationBarTextOfValue(record.Cells[size_t(c)], *options,
-                                             FAverages[size_t(soe)])
-                      .value_or(QString());
+            bar = GetDeviationBarOfValue(record.Cells[size_t(c)], *options, FAverages[size_t(soe)])
+                      .value_or(TnukDeviationBar());
         }
         if (bar != record.Bars[size_t(c)]) {
-            record.Bars[size_t(c)] = std::move(bar);
+            record.Bars[size_t(c)] = bar;
             FChanged[size_t(aRow)] |= std::uint32_t(1) << c;
         }
     }
 }
 
+namespace {
+
+// The changed cells as blocks without an unchanged cell: each run of
+// changed neighbours along a line goes on over the next lines that have the
+// same run. aAt(line, position) tells whether a cell changed.
+template <typename TBlock, typename TAt>
+void ChangedBlocks(int aLines, int aPositions, const TAt &aAt, std::vector<TBlock> &aBlocks)
+{
+    std::vector<TBlock> open;
+    std::vector<TBlock> carried;
+    for (int line = 0; line <= aLines; ++line) {
+        size_t i = 0;
+        for (int pos = 0; line < aLines && pos < aPositions;) {
+            if (!aAt(line, pos)) {
+                ++pos;
+                continue;
+            }
+            const int first = pos;
+            while (pos < aPositions && aAt(line, pos))
+                ++pos;
+            const int length = pos - first;
+            while (i < open.size() && open[i].First < first)
+                aBlocks.push_back(open[i++]);
+            if (i < open.size() && open[i].First == first && open[i].Length == length) {
+                open[i].Bottom = line;
+                carried.push_back(open[i++]);
+            } else {
+                if (i < open.size() && open[i].First == first)
+                    aBlocks.push_back(open[i++]);
+                carried.push_back({first, length, line, line});
+            }
+        }
+        while (i < open.size())
+            aBlocks.push_back(open[i++]);
+        std::swap(open, carried);
+        carried.clear();
+    }
+}
+
+} // namespace
+
 void TmodOverviewModel::FlushChanges()
 {
     const bool outer = !std::exchange(FFlushing, true);
-    // Run by run of neighbouring changed cells in a row: each signal passes
-    // through the sorting and both pinned-row proxies on its way to the
-    // views, which repaint the cells of a one-row run and nothing else (see
-    // TnukFrozenTableView). No unchanged cell is part of a run.
-    for (size_t r = 0; r < FChanged.size(); ++r) {
-        std::uint32_t changed = std::exchange(FChanged[r], 0);
-        while (changed) {
-            const int first = std::countr_zero(changed);
-            const int length = std::countr_one(changed >> first);
-            const std::uint32_t run
-                = (length >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << length) - 1) << first;
-            changed &= ~run;
-            Q_EMIT dataChanged(index(int(r), first), index(int(r), first + length - 1));
-        }
+    // Block by block of changed cells, each one signal: a live second
+    // changes the same cells of most athletes (positions, speeds, distances,
+    // the bars of a column whose average moved), so an update is a few tall
+    // blocks instead of a signal per row and run. Blocks are taken down the
+    // columns and across the rows, and the way with fewer goes out. No block
+    // holds an unchanged cell, so the views repaint the changed cells and
+    // nothing else.
+    const int rows = int(FChanged.size());
+    const auto byRow = [this](int r, int c) { return ((FChanged[size_t(r)] >> c) & 1) != 0; };
+    const auto byColumn = [this](int c, int r) { return ((FChanged[size_t(r)] >> c) & 1) != 0; };
+    std::vector<TChangedBlock> &across = FBlocksAcross;
+    std::vector<TChangedBlock> &down = FBlocksDown;
+    across.clear();
+    down.clear();
+    std::uint32_t any = 0;
+    for (const std::uint32_t changed : FChanged)
+        any |= changed;
+    if (any) {
+        ChangedBlocks(rows, ocColumnCount, byRow, across);
+        ChangedBlocks(ocColumnCount, rows, byColumn, down);
+    }
+    std::fill(FChanged.begin(), FChanged.end(), 0);
+    // Taken out of the members: a receiver may start another flush.
+    std::vector<QModelIndex> corners;
+    const bool downwards = down.size() < across.size();
+    for (const TChangedBlock &block : downwards ? down : across) {
+        const int top = downwards ? block.First : block.Top;
+        const int bottom = downwards ? block.First + block.Length - 1 : block.Bottom;
+        const int left = downwards ? block.Top : block.First;
+        const int right = downwards ? block.Bottom : block.First + block.Length - 1;
+        corners.push_back(index(top, left));
+        corners.push_back(index(bottom, right));
+    }
+    for (size_t i = 0; i + 1 < corners.size(); i += 2) {
+        // A receiver may have taken rows away meanwhile.
+        if (corners[i + 1].row() >= int(FRecords.size()))
+            continue;
+        Q_EMIT dataChanged(corners[i], corners[i + 1]);
     }
     if (!outer)
         return;
@@ -730,8 +794,12 @@ void TmodOverviewSortModel::setSourceModel(QAbstractItemModel *aModel)
     QSortFilterProxyModel::setSourceModel(aModel);
     if (!aModel)
         return;
-    // After the base class's own connections: the views have the change
-    // before the rows move.
+    // The base class passes a change on as one range from the first to the
+    // last row it maps to: sorted, a block of a few neighbouring rows would
+    // reach the views as most of the table. The changes are passed on here
+    // instead, run by run of the rows as they are shown, and then looked at
+    // for the sorting: the views have the change before the rows move.
+    disconnect(aModel, &QAbstractItemModel::dataChanged, this, nullptr);
     connect(aModel, &QAbstractItemModel::dataChanged, this,
             &TmodOverviewSortModel::SourceDataChanged);
     connect(aModel, &QAbstractItemModel::rowsInserted, this,
@@ -746,9 +814,40 @@ bool TmodOverviewSortModel::Collecting() const
     return model && model->InBatch();
 }
 
-void TmodOverviewSortModel::SourceDataChanged(const QModelIndex &aTopLeft,
-                                              const QModelIndex &aBottomRight)
+void TmodOverviewSortModel::ForwardDataChanged(const QModelIndex &aTopLeft,
+                                               const QModelIndex &aBottomRight,
+                                               const QList<int> &aRoles)
 {
+    if (!aTopLeft.isValid() || !aBottomRight.isValid() || aTopLeft.parent().isValid())
+        return;
+    // Columns are never filtered: a proxy column is its source column.
+    const int left = aTopLeft.column();
+    const int right = aBottomRight.column();
+    std::vector<int> &shown = FShownRows;
+    shown.clear();
+    for (int r = aTopLeft.row(); r <= aBottomRight.row(); ++r) {
+        const QModelIndex at = mapFromSource(sourceModel()->index(r, left));
+        if (at.isValid())
+            shown.push_back(at.row());
+    }
+    // Without a sorting the rows keep the source's order (the filter only
+    // leaves some out), so a block stays one block.
+    if (sortColumn() >= 0)
+        std::sort(shown.begin(), shown.end());
+    for (size_t i = 0; i < shown.size();) {
+        size_t j = i + 1;
+        while (j < shown.size() && shown[j] == shown[j - 1] + 1)
+            ++j;
+        Q_EMIT dataChanged(index(shown[i], left), index(shown[j - 1], right), aRoles);
+        i = j;
+    }
+}
+
+void TmodOverviewSortModel::SourceDataChanged(const QModelIndex &aTopLeft,
+                                              const QModelIndex &aBottomRight,
+                                              const QList<int> &aRoles)
+{
+    ForwardDataChanged(aTopLeft, aBottomRight, aRoles);
     const auto touches = [&](int aColumn) {
         return aColumn >= aTopLeft.column() && aColumn <= aBottomRight.column();
     };

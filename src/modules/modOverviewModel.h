@@ -108,9 +108,9 @@ double OverviewRoundOneDecimal(double aValue);
 // The table of the overview: one averages row made by the first update and
 // one row per active transponder, updated in place from the live positions.
 // Every cell whose look changed is reported (its value, its bar against the
-// column's average, its heart-rate zone colour), in runs of neighbouring
-// changed cells of one row and never with an unchanged cell, so the views
-// repaint those cells and nothing else; rows come and go with row insertions
+// column's average, its heart-rate zone colour), in blocks of neighbouring
+// changed cells over rows and columns and never with an unchanged cell, so
+// the views repaint those cells and nothing else; rows come and go with row insertions
 // and removals, so the view keeps its scroll position, selection and sorting.
 class TmodOverviewModel : public QAbstractTableModel
 {
@@ -206,8 +206,8 @@ private:
     {
         std::array<QVariant, ocColumnCount> Cells;
         QImage Picture;
-        // The bar text of each bar column; empty while the column has none.
-        std::array<QString, ocColumnCount> Bars;
+        // The bar of each bar column; null while the column has none.
+        std::array<TnukDeviationBar, ocColumnCount> Bars;
         // The heart-rate cells' background as last reported.
         QColor HeartRateBackground;
     };
@@ -242,6 +242,19 @@ private:
     QMultiHash<int, int> FTranspondersOfPlayer;
     // The changed columns of each row during an update, one bit each.
     std::vector<std::uint32_t> FChanged;
+    // A rectangle of changed cells: lines Top to Bottom, positions First to
+    // First + Length - 1 along each line (rows and columns, or the other
+    // way round).
+    struct TChangedBlock
+    {
+        int First;
+        int Length;
+        int Top;
+        int Bottom;
+    };
+    // The blocks of the changed cells, kept from one flush to the next.
+    std::vector<TChangedBlock> FBlocksAcross;
+    std::vector<TChangedBlock> FBlocksDown;
     bool FInUpdate = false;
     bool FFlushing = false;
     TBarColumnFunc FBarColumn;
@@ -282,7 +295,12 @@ protected:
 
 private:
     bool Collecting() const;
-    void SourceDataChanged(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight);
+    void SourceDataChanged(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight,
+                           const QList<int> &aRoles);
+    // Passes a change of the source on, one signal per run of neighbouring
+    // shown rows.
+    void ForwardDataChanged(const QModelIndex &aTopLeft, const QModelIndex &aBottomRight,
+                            const QList<int> &aRoles);
     void SourceRowsInserted();
     void Settle();
     // The shown row aSecond belongs before the shown row aFirst.
@@ -291,6 +309,8 @@ private:
     bool InPlace(int aProxyRow) const;
 
     bool FSelectedOnly = false;
+    // The shown rows of a change, kept for the next one.
+    std::vector<int> FShownRows;
     bool FResortPending = false;
     bool FRefilterPending = false;
 };

@@ -12,7 +12,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -235,28 +237,30 @@ private Q_SLOTS:
         }
         return looks;
     }
-    // The cells of the signals; {-1, -1} among them for a signal that spans
-    // rows or names a cell twice, which would make a view repaint more than
-    // the changed cells.
+    // The cells of the signals, each a block of rows and columns; {-1, -1}
+    // among them for a signal that names a cell twice, which would make a
+    // view repaint it twice.
     static QSet<QPair<int, int>> Signalled(const QSignalSpy &aSpy)
     {
         QSet<QPair<int, int>> cells;
         for (const QList<QVariant> &signal : aSpy) {
             const QModelIndex tl = signal.at(0).value<QModelIndex>();
             const QModelIndex br = signal.at(1).value<QModelIndex>();
-            if (tl.row() != br.row() || tl.column() > br.column())
+            if (tl.row() > br.row() || tl.column() > br.column())
                 return {{-1, -1}};
-            for (int c = tl.column(); c <= br.column(); ++c) {
-                if (cells.contains({tl.row(), c}))
-                    return {{-1, -1}};
-                cells.insert({tl.row(), c});
+            for (int r = tl.row(); r <= br.row(); ++r) {
+                for (int c = tl.column(); c <= br.column(); ++c) {
+                    if (cells.contains({r, c}))
+                        return {{-1, -1}};
+                    cells.insert({r, c});
+                }
             }
         }
         return cells;
     }
 
-    // Each update signals exactly the cells whose look changed, in runs of
-    // neighbours in a row, each cell once:
+    // Each update signals exactly the cells whose look changed, in blocks of
+    // changed neighbours, each cell once:
     // values, bars that moved with their column's average, and heart-rate
     // colours that moved with the heart rate or the zones.
     void changedCellsSignalledInRuns_data()
@@ -322,6 +326,115 @@ private Q_SLOTS:
         QCOMPARE(change == u"nothing", expected.isEmpty());
         QCOMPARE(layout.count(), 0);
         QCOMPARE(resets.count(), 0);
+    }
+
+    // One positions update signals a block of neighbouring rows whose same
+    // cells changed as one change, not one per row or cell; an update that
+    // changes nothing signals nothing.
+    void changedRowsSignalledAsBlocks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("athletes");
+        QTest::addColumn<bool>("bars");
+        QTest::addColumn<int>("signals");
+        const QList<int> all{1, 2, 3, 4, 5, 6};
+        QTest::newRow("nothing") << "nothing" << all << false << 0;
+        QTest::newRow("speed of every athlete") << "speed" << all << false << 1;
+        QTest::newRow("speed of athletes 2 to 4") << "speed" << QList<int>{2, 3, 4} << false << 1;
+        QTest::newRow("speed of athletes 1, 2, 5 and 6")
+            << "speed" << QList<int>{1, 2, 5, 6} << false << 2;
+        // The averages row's heart rates move with them, its speed is none.
+        QTest::newRow("speed and heart rate of every athlete")
+            << "speed and heart rate" << all << false << 2;
+        // The column's average moves every bar with it, the averages row's
+        // cell too.
+        QTest::newRow("distance of every athlete, bars") << "distance" << all << true << 1;
+    }
+    void changedRowsSignalledAsBlocks()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<int>, athletes);
+        QFETCH(bool, bars);
+        QFETCH(int, signals);
+        if (bars) {
+            FModel->SetBarColumnFunc([](TnukSummaryValuesEnum) {
+                TnukDeviationBarColumn column;
+                column.Deviation = 20;
+                column.Color = Qt::green;
+                return std::optional<TnukDeviationBarColumn>(column);
+            });
+        }
+        for (int tp = 1; tp <= 6; ++tp)
+            AddAthlete(FPositions, tp)->SetSpeed(1);
+        Update();
+        Update();
+        const QStringList before = Looks();
+        QSignalSpy changed(FModel.get(), &QAbstractItemModel::dataChanged);
+        for (int tp : athletes) {
+            TnukPosition *p = FPositions.Add(tp);
+            if (change.contains(u"speed"))
+                p->SetSpeed(2);
+            if (change.contains(u"heart rate"))
+                p->SetHeartbeat(150);
+            if (change == u"distance")
+                p->SetDistanceInM(5000 + 10 * tp);
+        }
+        Update();
+        const QStringList after = Looks();
+        QSet<QPair<int, int>> expected;
+        for (int i = 0; i < after.size(); ++i) {
+            if (after.at(i) != before.at(i))
+                expected.insert({i / ocColumnCount, i % ocColumnCount});
+        }
+        QCOMPARE(Signalled(changed), expected);
+        QCOMPARE(changed.count(), signals);
+    }
+
+    // The sorting passes a block on run by run of the rows as it shows
+    // them: two neighbouring rows that the sorting put apart are two
+    // changes, not one range over the rows between them.
+    void sortingPassesBlocksOnAsShownRuns_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<QList<int>>("athletes");
+        QTest::addColumn<QList<int>>("runs"); // first and last shown row of each
+        // Sorted by distance the athletes show as 1, 3, 2, 4 below the
+        // averages row.
+        QTest::newRow("unsorted, all") << false << QList<int>{1, 2, 3, 4} << QList<int>{1, 4};
+        QTest::newRow("sorted, all") << true << QList<int>{1, 2, 3, 4} << QList<int>{1, 4};
+        QTest::newRow("unsorted, 1 and 2") << false << QList<int>{1, 2} << QList<int>{1, 2};
+        QTest::newRow("sorted, 1 and 2") << true << QList<int>{1, 2} << QList<int>{1, 1, 3, 3};
+        QTest::newRow("sorted, 2 and 3") << true << QList<int>{2, 3} << QList<int>{2, 3};
+    }
+    void sortingPassesBlocksOnAsShownRuns()
+    {
+        QFETCH(bool, sorted);
+        QFETCH(QList<int>, athletes);
+        QFETCH(QList<int>, runs);
+        const std::array<int, 4> distances{1000, 3000, 2000, 4000};
+        for (int tp = 1; tp <= 4; ++tp)
+            AddAthlete(FPositions, tp)->SetDistanceInM(distances[size_t(tp - 1)]);
+        Update();
+        if (sorted)
+            FProxy->sort(ocDistance, Qt::AscendingOrder);
+        QSignalSpy changed(FProxy.get(), &QAbstractItemModel::dataChanged);
+        for (int tp : athletes)
+            FPositions.Add(tp)->SetSpeed(3);
+        Update();
+        QList<int> signalled;
+        for (const QList<QVariant> &signal : changed) {
+            const QModelIndex tl = signal.at(0).value<QModelIndex>();
+            const QModelIndex br = signal.at(1).value<QModelIndex>();
+            QCOMPARE(tl.column(), int(ocSpeed));
+            QCOMPARE(br.column(), int(ocSpeed));
+            signalled << tl.row() << br.row();
+        }
+        QCOMPARE(signalled, runs);
+        for (int tp : athletes) {
+            const QModelIndex shown
+                = FProxy->mapFromSource(FModel->index(FModel->RowOfTransponder(tp), ocSpeed));
+            QCOMPARE(shown.data().toString(), QStringLiteral("10.8"));
+        }
     }
 
     // Rows leave without the index being made anew: every other row is still

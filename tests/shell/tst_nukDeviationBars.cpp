@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStaticText>
 #include <QTableView>
 #include <QTest>
 
@@ -75,6 +76,76 @@ class TestDeviationBars : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The kept texts are copied from a picture of their glyphs; they look
+    // as the same text drawn by the painter, in any colour, on any ground,
+    // cut and placed as drawn text is.
+    void keptTextsLookAsDrawnText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QColor>("ground");
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("digits") << "1,234" << QColor(Qt::black) << QColor(Qt::white)
+                                << int(Qt::AlignCenter);
+        QTest::newRow("on a zone colour")
+            << "87" << QColor(Qt::black) << QColor(255, 160, 0) << int(Qt::AlignLeft);
+        QTest::newRow("a name, right") << "Athlete 12 (7)" << QColor(40, 40, 200)
+                                       << QColor(246, 246, 246) << int(Qt::AlignRight);
+    }
+    void keptTextsLookAsDrawnText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QColor, color);
+        QFETCH(QColor, ground);
+        QFETCH(int, alignment);
+        const QFont font = QApplication::font();
+        const QRect cell(3, 2, 90, 30);
+        TnukCellTextCache cache;
+        const auto paint = [&](bool aKept) {
+            QImage image(100, 34, QImage::Format_RGB32);
+            image.fill(ground);
+            QPainter painter(&image);
+            painter.setPen(color);
+            if (aKept) {
+                // The second time from the picture of the first.
+                cache.Draw(painter, cell, alignment, text, font);
+                painter.fillRect(image.rect(), ground);
+                cache.Draw(painter, cell, alignment, text, font);
+            } else {
+                QStaticText laidOut(text);
+                laidOut.setTextFormat(Qt::PlainText);
+                laidOut.prepare(QTransform(), font);
+                const QSizeF size = laidOut.size();
+                qreal x = cell.left();
+                if (alignment & Qt::AlignRight)
+                    x = cell.left() + cell.width() - size.width();
+                else if (alignment & Qt::AlignHCenter)
+                    x = cell.left() + (cell.width() - size.width()) / 2;
+                const qreal y = cell.top() + (cell.height() - size.height()) / 2;
+                painter.setFont(font);
+                painter.drawStaticText(QPointF(std::floor(x), std::floor(y)), laidOut);
+            }
+            return image;
+        };
+        const QImage kept = paint(true);
+        const QImage drawn = paint(false);
+        int worst = 0;
+        int inked = 0;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x) {
+                const QRgb a = kept.pixel(x, y);
+                const QRgb b = drawn.pixel(x, y);
+                if (b != ground.rgb())
+                    ++inked;
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY(inked > 10);
+        // Edge pixels may differ by the blending of a clear ground.
+        QVERIFY2(worst <= 40, qPrintable(QString::number(worst)));
+    }
+
     void barText_data()
     {
         QTest::addColumn<double>("v");

@@ -14,6 +14,10 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <array>
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr int kRows = 30;
@@ -116,38 +120,70 @@ private Q_SLOTS:
         FModel.reset();
     }
 
-    // A change of a run of cells in one row repaints those cells and no
-    // other, also when a column was moved in between them.
-    void rowRunRepaintsItsCellsOnly_data()
+    // A change of a block of cells repaints those cells and no other, each in
+    // the part that shows it (the pinned row 0, the band's columns 0 and 1),
+    // also when a column was moved in between them; a header, which shows
+    // no cells, is not repainted.
+    void blockRepaintsItsCellsOnly_data()
     {
+        QTest::addColumn<QRect>("block"); // columns x, rows y
         QTest::addColumn<bool>("moved");
-        QTest::newRow("side by side") << false;
-        QTest::newRow("a column moved in between") << true;
+        QTest::newRow("a run in a row") << QRect(3, 5, 3, 1) << false;
+        QTest::newRow("a run, a column moved in between") << QRect(3, 5, 3, 1) << true;
+        QTest::newRow("rows 4 to 7") << QRect(3, 4, 3, 4) << false;
+        QTest::newRow("rows 4 to 7, a column moved in between") << QRect(3, 4, 3, 4) << true;
+        QTest::newRow("across the band's edge") << QRect(0, 4, 4, 4) << false;
+        QTest::newRow("the pinned row and the body") << QRect(1, 0, 2, 6) << false;
+        QTest::newRow("the pinned row's band only") << QRect(0, 0, 2, 1) << false;
     }
-    void rowRunRepaintsItsCellsOnly()
+    void blockRepaintsItsCellsOnly()
     {
+        QFETCH(QRect, block);
         QFETCH(bool, moved);
-        FGrid->resize(1200, 300);
+        FGrid->resize(1200, 400);
         if (moved)
             FGrid->Header()->moveSection(FGrid->Header()->visualIndex(9), 4);
-        QTableView *body = FGrid->Body();
         QCoreApplication::processEvents();
-        TPaintedRegions regions(body->viewport());
-        const auto shown = [this, body](int aColumn) {
-            const QModelIndex cell = FModel->index(5, aColumn);
-            return body->visualRect(
-                FGrid->BodyModel()->mapFromSource(FSorted->mapFromSource(cell)));
-        };
-        Q_EMIT FModel->dataChanged(FModel->index(5, 3), FModel->index(5, 5));
-        QTRY_VERIFY(!regions.Painted.isEmpty());
-        QRegion run;
-        for (int c = 3; c <= 5; ++c)
-            run += shown(c);
-        run &= body->viewport()->rect();
-        QVERIFY(!run.isEmpty());
-        QVERIFY((run - regions.Painted).isEmpty());
-        QVERIFY2((regions.Painted - run).isEmpty(), "cells beside the run were repainted");
-        QVERIFY(!regions.Painted.intersects(shown(9)));
+        const std::array<QTableView *, 4> parts{FGrid->Top(), FGrid->FrozenTop(), FGrid->Body(),
+                                                FGrid->FrozenBody()};
+        std::vector<std::unique_ptr<TPaintedRegions>> painted;
+        for (QTableView *part : parts)
+            painted.push_back(std::make_unique<TPaintedRegions>(part->viewport()));
+        TPaintedRegions header(FGrid->Header()->viewport());
+        TPaintedRegions frozenHeader(FGrid->FrozenHeader()->viewport());
+        std::array<QRegion, 4> expected;
+        std::array<QList<QRect>, 4> cells;
+        for (int r = block.top(); r <= block.bottom(); ++r) {
+            for (int c = block.left(); c <= block.right(); ++c) {
+                const QModelIndex cell = FSorted->mapFromSource(FModel->index(r, c));
+                const bool pinned = r == 0;
+                const bool band = c <= 1;
+                const size_t part = (pinned ? 0 : 2) + (band ? 1 : 0);
+                const auto *filter = pinned ? FGrid->PinnedModel() : FGrid->BodyModel();
+                const QRect shown = parts[part]->visualRect(filter->mapFromSource(cell))
+                                    & parts[part]->viewport()->rect();
+                expected[part] += shown;
+                if (!shown.isEmpty())
+                    cells[part] << shown;
+            }
+        }
+        Q_EMIT FModel->dataChanged(FModel->index(block.top(), block.left()),
+                                   FModel->index(block.bottom(), block.right()));
+        QTRY_VERIFY(
+            !(painted[0]->Painted + painted[1]->Painted + painted[2]->Painted + painted[3]->Painted)
+                 .isEmpty());
+        QCoreApplication::processEvents();
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const QString part = parts[p]->objectName();
+            // The line at the band's edge lies over the left pixels of the
+            // first column beside the band, which are then not painted.
+            for (const QRect &cell : cells[p])
+                QVERIFY2(painted[p]->Painted.contains(cell.center()), qPrintable(part));
+            QVERIFY2((painted[p]->Painted - expected[p]).isEmpty(),
+                     qPrintable(part + QStringLiteral(": cells beside the block were repainted")));
+        }
+        QVERIFY(header.Painted.isEmpty());
+        QVERIFY(frozenHeader.Painted.isEmpty());
     }
 
     void partsShowTheirRowsAndColumns()
