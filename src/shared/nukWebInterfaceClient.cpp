@@ -404,6 +404,8 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     FAnswering = false;
     FLastAnswer.invalidate();
     FPictureRequests.clear();
+    // A read on its way to the old server holds up none of the new one's.
+    FScheduledRead.reset();
     NotifySubscribers(FSystemState.get(), witSystemState, 0);
     // Pages that list athletes redraw from the emptied positions.
     NotifySubscribers(FPositions.get(), witPlayerData, 0);
@@ -420,9 +422,17 @@ void TnukWebInterfaceClient::SystemStateTimerTick()
     if (FAnswering && FLastAnswer.isValid() && FLastAnswer.elapsed() > FTimings.OldAfterMs)
         SetAnswering(false);
     if (FUpdateCounter <= 0 && FOnlineCounter > 0) {
-        const std::function<void()> procedure = FProcessingProcedure;
-        procedure();
-        FUpdateCounter = FUpdateEverySeconds;
+        // A read whose reply takes longer than the tick is not asked for
+        // again while it is on its way: replies would pile up, each holding
+        // its bytes, and the same data would be read twice. It stays due, so
+        // it goes out on the first tick after its reply.
+        if (const std::shared_ptr<TRequest> held = FScheduledRead.lock(); !held || held->Ended) {
+            const std::function<void()> procedure = FProcessingProcedure;
+            FSendingScheduled = true;
+            procedure();
+            FSendingScheduled = false;
+            FUpdateCounter = FUpdateEverySeconds;
+        }
     }
     --FUpdateCounter;
     DoPing();
@@ -656,6 +666,8 @@ TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWi
     request->Generation = FGeneration;
     request->QueueKey = aQueueKey;
     request->Age.start();
+    if (FSendingScheduled)
+        FScheduledRead = request;
     StartAttempt(request);
     return request;
 }
@@ -754,6 +766,9 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         QString error;
         const std::shared_ptr<TParsed> parsed = PostAndParseJSON(
             budget, aRequest->URL, aRequest->Text, error, RequestMayRepeat(aRequest->Text));
+        // The main thread then takes the positions over instead of reading them.
+        if (error.isEmpty())
+            PrepareReply(*parsed);
         link->Post([aRequest, error, parsed](TnukWebInterfaceClient &client) {
             client.AttemptDone(aRequest, error, parsed);
         });
@@ -857,9 +872,10 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
         }
     } else {
         try {
+            const bool isJson = aParsed->Root != nullptr;
             ProcessParsedReply(*aParsed, state, message, id, true);
             FLastMessage = message;
-            if (aParsed->Root)
+            if (isJson)
                 FNewestAnswerSent = std::max(FNewestAnswerSent, aRequest->Sent);
         } catch (const std::exception &e) {
             SetLastError(aRequest->Text + QStringLiteral("\r\n") + QString::fromUtf8(e.what()));

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -105,6 +106,37 @@ private Q_SLOTS:
         TabletConfig()->ServersClear();
         TabletConfig()->ServerRemove();
         ModuleManager = nullptr;
+    }
+
+    // A positions reply slower than the tick: the schedule sends the read
+    // again only once its reply has come, while the pings go on every tick,
+    // and sends it every tick again once the replies are quick.
+    void slowReadIsNotSentAgainWhileOnItsWay()
+    {
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("Information")));
+        FServer->SetDelay(QStringLiteral("GetPositions"), 300);
+        makeClient();
+        markAllReceived();
+        goOnline();
+        FClient->AskForPositions();
+        QElapsedTimer clock;
+        clock.start();
+        int mostOnTheirWay = 0;
+        while (clock.elapsed() < 2000) {
+            mostOnTheirWay = std::max(mostOnTheirWay, FServer->Count(QStringLiteral("GetPositions"))
+                                                          - FSub.Count(witPlayerData));
+            QTest::qWait(5);
+        }
+        QCOMPARE(mostOnTheirWay, 1);
+        const int sent = FServer->Count(QStringLiteral("GetPositions"));
+        QVERIFY2(sent >= 3 && sent <= 8, qPrintable(QString::number(sent)));
+        QVERIFY2(FServer->Count(QStringLiteral("Ping")) > 3 * sent,
+                 qPrintable(QString::number(FServer->Count(QStringLiteral("Ping")))));
+
+        FServer->SetDelay(QStringLiteral("GetPositions"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPositions")) >= sent + 10,
+                                 kWait);
     }
 
     void scheduleStartsWithAskFor()
