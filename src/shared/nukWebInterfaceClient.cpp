@@ -404,6 +404,7 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     FAnswering = false;
     FLastAnswer.invalidate();
     FPictureRequests.clear();
+    FPictureOnItsWay.reset();
     // A read on its way to the old server holds up none of the new one's.
     FScheduledRead.reset();
     NotifySubscribers(FSystemState.get(), witSystemState, 0);
@@ -549,7 +550,19 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
             CheckDatasetPropsStep(3, {});
             return;
         }
-        FPictureRequests[aPlayerIDs.back()] = PostPlayerPicture(aPlayerIDs.back());
+        // One picture on its way at a time: a server slow to answer (one
+        // busy with the positions of thousands of athletes) would otherwise
+        // get another request every spacing, each holding a pool thread and
+        // its buffers until it is answered.
+        if (const std::shared_ptr<TRequest> held = FPictureOnItsWay.lock(); held && !held->Ended) {
+            next(2, std::move(aPlayerIDs));
+            return;
+        }
+        {
+            const std::shared_ptr<TRequest> request = PostPlayerPicture(aPlayerIDs.back());
+            FPictureRequests[aPlayerIDs.back()] = request;
+            FPictureOnItsWay = request;
+        }
         aPlayerIDs.pop_back();
         next(2, std::move(aPlayerIDs));
         return;
@@ -560,9 +573,13 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
 bool TnukWebInterfaceClient::PictureLacking(int aPlayerID)
 {
     const TnukPlayer *player = FPlayers->PlayerByPlayerID(aPlayerID);
-    if (!player || player->PictureExists() >= 0)
-        return false;
     const auto it = FPictureRequests.find(aPlayerID);
+    if (!player || player->PictureExists() >= 0) {
+        // Its picture is known: nothing to remember of its request.
+        if (it != FPictureRequests.end() && it->second.expired())
+            FPictureRequests.erase(it);
+        return false;
+    }
     if (it == FPictureRequests.end())
         return true;
     if (!it->second.expired())
@@ -766,8 +783,9 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         QString error;
         const std::shared_ptr<TParsed> parsed = PostAndParseJSON(
             budget, aRequest->URL, aRequest->Text, error, RequestMayRepeat(aRequest->Text));
-        // The main thread then takes the positions over instead of reading them.
-        if (error.isEmpty())
+        // The main thread then takes the positions over instead of reading
+        // them; a client that is closing takes nothing.
+        if (error.isEmpty() && !link->Cancelled)
             PrepareReply(*parsed);
         link->Post([aRequest, error, parsed](TnukWebInterfaceClient &client) {
             client.AttemptDone(aRequest, error, parsed);

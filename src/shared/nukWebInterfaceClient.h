@@ -333,6 +333,8 @@ private:
     // The picture requests of CheckDatasetProps still under way, by player:
     // a picture being fetched is not asked for again.
     std::map<int, std::weak_ptr<TRequest>> FPictureRequests;
+    // The picture request of CheckDatasetProps last sent.
+    std::weak_ptr<TRequest> FPictureOnItsWay;
     // Whether the selected server answers its pings: set by an answer, cleared
     // by a ping that failed or by OldAfterMs without an answer. FLastAnswer is
     // invalid until its first answer since it was chosen.

@@ -21,6 +21,10 @@
 #include <QByteArray>
 #include <QMutexLocker>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -348,9 +352,18 @@ void TnukWebInterfaceClient::ProcessParsedReply(TParsed &aParsed, TnukStateKind 
             // A large reply (and the list of positions its reader replaced)
             // is thousands of blocks to free: that is done on the pool, its
             // budget share given back once it is freed.
+            //
+            // The allocator keeps what a thread freed for that thread's next
+            // allocations, and every pool thread that received or read a
+            // large reply has its own such store: tens of threads, tens of
+            // megabytes each, which the resident size never lost. So once a
+            // large reply is freed, what stands free goes back to the system.
             if (Parsed.Prepared || (Parsed.Hold && Parsed.Hold->Bytes() >= kFreedAsideFromBytes))
                 Client.RunInPool([aside = std::make_shared<TParsed>(std::move(Parsed))]() mutable {
                     aside.reset();
+#ifdef __GLIBC__
+                    malloc_trim(0);
+#endif
                 });
         }
     } after{*this, aParsed};
