@@ -655,6 +655,44 @@ private Q_SLOTS:
         QCOMPARE(FSub.Count(witPlayerPicture), 1);
     }
 
+    // A server slow with pictures gets the next one asked for only after it
+    // answered the last: with thousands of athletes, requests every spacing
+    // would pile up, each holding a pool thread.
+    void picturesAskedForOneAtATime()
+    {
+        FServer->SetReply(QStringLiteral("GetPreparations"),
+                          QStringLiteral("{\"GetPreparations\":[{\"ID\":1}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayers"),
+                          QStringLiteral("{\"GetPlayers\":[{\"TPID\":4,\"PlayerID\":40},"
+                                         "{\"TPID\":5,\"PlayerID\":41},{\"TPID\":6,"
+                                         "\"PlayerID\":42},{\"TPID\":7,\"PlayerID\":43}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayerPicture"),
+                          QStringLiteral("{\"GetPlayerPicture\":{\"PlayerID\":0,\"Exists\":0}}"));
+        FServer->SetDelay(QStringLiteral("GetPlayerPicture"), 150);
+        FServer->SetReply(QStringLiteral("GetPreparedExercises"),
+                          QStringLiteral("{\"GetPreparedExercises\":[]}"));
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("OK"), QString(), 9));
+        makeClient();
+        FClient->AskForState();
+        int mostOnTheirWay = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (FSub.Count(witPlayerPicture) < 4 && clock.elapsed() < kWait) {
+            mostOnTheirWay
+                = std::max(mostOnTheirWay, FServer->Count(QStringLiteral("GetPlayerPicture"))
+                                               - FSub.Count(witPlayerPicture));
+            QTest::qWait(5);
+        }
+        QVERIFY(FSub.Count(witPlayerPicture) >= 4);
+        QCOMPARE(mostOnTheirWay, 1);
+        const QStringList bodies = FServer->Bodies();
+        for (const int id : {40, 41, 42, 43})
+            QVERIFY2(bodies.contains(
+                         QStringLiteral("{ \"GetPlayerPicture\":{\"PlayerID\":\"%1\"}}").arg(id)),
+                     qPrintable(QString::number(id)));
+    }
+
     // The values held count as old from a failed ping (announced at once,
     // before the failure itself is reported) or a silence of OldAfterMs, to
     // the first answer; a new server starts with nothing old.
