@@ -2,6 +2,7 @@
 // parse of the same reply text by the JSON layer (which runs on a pool thread).
 
 #include "nukDataSetInfo.h"
+#include "nukHTTPPostJson.h"
 #include "nukJsonNode.h"
 #include "nukModules.h"
 #include "nukPlayers.h"
@@ -192,6 +193,82 @@ BENCHMARK(BM_ParseGetPositions)
     ->Arg(30)
     ->Arg(100)
     ->Arg(500)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The parse per athlete from the smallest reply to the largest, as a reply
+// stream gives them: one reply after another of the same size, each from a
+// fresh receive buffer. items_per_second are athletes; its inverse is the
+// time per athlete, which should hardly depend on the size.
+void BM_ParsePerAthlete(benchmark::State &state)
+{
+    const int athletes = int(state.range(0));
+    const QByteArray text = positionsReply(athletes).toUtf8();
+    for (auto _ : state) {
+        const auto root = parseUtf8(text);
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetItemsProcessed(state.iterations() * athletes);
+}
+BENCHMARK(BM_ParsePerAthlete)
+    ->Arg(30)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond);
+
+// One positions reply as the client handles it, in its two shares. The pool
+// thread's: the parse and the reading of the positions into a list of the
+// reply's own (PrepareReply). The main thread's: taking that list over,
+// the athletes' active flags, and handing what is left to the pool to free.
+void BM_PoolShareGetPositions(benchmark::State &state)
+{
+    const int athletes = int(state.range(0));
+    const QByteArray text = positionsReply(athletes).toUtf8();
+    for (auto _ : state) {
+        TnukParsedReply parsed;
+        parsed.Root = TJsonNode::parse(QByteArray(text.constData(), text.size()));
+        TnukWebInterfaceClient::PrepareReply(parsed);
+        benchmark::DoNotOptimize(parsed.Prepared.get());
+        state.PauseTiming(); // its freeing is the pool's too, but after the handover
+        parsed = TnukParsedReply();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * athletes);
+}
+BENCHMARK(BM_PoolShareGetPositions)
+    ->Arg(30)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_MainShareGetPositions(benchmark::State &state)
+{
+    auto client = quietClient();
+    const int athletes = int(state.range(0));
+    apply(*client, *parse(playersReply(athletes)));
+    const QByteArray text = positionsReply(athletes).toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TnukParsedReply parsed;
+        parsed.Root = TJsonNode::parse(QByteArray(text.constData(), text.size()));
+        TnukWebInterfaceClient::PrepareReply(parsed);
+        state.ResumeTiming();
+        TnukStateKind kind;
+        QString message;
+        int id = 0;
+        client->ProcessParsedReply(parsed, kind, message, id, true);
+        benchmark::DoNotOptimize(client->GetPositions()->Count());
+    }
+    state.counters["athletes"] = double(client->GetPositions()->Count());
+}
+BENCHMARK(BM_MainShareGetPositions)
+    ->Arg(30)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
 
@@ -261,6 +338,8 @@ BENCHMARK(BM_ApplyGetPositions)
     ->Arg(30)
     ->Arg(100)
     ->Arg(500)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Arg(40000)
     ->Unit(benchmark::kMicrosecond);
 

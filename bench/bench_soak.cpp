@@ -9,7 +9,8 @@
 //
 //     bench_soak --benchmark_filter='BM_Soak/100/10800/'   (3 simulated hours)
 //
-// The arguments are athletes, simulated seconds and the time scale.
+// The arguments are athletes, simulated seconds, the time scale and the
+// simulated seconds of warm-up.
 
 #include "nukBenchUtils.h"
 #include "nukModules.h"
@@ -95,7 +96,8 @@ void BM_Soak(benchmark::State &aState)
     const int athletes = int(aState.range(0));
     const double seconds = double(aState.range(1));
     const int scale = int(aState.range(2));
-    const double warmUp = 300; // simulated seconds before the measurement starts
+    // Simulated seconds before the measurement starts.
+    const double warmUp = aState.range(3) > 0 ? double(aState.range(3)) : 300;
     for (auto _ : aState) {
         const int port = FreePort();
         QProcess sim;
@@ -141,7 +143,18 @@ void BM_Soak(benchmark::State &aState)
             rssHour1 = ResidentMiB();
             heapHour1 = HeapInUseMiB();
         }
-        const bool done = RunUntil(*client, sim0 + seconds, limitMs);
+        // The resident size between requests, in twenty steps: whether it
+        // stays flat, not only where it ends.
+        double rssLow = rss0;
+        double rssHigh = rss0;
+        bool done = true;
+        for (int step = 1; step <= 20 && done; ++step) {
+            done = RunUntil(*client, sim0 + seconds * step / 20, limitMs);
+            WaitForRest(*client);
+            const double rss = ResidentMiB();
+            rssLow = std::min(rssLow, rss);
+            rssHigh = std::max(rssHigh, rss);
+        }
         const double simulated = SimulatedSeconds(*client) - sim0;
         const double cpu = CpuSecondsSelf() - cpu0;
         WaitForRest(*client);
@@ -164,19 +177,34 @@ void BM_Soak(benchmark::State &aState)
         aState.counters["positions_held"] = client->GetPositions()->Count();
         aState.counters["requests_held"] = client->RequestsHeld();
         aState.counters["reply_budget_peak_KiB"] = double(client->ReplyBudget().Peak()) / 1024;
+        // Highest against lowest resident size of the readings, in per cent
+        // of the lowest.
+        aState.counters["rss_spread_pct"] = (rssHigh - rssLow) * 100 / rssLow;
+        aState.counters["rss_high_MiB"] = rssHigh;
+        aState.counters["busy_stalls_over_16ms"] = probe.BusyStallsOver(16);
+        aState.counters["worst_busy_ms"] = probe.WorstBusyMs();
         if (!done)
             aState.SkipWithError("the simulation fell behind the wall-clock limit");
+        QElapsedTimer closing;
+        closing.start();
         client.reset();
+        aState.counters["close_ms"] = double(closing.elapsed());
         sim.terminate();
         sim.waitForFinished(5000);
     }
 }
 
 // The bounded run (ten simulated minutes) and the soak (three simulated hours),
-// 100 athletes each.
+// 100 athletes each; then large installations in real time (a positions reply
+// every second, 10,000 and 40,000 athletes), a minute of warm-up and four of
+// measurement (ten minutes with BM_Soak/N/600/1/60).
 BENCHMARK(BM_Soak)
-    ->Args({100, 600, 50})
-    ->Args({100, 3 * 3600, 50})
+    ->Args({100, 600, 50, 300})
+    ->Args({100, 3 * 3600, 50, 300})
+    ->Args({10000, 240, 1, 60})
+    ->Args({40000, 240, 1, 60})
+    ->Args({10000, 600, 1, 60})
+    ->Args({40000, 600, 1, 60})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -71,10 +71,11 @@ void closeOnTerminateSignal(QWidget *aMainForm, std::function<void()> aClosing)
 }
 
 // For measurements from outside: with NUK_STALL_PROBE_LOG naming a file, a
-// probe watches the main thread's event loop from 5 s after the loop started
-// (the start-up is over by then) until a stop signal closes the window, and
-// one line with its worst stall and the time the closing took is appended to
-// that file at exit. Nothing runs without the variable.
+// probe watches the main thread's event loop from the loop's first turn (so
+// the first paint of the window and of each page, and every page switch, are
+// inside what it watches) until a stop signal closes the window, and one line
+// with its worst stall and the time the closing took is appended to that file
+// at exit. Nothing runs without the variable.
 class TStallReport
 {
 public:
@@ -89,7 +90,7 @@ public:
     void Start()
     {
         if (FProbe)
-            QTimer::singleShot(5000, FProbe.get(), [this] {
+            QTimer::singleShot(0, FProbe.get(), [this] {
                 FProbe->Start();
                 FApp.StartTiming();
             });

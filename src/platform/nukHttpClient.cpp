@@ -167,12 +167,15 @@ size_t writeBody(char *ptr, size_t size, size_t nmemb, void *userdata)
     if (sink->reserve && needed > sink->data->capacity()) {
         // The buffer grows in steps the caller knows of, so its budget counts
         // what is allocated, not only what arrived.
-        const qint64 grown = std::min(sink->limit, std::max(needed, 2 * sink->data->capacity()));
-        if (!sink->reserve(grown)) {
+        // While the bytes move, the old buffer and the new one are both held.
+        const qint64 held = sink->data->capacity();
+        const qint64 grown = std::min(sink->limit, std::max(needed, 2 * held));
+        if (!sink->reserve(held + grown)) {
             sink->refusedBytes = grown;
             return 0;
         }
         sink->data->reserve(qsizetype(grown));
+        sink->reserve(grown); // less: given back at once
         // Waiting for memory is no silence of the server.
         sink->watchdog.lastMove = std::chrono::steady_clock::now();
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -113,6 +114,82 @@ inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString
 
 } // namespace nukjsonreader
 
+namespace {
+
+// The node lists of large documents, kept for the next document. A list of
+// tens of megabytes freed and allocated anew for every reply is mapped afresh
+// each time (the allocator hands blocks that large back to the system), so
+// the parse paid a page fault on every page of it, and a large reply cost far
+// more per value than a small one. A few lists are kept, so a document read
+// while another is being applied finds one too.
+class TNodeLists
+{
+public:
+    TJsonNode *Take(size_t aNeeded, size_t &aCapacity)
+    {
+        if (aNeeded * sizeof(TJsonNode) >= kKeptFromBytes) {
+            const std::lock_guard lock(FMutex);
+            // The smallest that fits, and not much larger than asked for.
+            auto best = FSpare.end();
+            for (auto it = FSpare.begin(); it != FSpare.end(); ++it)
+                if (it->Capacity >= aNeeded && it->Capacity <= 2 * aNeeded
+                    && (best == FSpare.end() || it->Capacity < best->Capacity))
+                    best = it;
+            if (best != FSpare.end()) {
+                TJsonNode *nodes = best->Nodes;
+                aCapacity = best->Capacity;
+                FSpare.erase(best);
+                return nodes;
+            }
+        }
+        aCapacity = aNeeded;
+        return std::allocator<TJsonNode>().allocate(aNeeded);
+    }
+
+    void Give(TJsonNode *aNodes, size_t aCapacity)
+    {
+        if (!aNodes)
+            return;
+        if (aCapacity * sizeof(TJsonNode) >= kKeptFromBytes) {
+            const std::lock_guard lock(FMutex);
+            if (FSpare.size() < kKept) {
+                FSpare.push_back({aNodes, aCapacity});
+                return;
+            }
+            // Full: the smallest goes, so the largest size seen stays served.
+            const auto smallest
+                = std::min_element(FSpare.begin(), FSpare.end(), [](const auto &a, const auto &b) {
+                      return a.Capacity < b.Capacity;
+                  });
+            if (smallest->Capacity < aCapacity) {
+                std::swap(smallest->Nodes, aNodes);
+                std::swap(smallest->Capacity, aCapacity);
+            }
+        }
+        std::allocator<TJsonNode>().deallocate(aNodes, aCapacity);
+    }
+
+private:
+    static constexpr size_t kKeptFromBytes = size_t(1) << 20;
+    static constexpr size_t kKept = 2;
+    struct TSpare
+    {
+        TJsonNode *Nodes;
+        size_t Capacity;
+    };
+    std::mutex FMutex;
+    std::vector<TSpare> FSpare;
+};
+
+// Never destroyed: a document freed during the program's end still finds it.
+TNodeLists &nodeLists()
+{
+    static TNodeLists *const lists = new TNodeLists;
+    return *lists;
+}
+
+} // namespace
+
 // What a root node owns: the reply's bytes (strings unescaped in place), every
 // other node of the tree, and the key indexes of large objects.
 struct TJsonDocument
@@ -122,7 +199,7 @@ struct TJsonDocument
     TJsonDocument &operator=(const TJsonDocument &) = delete;
     // No node of the list owns anything, so the nodes are made in place and
     // the list goes as one block, with no pass over its nodes.
-    ~TJsonDocument() { std::allocator<TJsonNode>().deallocate(nodes, nodeCapacity); }
+    ~TJsonDocument() { nodeLists().Give(nodes, nodeCapacity); }
 
     QByteArray text;
     const char *base = nullptr;
@@ -529,12 +606,12 @@ private:
 
     void growNodes(size_t capacity)
     {
-        std::allocator<TJsonNode> allocator;
-        TJsonNode *grown = allocator.allocate(capacity);
+        size_t taken = 0;
+        TJsonNode *grown = nodeLists().Take(capacity, taken);
         std::uninitialized_move_n(m_doc.nodes, m_doc.nodeCount, grown);
-        allocator.deallocate(m_doc.nodes, m_doc.nodeCapacity);
+        nodeLists().Give(m_doc.nodes, m_doc.nodeCapacity);
         m_doc.nodes = grown;
-        m_doc.nodeCapacity = capacity;
+        m_doc.nodeCapacity = taken;
     }
 
     bool scalar(TJsonNode::Kind kind, const char *str, rj::SizeType length)

@@ -53,6 +53,13 @@ QString DecodeReplyText(const QByteArray &aContentType, const QByteArray &aBody)
 // charset, and bytes that are valid UTF-8.
 bool ReplyIsUtf8Already(const QByteArray &aContentType, const QByteArray &aBody);
 
+// What a pool thread builds from a parsed reply for the main thread to take
+// over as it stands (see TnukWebInterfaceClient::PrepareReply).
+struct TnukReplyPreparation
+{
+    virtual ~TnukReplyPreparation() = default;
+};
+
 // A reply posted and parsed on a pool thread, and the share of the memory
 // budget it holds until it is freed.
 struct TnukParsedReply
@@ -62,6 +69,8 @@ struct TnukParsedReply
     // Null when the reply was no JSON (or did not fit in the budget).
     std::unique_ptr<TJsonNode> Root;
     QString ParseError;
+    // Built from Root on the pool thread, within Hold; gone before Root.
+    std::unique_ptr<TnukReplyPreparation> Prepared;
 };
 
 // Posts aRequest and parses the reply, both within aBudget: the reply holds its

@@ -54,46 +54,46 @@ bool TnukPosition::OnField() const
 
 void TnukPositionsInfo::Clear()
 {
-    FByTpID.Cleared();
-    FItems.clear();
-    FListed = 0;
+    FStore->ByTpID.Cleared();
+    FStore->Items.clear();
+    FStore->Listed = 0;
 }
 
 TnukPosition *TnukPositionsInfo::Add(int aTPID)
 {
-    if (TnukPosition *found = FByTpID.Find(aTPID))
+    if (TnukPosition *found = FStore->ByTpID.Find(aTPID))
         return found;
     auto position = std::make_unique<TnukPosition>();
     position->SetTpID(aTPID);
-    position->FSlot = FItems.size();
-    FItems.push_back(std::move(position));
-    FByTpID.Added(FItems.back().get());
-    return FItems.back().get();
+    position->FSlot = FStore->Items.size();
+    FStore->Items.push_back(std::move(position));
+    FStore->ByTpID.Added(FStore->Items.back().get());
+    return FStore->Items.back().get();
 }
 
 void TnukPositionsInfo::BeginListing()
 {
-    ++FListing;
-    FListed = 0;
+    ++FStore->Listing;
+    FStore->Listed = 0;
 }
 
 TnukPosition *TnukPositionsInfo::List(int aTPID, bool &aFirst)
 {
-    TnukPosition *position = FByTpID.Find(aTPID);
-    aFirst = !position || position->FListedIn != FListing;
+    TnukPosition *position = FStore->ByTpID.Find(aTPID);
+    aFirst = !position || position->FListedIn != FStore->Listing;
     if (!aFirst)
         return position;
     if (!position)
         position = Add(aTPID);
-    position->FListedIn = FListing;
+    position->FListedIn = FStore->Listing;
     // Swapped into its place: in a steady reply it stands there already.
     const size_t from = position->FSlot;
-    if (from != FListed) {
-        std::swap(FItems[from], FItems[FListed]);
-        FItems[from]->FSlot = from;
-        position->FSlot = FListed;
+    if (from != FStore->Listed) {
+        std::swap(FStore->Items[from], FStore->Items[FStore->Listed]);
+        FStore->Items[from]->FSlot = from;
+        position->FSlot = FStore->Listed;
     }
-    ++FListed;
+    ++FStore->Listed;
     return position;
 }
 
@@ -104,29 +104,29 @@ TnukPosition *TnukPositionsInfo::Renew(TnukPosition *aPosition)
     fresh->SetTpID(aPosition->TpID());
     fresh->FSlot = slot;
     fresh->FListedIn = aPosition->FListedIn;
-    FByTpID.Removed(aPosition);
-    FItems[slot] = std::move(fresh);
-    FByTpID.Added(FItems[slot].get());
-    return FItems[slot].get();
+    FStore->ByTpID.Removed(aPosition);
+    FStore->Items[slot] = std::move(fresh);
+    FStore->ByTpID.Added(FStore->Items[slot].get());
+    return FStore->Items[slot].get();
 }
 
 void TnukPositionsInfo::EndListing()
 {
-    for (size_t i = FListed; i < FItems.size(); ++i)
-        FByTpID.Removed(FItems[i].get());
-    FItems.resize(std::min(FListed, FItems.size()));
+    for (size_t i = FStore->Listed; i < FStore->Items.size(); ++i)
+        FStore->ByTpID.Removed(FStore->Items[i].get());
+    FStore->Items.resize(std::min(FStore->Listed, FStore->Items.size()));
 }
 
 TnukPosition *TnukPositionsInfo::GetItem(int aIndex) const
 {
-    return ListItemAt(FItems, aIndex, "TnukPositionsInfo");
+    return ListItemAt(FStore->Items, aIndex, "TnukPositionsInfo");
 }
 
 double TnukPositionsInfo::GetAvgValue(TnukSummaryValuesEnum soe) const
 {
     double sum = 0;
     int count = 0;
-    for (const auto &position : FItems) {
+    for (const auto &position : FStore->Items) {
         const double v = position->GetValue(soe);
         if (v != 0) {
             sum += v;
@@ -145,7 +145,7 @@ double TnukPositionsInfo::GetMaxValue(TnukSummaryValuesEnum soe) const
 {
     double result = 0;
     bool found = false;
-    for (const auto &position : FItems) {
+    for (const auto &position : FStore->Items) {
         const double v = position->GetValue(soe);
         if (v != 0 && (!found || v > result)) {
             result = v;
@@ -159,7 +159,7 @@ double TnukPositionsInfo::GetMinValue(TnukSummaryValuesEnum soe) const
 {
     double result = 0;
     bool found = false;
-    for (const auto &position : FItems) {
+    for (const auto &position : FStore->Items) {
         const double v = position->GetValue(soe);
         if (v != 0 && (!found || v < result)) {
             result = v;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The live values of one transponder from the latest positions reply.
@@ -225,13 +226,17 @@ public:
     // Replaces a listed position by a new one of the same transponder, with
     // every value at its default, in the same place; aPosition is freed.
     TnukPosition *Renew(TnukPosition *aPosition);
-    int Count() const { return int(FItems.size()); }
+    // Takes aListed's positions in place of these, which aListed holds
+    // afterwards (to be freed where it costs no one). The times and field
+    // sizes stay.
+    void Adopt(TnukPositionsInfo &aListed) { std::swap(FStore, aListed.FStore); }
+    int Count() const { return int(FStore->Items.size()); }
     // Throws std::out_of_range outside the list.
     TnukPosition *GetItem(int aIndex) const;
     TnukPosition *Item(int aIndex) const { return GetItem(aIndex); }
-    const std::vector<std::unique_ptr<TnukPosition>> &Items() const { return FItems; }
+    const std::vector<std::unique_ptr<TnukPosition>> &Items() const { return FStore->Items; }
     // The index by transponder id behind Add.
-    const TnukKeyIndex<int, TnukPosition> &TpIDIndex() const { return FByTpID; }
+    const TnukKeyIndex<int, TnukPosition> &TpIDIndex() const { return FStore->ByTpID; }
 
     // Mean of the non-zero values: an athlete standing still does not pull
     // the average of a count or distance down. 0 when none is left.
@@ -259,14 +264,21 @@ public:
     void SetTimeStampInMS(int value) { FTimeStampInMS = value; }
 
 private:
-    std::vector<std::unique_ptr<TnukPosition>> FItems;
-    TnukKeyIndex<int, TnukPosition> FByTpID{FItems, [](const TnukPosition &p) { return p.TpID(); }};
+    // The list with its index and listing marks, kept together so that a list
+    // built elsewhere (a pool thread reading the next reply) is taken over
+    // whole, without a pass over its items: each item points to its store's index.
+    struct TStore
+    {
+        std::vector<std::unique_ptr<TnukPosition>> Items;
+        TnukKeyIndex<int, TnukPosition> ByTpID{Items,
+                                               [](const TnukPosition &p) { return p.TpID(); }};
+        std::uint64_t Listing = 0;
+        size_t Listed = 0;
+    };
+    std::unique_ptr<TStore> FStore = std::make_unique<TStore>();
     int FEndTimeMS = 0;
     int FBeginTimeMS = 0;
     int FFieldWidthInMM = 0;
     int FFieldLengthInMM = 0;
     int FTimeStampInMS = 0;
-    // The current listing and how many positions it has placed.
-    std::uint64_t FListing = 0;
-    size_t FListed = 0;
 };

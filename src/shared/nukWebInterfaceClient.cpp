@@ -404,6 +404,9 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     FAnswering = false;
     FLastAnswer.invalidate();
     FPictureRequests.clear();
+    FPictureOnItsWay.reset();
+    // A read on its way to the old server holds up none of the new one's.
+    FScheduledRead.reset();
     NotifySubscribers(FSystemState.get(), witSystemState, 0);
     // Pages that list athletes redraw from the emptied positions.
     NotifySubscribers(FPositions.get(), witPlayerData, 0);
@@ -420,9 +423,17 @@ void TnukWebInterfaceClient::SystemStateTimerTick()
     if (FAnswering && FLastAnswer.isValid() && FLastAnswer.elapsed() > FTimings.OldAfterMs)
         SetAnswering(false);
     if (FUpdateCounter <= 0 && FOnlineCounter > 0) {
-        const std::function<void()> procedure = FProcessingProcedure;
-        procedure();
-        FUpdateCounter = FUpdateEverySeconds;
+        // A read whose reply takes longer than the tick is not asked for
+        // again while it is on its way: replies would pile up, each holding
+        // its bytes, and the same data would be read twice. It stays due, so
+        // it goes out on the first tick after its reply.
+        if (const std::shared_ptr<TRequest> held = FScheduledRead.lock(); !held || held->Ended) {
+            const std::function<void()> procedure = FProcessingProcedure;
+            FSendingScheduled = true;
+            procedure();
+            FSendingScheduled = false;
+            FUpdateCounter = FUpdateEverySeconds;
+        }
     }
     --FUpdateCounter;
     DoPing();
@@ -539,7 +550,19 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
             CheckDatasetPropsStep(3, {});
             return;
         }
-        FPictureRequests[aPlayerIDs.back()] = PostPlayerPicture(aPlayerIDs.back());
+        // One picture on its way at a time: a server slow to answer (one
+        // busy with the positions of thousands of athletes) would otherwise
+        // get another request every spacing, each holding a pool thread and
+        // its buffers until it is answered.
+        if (const std::shared_ptr<TRequest> held = FPictureOnItsWay.lock(); held && !held->Ended) {
+            next(2, std::move(aPlayerIDs));
+            return;
+        }
+        {
+            const std::shared_ptr<TRequest> request = PostPlayerPicture(aPlayerIDs.back());
+            FPictureRequests[aPlayerIDs.back()] = request;
+            FPictureOnItsWay = request;
+        }
         aPlayerIDs.pop_back();
         next(2, std::move(aPlayerIDs));
         return;
@@ -550,9 +573,13 @@ void TnukWebInterfaceClient::CheckDatasetPropsStep(int aStep, std::vector<int> a
 bool TnukWebInterfaceClient::PictureLacking(int aPlayerID)
 {
     const TnukPlayer *player = FPlayers->PlayerByPlayerID(aPlayerID);
-    if (!player || player->PictureExists() >= 0)
-        return false;
     const auto it = FPictureRequests.find(aPlayerID);
+    if (!player || player->PictureExists() >= 0) {
+        // Its picture is known: nothing to remember of its request.
+        if (it != FPictureRequests.end() && it->second.expired())
+            FPictureRequests.erase(it);
+        return false;
+    }
     if (it == FPictureRequests.end())
         return true;
     if (!it->second.expired())
@@ -656,6 +683,8 @@ TnukWebInterfaceClient::DoJSONPost(const QString &aJSONRequest, TwisItemType aWi
     request->Generation = FGeneration;
     request->QueueKey = aQueueKey;
     request->Age.start();
+    if (FSendingScheduled)
+        FScheduledRead = request;
     StartAttempt(request);
     return request;
 }
@@ -754,6 +783,10 @@ void TnukWebInterfaceClient::StartAttempt(const std::shared_ptr<TRequest> &aRequ
         QString error;
         const std::shared_ptr<TParsed> parsed = PostAndParseJSON(
             budget, aRequest->URL, aRequest->Text, error, RequestMayRepeat(aRequest->Text));
+        // The main thread then takes the positions over instead of reading
+        // them; a client that is closing takes nothing.
+        if (error.isEmpty() && !link->Cancelled)
+            PrepareReply(*parsed);
         link->Post([aRequest, error, parsed](TnukWebInterfaceClient &client) {
             client.AttemptDone(aRequest, error, parsed);
         });
@@ -857,9 +890,10 @@ void TnukWebInterfaceClient::FinishRequest(const std::shared_ptr<TRequest> &aReq
         }
     } else {
         try {
+            const bool isJson = aParsed->Root != nullptr;
             ProcessParsedReply(*aParsed, state, message, id, true);
             FLastMessage = message;
-            if (aParsed->Root)
+            if (isJson)
                 FNewestAnswerSent = std::max(FNewestAnswerSent, aRequest->Sent);
         } catch (const std::exception &e) {
             SetLastError(aRequest->Text + QStringLiteral("\r\n") + QString::fromUtf8(e.what()));

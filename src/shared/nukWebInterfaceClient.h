@@ -23,6 +23,7 @@
 
 class QThreadPool;
 class TnukProcessThread;
+struct TnukPreparedPositions;
 
 // A reply value that a reader cannot take: ends the reply, earlier pairs stay.
 class TnukReplyError : public std::runtime_error
@@ -171,6 +172,19 @@ public:
     void ProcessReply(const TJsonNode *aRoot, const QString &aParseError, TnukStateKind &aState,
                       QString &aMessage, int &anID, bool aApplyPing);
 
+    // Reads on the thread that parsed it what the main thread would spend
+    // longest on in a reply (its positions list) into data of the reply's
+    // own, held in its budget share, so that applying it only takes that
+    // data over. False (with the tree dropped and ParseError set) when the
+    // budget refused the bytes.
+    static bool PrepareReply(TnukParsedReply &aParsed);
+
+    // Applies a reply as it comes from a pool thread (parsed, and prepared by
+    // PrepareReply); what it holds is freed afterwards, a large reply's on
+    // the pool. Outputs as for ProcessReply.
+    void ProcessParsedReply(TnukParsedReply &aParsed, TnukStateKind &aState, QString &aMessage,
+                            int &anID, bool aApplyPing);
+
     // Local wall-clock time as the speed and heart-rate rule sees it.
     void SetClock(std::function<TDateTime()> aClock) { FClock = std::move(aClock); }
 
@@ -260,8 +274,6 @@ private:
     void SetAnswering(bool aAnswering);
     void Log(int aLevel, const QString &aText) const;
 
-    void ProcessParsedReply(const TParsed &aParsed, TnukStateKind &aState, QString &aMessage,
-                            int &anID, bool aApplyPing);
     void ProcessGetState(const TJsonNode &aValue);
     void ProcessPing(const TJsonNode &aValue, TnukStateKind &aState, QString &aMessage,
                      bool aApplyPing);
@@ -321,6 +333,8 @@ private:
     // The picture requests of CheckDatasetProps still under way, by player:
     // a picture being fetched is not asked for again.
     std::map<int, std::weak_ptr<TRequest>> FPictureRequests;
+    // The picture request of CheckDatasetProps last sent.
+    std::weak_ptr<TRequest> FPictureOnItsWay;
     // Whether the selected server answers its pings: set by an answer, cleared
     // by a ping that failed or by OldAfterMs without an answer. FLastAnswer is
     // invalid until its first answer since it was chosen.
@@ -335,6 +349,9 @@ private:
     // The recording commands still held: a second press adds no second one.
     std::weak_ptr<TRequest> FRecordingStart;
     std::weak_ptr<TRequest> FRecordingStop;
+    // The read the schedule sent last, and whether the schedule is sending one now.
+    std::weak_ptr<TRequest> FScheduledRead;
+    bool FSendingScheduled = false;
 
     TTimings FTimings;
     std::function<TDateTime()> FClock;
@@ -350,6 +367,8 @@ private:
     std::shared_ptr<TLink> FLink;
     std::shared_ptr<TnukMemoryBudget> FReplyBudget
         = std::make_shared<TnukMemoryBudget>(kReplyBudgetBytes);
+    // The pool thread's reading of the reply being applied, if any.
+    TnukPreparedPositions *FPreparedPositions = nullptr;
     QThreadPool *FPool = nullptr; // owned; its posts are cancelled and waited for at shutdown
 };
 

@@ -21,11 +21,34 @@
 #include <QByteArray>
 #include <QMutexLocker>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
+
+// The positions of one reply, read into a list of their own, apart from the
+// data objects: the client reads a reply's list on the pool thread that parsed
+// it, and the main thread only takes the list over.
+struct TnukPreparedPositions : TnukReplyPreparation
+{
+    // The "positions" array this was read from.
+    const TJsonNode *List = nullptr;
+    TnukPositionsInfo Positions;
+    // Each position's transponder and whether it is active, in reply order:
+    // the athletes' flags, set when the list is taken over.
+    std::vector<std::pair<int, bool>> Actives;
+    // Where the reading stopped (a value that ends the reply); what was read
+    // before it is taken over, then it is thrown.
+    std::exception_ptr Error;
+};
 
 namespace {
 
@@ -216,28 +239,6 @@ const TPlayerDataMembers &playerDataMembers()
     return table;
 }
 
-// The values of a position that the positions reply does not carry, back to
-// those of a new position.
-void clearValuesNotInReply(TnukPosition &p)
-{
-    p.SetAcceleration(0);
-    p.SetTrackPosInM(0);
-    p.SetTimestampMS(0);
-    p.SetDtsID(0);
-    p.SetLanePosInM(0);
-    p.SetDistDeltaInM(0);
-    p.SetShirtNumber(0);
-    p.SetPlayerRole(0);
-    p.SetFatigueIndex(0);
-    p.SetNumberShifts(0);
-    p.SetAvgTOIShiftMS(0);
-    for (QList<int> *list : {&p.AccelIndexArray(), &p.DecelIndexArray(), &p.HeartIndexArray()})
-        list->clear();
-    for (const auto set : {&TnukPosition::SetDecelDistribute, &TnukPosition::SetAccelDistribute,
-                           &TnukPosition::SetHeartDistribute})
-        (p.*set)(QString());
-}
-
 // "$" + text read as a hexadecimal number of at most 32 bits, as the server's
 // colour texts are meant; anything else ends the reply.
 quint32 hexColor(QByteArrayView value)
@@ -331,9 +332,41 @@ void TnukWebInterfaceClient::ProcessReply(const QString &aReply, TnukStateKind &
     ProcessParsedReply(parsed, aState, aMessage, anID, aApplyPing);
 }
 
-void TnukWebInterfaceClient::ProcessParsedReply(const TParsed &aParsed, TnukStateKind &aState,
+namespace {
+// From here on a reply is freed on a pool thread rather than the main thread.
+constexpr qint64 kFreedAsideFromBytes = 1024 * 1024;
+} // namespace
+
+void TnukWebInterfaceClient::ProcessParsedReply(TParsed &aParsed, TnukStateKind &aState,
                                                 QString &aMessage, int &anID, bool aApplyPing)
 {
+    // What the pool thread read of this reply, for its reader to take over.
+    FPreparedPositions = static_cast<TnukPreparedPositions *>(aParsed.Prepared.get());
+    const struct TAfter
+    {
+        TnukWebInterfaceClient &Client;
+        TParsed &Parsed;
+        ~TAfter()
+        {
+            Client.FPreparedPositions = nullptr;
+            // A large reply (and the list of positions its reader replaced)
+            // is thousands of blocks to free: that is done on the pool, its
+            // budget share given back once it is freed.
+            //
+            // The allocator keeps what a thread freed for that thread's next
+            // allocations, and every pool thread that received or read a
+            // large reply has its own such store: tens of threads, tens of
+            // megabytes each, which the resident size never lost. So once a
+            // large reply is freed, what stands free goes back to the system.
+            if (Parsed.Prepared || (Parsed.Hold && Parsed.Hold->Bytes() >= kFreedAsideFromBytes))
+                Client.RunInPool([aside = std::make_shared<TParsed>(std::move(Parsed))]() mutable {
+                    aside.reset();
+#ifdef __GLIBC__
+                    malloc_trim(0);
+#endif
+                });
+        }
+    } after{*this, aParsed};
     ProcessReply(aParsed.Root.get(), aParsed.ParseError, aState, aMessage, anID, aApplyPing);
 }
 
@@ -552,6 +585,109 @@ void TnukWebInterfaceClient::ProcessPing(const TJsonNode &aValue, TnukStateKind 
         this, [this] { CheckDatasetProps(); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// Reads a positions array into aInto as a new reply's positions are read:
+// every position made anew, with the values the reply does not carry at
+// their defaults, a position listed twice written twice.
+void readPositionList(const TJsonNode &aList, TnukPreparedPositions &aInto)
+{
+    aInto.List = &aList;
+    TnukPositionsInfo *positions = &aInto.Positions;
+    std::vector<std::pair<int, bool>> &actives = aInto.Actives;
+    actives.reserve(size_t(aList.count()));
+    positions->BeginListing();
+    const struct TEndListing
+    {
+        TnukPositionsInfo *Positions;
+        ~TEndListing() { Positions->EndListing(); }
+    } endListing{positions};
+    try {
+        const TJSONKeyTable<pmCount> &members = positionMembers();
+        TJSONKeyTable<pmCount>::TLayout layout;
+        forEachObject(aList, [&](const TJsonNode &e) {
+            const TJSONKeyTable<pmCount>::TValues v = members.Collect(e, layout);
+            const int tpid = JSONToIntDef(v[pmTpid], 0);
+            // Made anew, at its defaults, unless the reply listed it before:
+            // then it is written again.
+            bool first = false;
+            TnukPosition *p = positions->List(tpid, first);
+            p->ReadVestID(v[pmVestid]);
+            p->SetTpID(tpid);
+            p->ReadAthletename(v[pmName]);
+            const bool active = utf8Of(v[pmActive]) == QByteArrayView("1");
+            p->SetActive(active);
+            actives.emplace_back(tpid, active);
+            p->SetAntennaID(quint16(JSONToIntDef(v[pmAntennaid], 0)));
+            const TJsonNode *shirtColor = v[pmShirtColor];
+            // A colour that is no colour ends the reply: this position holds
+            // what was read so far.
+            const TColor shirt = TColor(hexColor(shirtColor ? shirtColor->utf8() : "0"));
+            p->SetShirtColor(shirt);
+            p->SetPlrID(JSONToIntDef(v[pmPlayerid], 0));
+            p->SetTeamID(JSONToIntDef(v[pmTeamnr], 0));
+            p->Setx_pos(JSONToFloatDef(v[pmX], 0));
+            p->Sety_pos(JSONToFloatDef(v[pmY], 0));
+            p->Setz_pos(JSONToFloatDef(v[pmZ], 0));
+            p->SetDistanceInM(JSONToFloatDef(v[pmDistance], 0));
+            p->SetHIDinM(JSONToFloatDef(v[pmHid], 0));
+            p->SetSpeed(JSONToFloatDef(v[pmSpeed], 0));
+            p->SetSpeedMax(JSONToFloatDef(v[pmSpeedMax], 0));
+            p->SetSpeedIndex(JSONToFloatDef(v[pmSpeedIndex], 0));
+            const TJsonNode *speedDistribute = v[pmSpeedDistribute];
+            p->ReadSpeedDistribute(speedDistribute);
+            DelimitedToIntList(utf8Of(speedDistribute), p->SpeedArray());
+            p->SetAthleteMaxSpeed(JSONToFloatDef(v[pmAthleteMaxSpeed], 0));
+            p->SetSprints(JSONToIntDef(v[pmNrActions], 0));
+            DelimitedToIntList(utf8Of(v[pmActionsPerCat]), p->SprintsArray());
+            p->SetAccelerations(JSONToIntDef(v[pmNrAccel], 0));
+            DelimitedToIntList(utf8Of(v[pmAccelPerCat]), p->AccelArray());
+            p->SetAccelIndex(JSONToIntDef(v[pmAccelIndex], 0));
+            p->SetAthleteMaxAccel(JSONToFloatDef(v[pmAthleteMaxAccel], 0));
+            p->SetDecelerations(JSONToIntDef(v[pmNrDecel], 0));
+            DelimitedToIntList(utf8Of(v[pmDecelPerCat]), p->DecelArray());
+            p->SetAthleteMaxDecel(JSONToFloatDef(v[pmAthleteMaxDecel], 0));
+            p->SetDecelIndex(JSONToIntDef(v[pmDecelIndex], 0));
+            p->SetHeartbeat(JSONToFloatDef(v[pmHeartbeat], 0));
+            p->SetHeartbeatMax(JSONToIntDef(v[pmHeartbeatMax], 0));
+            p->SetHRIndex(JSONToFloatDef(v[pmHeartrateIndex], 0));
+            p->SetAthleteMaxHB(int(RoundHalfEven(JSONToFloatDef(v[pmAthleteMaxHeartbeat], 0))));
+            p->SetHeartbeatHITimeMS(JSONToIntDef(v[pmHeartbeatHiTime], 0));
+        });
+    } catch (...) {
+        aInto.Error = std::current_exception();
+    }
+}
+
+// A rough upper bound of what the positions of aList take once read: the
+// objects, their texts and lists, and the index entry of each.
+qint64 preparedBytes(const TJsonNode &aList)
+{
+    return qint64(aList.count()) * qint64(sizeof(TnukPosition) + 384);
+}
+
+} // namespace
+
+bool TnukWebInterfaceClient::PrepareReply(TnukParsedReply &aParsed)
+{
+    if (!aParsed.Root || !aParsed.Root->isObject())
+        return true;
+    const TJsonNode *value = aParsed.Root->find(QByteArrayView("GetPositions"));
+    const TJsonNode *list = value ? arrayMember(*value, u"positions") : nullptr;
+    if (!list)
+        return true;
+    if (aParsed.Hold && !aParsed.Hold->Resize(aParsed.Hold->Bytes() + preparedBytes(*list))) {
+        aParsed.Root.reset();
+        aParsed.ParseError
+            = QStringLiteral("the reply's positions need more memory than its budget");
+        return false;
+    }
+    auto prepared = std::make_unique<TnukPreparedPositions>();
+    readPositionList(*list, *prepared);
+    aParsed.Prepared = std::move(prepared);
+    return true;
+}
+
 void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
 {
     Log(3, QStringLiteral("ProcessGetPositions"));
@@ -564,81 +700,20 @@ void TnukWebInterfaceClient::ProcessGetPositions(const TJsonNode &aValue)
     const TJsonNode *list = arrayMember(aValue, u"positions");
     if (!list)
         return;
-    // The positions are kept from one reply to the next and written again in
-    // place; whichever way the reading ends, the ones this reply did not list
-    // leave the list, as if it had been made anew.
-    positions->BeginListing();
-    const struct TEndListing
-    {
-        TnukPositionsInfo *Positions;
-        ~TEndListing() { Positions->EndListing(); }
-    } endListing{positions};
-    const TJSONKeyTable<pmCount> &members = positionMembers();
-    TJSONKeyTable<pmCount>::TLayout layout;
-    forEachObject(*list, [&](const TJsonNode &e) {
-        const TJSONKeyTable<pmCount>::TValues v = members.Collect(e, layout);
-        const int tpid = JSONToIntDef(v[pmTpid], 0);
-        bool first = false;
-        TnukPosition *p = positions->List(tpid, first);
-        // A position listed again reads as a new one would: the values no
-        // reply carries go back to their defaults.
-        if (first)
-            clearValuesNotInReply(*p);
-        p->ReadVestID(v[pmVestid]);
-        p->SetTpID(tpid);
-        p->ReadAthletename(v[pmName]);
-        const bool active = utf8Of(v[pmActive]) == QByteArrayView("1");
-        p->SetActive(active);
+    // Read on the pool thread already, unless the reply came another way.
+    TnukPreparedPositions local;
+    TnukPreparedPositions *prepared = FPreparedPositions;
+    if (!prepared || prepared->List != list) {
+        readPositionList(*list, local);
+        prepared = &local;
+    }
+    for (const auto &[tpid, active] : prepared->Actives)
         if (TnukPlayer *player = FPlayers->PlayerByTPid(tpid))
             player->SetActive(active);
-        p->SetAntennaID(quint16(JSONToIntDef(v[pmAntennaid], 0)));
-        const TJsonNode *shirtColor = v[pmShirtColor];
-        TColor shirt = 0;
-        try {
-            shirt = TColor(hexColor(shirtColor ? shirtColor->utf8() : "0"));
-        } catch (const TnukReplyError &) {
-            // The reply ends here. A position new to it holds what was read
-            // so far and defaults beyond, not the values of the last reply.
-            if (first) {
-                TnukPosition *fresh = positions->Renew(p);
-                fresh->ReadVestID(v[pmVestid]);
-                fresh->ReadAthletename(v[pmName]);
-                fresh->SetActive(active);
-                fresh->SetAntennaID(quint16(JSONToIntDef(v[pmAntennaid], 0)));
-            }
-            throw;
-        }
-        p->SetShirtColor(shirt);
-        p->SetPlrID(JSONToIntDef(v[pmPlayerid], 0));
-        p->SetTeamID(JSONToIntDef(v[pmTeamnr], 0));
-        p->Setx_pos(JSONToFloatDef(v[pmX], 0));
-        p->Sety_pos(JSONToFloatDef(v[pmY], 0));
-        p->Setz_pos(JSONToFloatDef(v[pmZ], 0));
-        p->SetDistanceInM(JSONToFloatDef(v[pmDistance], 0));
-        p->SetHIDinM(JSONToFloatDef(v[pmHid], 0));
-        p->SetSpeed(JSONToFloatDef(v[pmSpeed], 0));
-        p->SetSpeedMax(JSONToFloatDef(v[pmSpeedMax], 0));
-        p->SetSpeedIndex(JSONToFloatDef(v[pmSpeedIndex], 0));
-        const TJsonNode *speedDistribute = v[pmSpeedDistribute];
-        p->ReadSpeedDistribute(speedDistribute);
-        DelimitedToIntList(utf8Of(speedDistribute), p->SpeedArray());
-        p->SetAthleteMaxSpeed(JSONToFloatDef(v[pmAthleteMaxSpeed], 0));
-        p->SetSprints(JSONToIntDef(v[pmNrActions], 0));
-        DelimitedToIntList(utf8Of(v[pmActionsPerCat]), p->SprintsArray());
-        p->SetAccelerations(JSONToIntDef(v[pmNrAccel], 0));
-        DelimitedToIntList(utf8Of(v[pmAccelPerCat]), p->AccelArray());
-        p->SetAccelIndex(JSONToIntDef(v[pmAccelIndex], 0));
-        p->SetAthleteMaxAccel(JSONToFloatDef(v[pmAthleteMaxAccel], 0));
-        p->SetDecelerations(JSONToIntDef(v[pmNrDecel], 0));
-        DelimitedToIntList(utf8Of(v[pmDecelPerCat]), p->DecelArray());
-        p->SetAthleteMaxDecel(JSONToFloatDef(v[pmAthleteMaxDecel], 0));
-        p->SetDecelIndex(JSONToIntDef(v[pmDecelIndex], 0));
-        p->SetHeartbeat(JSONToFloatDef(v[pmHeartbeat], 0));
-        p->SetHeartbeatMax(JSONToIntDef(v[pmHeartbeatMax], 0));
-        p->SetHRIndex(JSONToFloatDef(v[pmHeartrateIndex], 0));
-        p->SetAthleteMaxHB(int(RoundHalfEven(JSONToFloatDef(v[pmAthleteMaxHeartbeat], 0))));
-        p->SetHeartbeatHITimeMS(JSONToIntDef(v[pmHeartbeatHiTime], 0));
-    });
+    // The list of the last reply goes where this one's was read, to be freed with it.
+    positions->Adopt(prepared->Positions);
+    if (prepared->Error)
+        std::rethrow_exception(std::exchange(prepared->Error, nullptr));
 }
 
 void TnukWebInterfaceClient::ProcessGetExerciseInfo(const TJsonNode &aValue)

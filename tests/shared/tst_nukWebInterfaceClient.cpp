@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -105,6 +106,37 @@ private Q_SLOTS:
         TabletConfig()->ServersClear();
         TabletConfig()->ServerRemove();
         ModuleManager = nullptr;
+    }
+
+    // A positions reply slower than the tick: the schedule sends the read
+    // again only once its reply has come, while the pings go on every tick,
+    // and sends it every tick again once the replies are quick.
+    void slowReadIsNotSentAgainWhileOnItsWay()
+    {
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("Information")));
+        FServer->SetDelay(QStringLiteral("GetPositions"), 300);
+        makeClient();
+        markAllReceived();
+        goOnline();
+        FClient->AskForPositions();
+        QElapsedTimer clock;
+        clock.start();
+        int mostOnTheirWay = 0;
+        while (clock.elapsed() < 2000) {
+            mostOnTheirWay = std::max(mostOnTheirWay, FServer->Count(QStringLiteral("GetPositions"))
+                                                          - FSub.Count(witPlayerData));
+            QTest::qWait(5);
+        }
+        QCOMPARE(mostOnTheirWay, 1);
+        const int sent = FServer->Count(QStringLiteral("GetPositions"));
+        QVERIFY2(sent >= 3 && sent <= 8, qPrintable(QString::number(sent)));
+        QVERIFY2(FServer->Count(QStringLiteral("Ping")) > 3 * sent,
+                 qPrintable(QString::number(FServer->Count(QStringLiteral("Ping")))));
+
+        FServer->SetDelay(QStringLiteral("GetPositions"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(FServer->Count(QStringLiteral("GetPositions")) >= sent + 10,
+                                 kWait);
     }
 
     void scheduleStartsWithAskFor()
@@ -638,6 +670,44 @@ private Q_SLOTS:
         // The request and its own two retries, nothing more.
         QCOMPARE(FServer->Count(QStringLiteral("GetPlayerPicture")), 3);
         QCOMPARE(FSub.Count(witPlayerPicture), 1);
+    }
+
+    // A server slow with pictures gets the next one asked for only after it
+    // answered the last: with thousands of athletes, requests every spacing
+    // would pile up, each holding a pool thread.
+    void picturesAskedForOneAtATime()
+    {
+        FServer->SetReply(QStringLiteral("GetPreparations"),
+                          QStringLiteral("{\"GetPreparations\":[{\"ID\":1}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayers"),
+                          QStringLiteral("{\"GetPlayers\":[{\"TPID\":4,\"PlayerID\":40},"
+                                         "{\"TPID\":5,\"PlayerID\":41},{\"TPID\":6,"
+                                         "\"PlayerID\":42},{\"TPID\":7,\"PlayerID\":43}]}"));
+        FServer->SetReply(QStringLiteral("GetPlayerPicture"),
+                          QStringLiteral("{\"GetPlayerPicture\":{\"PlayerID\":0,\"Exists\":0}}"));
+        FServer->SetDelay(QStringLiteral("GetPlayerPicture"), 150);
+        FServer->SetReply(QStringLiteral("GetPreparedExercises"),
+                          QStringLiteral("{\"GetPreparedExercises\":[]}"));
+        FServer->SetReply(QStringLiteral("Ping"),
+                          TMiniTrackingServer::PingReply(QStringLiteral("OK"), QString(), 9));
+        makeClient();
+        FClient->AskForState();
+        int mostOnTheirWay = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (FSub.Count(witPlayerPicture) < 4 && clock.elapsed() < kWait) {
+            mostOnTheirWay
+                = std::max(mostOnTheirWay, FServer->Count(QStringLiteral("GetPlayerPicture"))
+                                               - FSub.Count(witPlayerPicture));
+            QTest::qWait(5);
+        }
+        QVERIFY(FSub.Count(witPlayerPicture) >= 4);
+        QCOMPARE(mostOnTheirWay, 1);
+        const QStringList bodies = FServer->Bodies();
+        for (const int id : {40, 41, 42, 43})
+            QVERIFY2(bodies.contains(
+                         QStringLiteral("{ \"GetPlayerPicture\":{\"PlayerID\":\"%1\"}}").arg(id)),
+                     qPrintable(QString::number(id)));
     }
 
     // The values held count as old from a failed ping (announced at once,

@@ -596,26 +596,35 @@ private Q_SLOTS:
         }
         QCOMPARE(lastError, r.Error);
         QCOMPARE(positionLines(*kept), positionLines(*fresh.GetPositions()));
+
+        // The same replies as the client receives them: read on the pool
+        // thread into a list of their own, which the main thread takes over
+        // as it stands (the positions are the objects the reading made).
+        TnukWebInterfaceClient pooled(t);
+        QString pooledError;
+        for (const QString &list : replies) {
+            TnukParsedReply parsed;
+            parsed.Root = TJsonNode::parse(reply(list));
+            QVERIFY(TnukWebInterfaceClient::PrepareReply(parsed));
+            QVERIFY(parsed.Prepared);
+            TnukStateKind state;
+            QString message;
+            int id = 0;
+            try {
+                pooled.ProcessParsedReply(parsed, state, message, id, true);
+                pooledError.clear();
+            } catch (const std::exception &e) {
+                pooledError = QString::fromUtf8(e.what());
+            }
+        }
+        QCOMPARE(pooledError, r.Error);
+        QCOMPARE(positionLines(*pooled.GetPositions()), positionLines(*fresh.GetPositions()));
         // Found by transponder as a new list finds them.
         for (const auto &item : fresh.GetPositions()->Items()) {
             const TnukPosition *found = kept->TpIDIndex().Find(item->TpID());
             QVERIFY(found);
             QCOMPARE(found->TpID(), item->TpID());
         }
-    }
-
-    // What keeping them is for: a steady reply makes no new position.
-    void steadyPositionsStayTheSameObjects()
-    {
-        const QString reply = QStringLiteral("{\"GetPositions\":{\"positions\":[%1,%2]}}")
-                                  .arg(fullPosition(1, QStringLiteral("Ann"), 1),
-                                       fullPosition(2, QStringLiteral("Bo"), 2));
-        apply(reply);
-        const TnukPosition *first = FClient->GetPositions()->GetItem(0);
-        const TnukPosition *second = FClient->GetPositions()->GetItem(1);
-        apply(reply);
-        QCOMPARE(FClient->GetPositions()->GetItem(0), first);
-        QCOMPARE(FClient->GetPositions()->GetItem(1), second);
     }
 
     void exerciseInfo()
