@@ -4,6 +4,5 @@
 
 #include <vector>
 
-// The pages every installation has (settings, system state), which the
-// program block hands the shell beside the field pages.
+// The module pages every installation has (settings, system state).
 std::vector<TnukModulePageFactory> ShellModulePages();
