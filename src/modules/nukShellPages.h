@@ -4,5 +4,5 @@
 
 #include <vector>
 
-// The module pages that live in the shell layer (settings, system state).
+// The module pages every installation has (settings, system state).
 std::vector<TnukModulePageFactory> ShellModulePages();
