@@ -427,16 +427,22 @@ void TnukWebInterfaceClient::SystemStateTimerTick()
         // again while it is on its way: replies would pile up, each holding
         // its bytes, and the same data would be read twice. It stays due, so
         // it goes out on the first tick after its reply.
-        if (const std::shared_ptr<TRequest> held = FScheduledRead.lock(); !held || held->Ended) {
-            const std::function<void()> procedure = FProcessingProcedure;
-            FSendingScheduled = true;
-            procedure();
-            FSendingScheduled = false;
+        if (SendScheduledRead())
             FUpdateCounter = FUpdateEverySeconds;
-        }
     }
     --FUpdateCounter;
     DoPing();
+}
+
+bool TnukWebInterfaceClient::SendScheduledRead()
+{
+    if (const std::shared_ptr<TRequest> held = FScheduledRead.lock(); held && !held->Ended)
+        return false;
+    const std::function<void()> procedure = FProcessingProcedure;
+    FSendingScheduled = true;
+    procedure();
+    FSendingScheduled = false;
+    return true;
 }
 
 void TnukWebInterfaceClient::ProcessNow()

@@ -262,6 +262,9 @@ private:
 
     void NotifySubscribers(const void *aSender, TwisItemType aWit, int anID);
     void SystemStateTimerTick();
+    // Sends the scheduled read unless the last one is still on its way (then
+    // it stays due); true when it went.
+    bool SendScheduledRead();
     void SystemStateChanged(TnukStateKind aOldState, TnukStateKind aNewState);
     void CheckDatasetProps();
     // aPlayerIDs are taken from the back.

@@ -565,9 +565,8 @@ void TnukWebInterfaceClient::ProcessPing(const TJsonNode &aValue, TnukStateKind 
                 if (FShuttingDown || !FProcessingProcedure || FOnlineCounter <= 0
                     || FUpdateCounter > 0)
                     return;
-                const std::function<void()> procedure = FProcessingProcedure;
-                procedure();
-                FUpdateCounter = FUpdateEverySeconds - 1;
+                if (SendScheduledRead())
+                    FUpdateCounter = FUpdateEverySeconds - 1;
             },
             Qt::QueuedConnection);
     }
