@@ -232,6 +232,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("module");
         QTest::newRow("settings") << 1;
+        QTest::newRow("exercise info") << 3;
         QTest::newRow("system state") << 7;
     }
     void pageBuiltInLargeModeHasTheSizesOfOneSwitched()
