@@ -278,7 +278,13 @@ TmodExerciseInfoFrame::TmodExerciseInfoFrame(QWidget *anOwner)
 {
     setObjectName(QStringLiteral("modExerciseInfoFrame"));
     resize(929, 584);
-    BuildForm();
+    // The table and the data it shows. The page fills its model from the
+    // data manager when it is selected, and hears it only then: nothing is
+    // built until its first showing.
+    FModel = new TmodExerciseInfoModel(this);
+    FFilter = new TmodExerciseInfoFilter(this);
+    FFilter->setSourceModel(FModel);
+    DeferBuild([this] { BuildForm(); });
 }
 
 TmodExerciseInfoFrame::~TmodExerciseInfoFrame()
@@ -293,10 +299,6 @@ void TmodExerciseInfoFrame::BuildForm()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
-    FModel = new TmodExerciseInfoModel(this);
-    FFilter = new TmodExerciseInfoFilter(this);
-    FFilter->setSourceModel(FModel);
 
     btvLive = new TnukFrozenTableView(this);
     btvLive->setObjectName(QStringLiteral("btvLive"));
@@ -392,6 +394,7 @@ void TmodExerciseInfoFrame::ApplyColumnWidths(int aFirst, int aLast)
 
 void TmodExerciseInfoFrame::signalModuleSelect(InukModule *aModule)
 {
+    EnsureBuilt();
     TnukTableModuleFrame::signalModuleSelect(aModule);
     // The page always starts from what the data manager holds.
     FModel->ClearGrid();
@@ -409,6 +412,7 @@ void TmodExerciseInfoFrame::signalModuleSelect(InukModule *aModule)
 
 void TmodExerciseInfoFrame::signalAfterScaling(double aScaleFactor)
 {
+    EnsureBuilt();
     TnukTableModuleFrame::signalAfterScaling(aScaleFactor);
     FScale = LargeModeScale(FScale, aScaleFactor);
     // The value columns already shown grow with the text in them; left at
@@ -423,6 +427,7 @@ void TmodExerciseInfoFrame::signalAfterScaling(double aScaleFactor)
 
 void TmodExerciseInfoFrame::AfterConfigChanged()
 {
+    EnsureBuilt();
     TnukTableModuleFrame::AfterConfigChanged();
     // The next reply or page selection builds the table with the new column
     // options.
@@ -436,6 +441,7 @@ void TmodExerciseInfoFrame::WebInterfaceSignalChanged(const void *anObject, Twis
 {
     Q_UNUSED(anObject);
     Q_UNUSED(anID);
+    EnsureBuilt();
     if (anItemType == witExerciseInfo) {
         FillFromDataSet();
     } else if (anItemType == witSystemState && DataManager && DataManager->GetDataSetInfo()
@@ -449,6 +455,8 @@ void TmodExerciseInfoFrame::WebInterfaceSignalChanged(const void *anObject, Twis
 
 void TmodExerciseInfoFrame::FillFromDataSet()
 {
+    // The header follows the columns the model gets.
+    EnsureBuilt();
     if (!DataManager || !DataManager->GetDataSetInfo())
         return;
     InukModuleManager *manager = Manager();
@@ -467,6 +475,7 @@ void TmodExerciseInfoFrame::SetFilter(bool aOn)
 
 void TmodExerciseInfoFrame::btvLiveSelectHeaderClick()
 {
+    EnsureBuilt();
     SetFilter(!FilterOn());
     InukModuleManager *manager = Manager();
     if (!manager)

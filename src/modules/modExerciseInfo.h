@@ -80,13 +80,29 @@ public:
     TmodExerciseInfoFilter *Filter() const { return FFilter; }
     // The table with the band "Athletes" fixed at the left and the average
     // row pinned on top; its model is Filter().
-    TnukFrozenTableView *Grid() const { return btvLive; }
+    TnukFrozenTableView *Grid() const
+    {
+        EnsureBuilt();
+        return btvLive;
+    }
     // The header of the scrolling part, which holds sorting and the column
     // layout; FrozenHeader() is the fixed band's.
-    TmodExerciseInfoHeader *Header() const { return FHeader; }
-    TmodExerciseInfoHeader *FrozenHeader() const { return FFrozenHeader; }
+    TmodExerciseInfoHeader *Header() const
+    {
+        EnsureBuilt();
+        return FHeader;
+    }
+    TmodExerciseInfoHeader *FrozenHeader() const
+    {
+        EnsureBuilt();
+        return FFrozenHeader;
+    }
     // Over the table while its values are old.
-    TnukStaleVeil *Veil() const { return FVeil; }
+    TnukStaleVeil *Veil() const
+    {
+        EnsureBuilt();
+        return FVeil;
+    }
 
 private:
     // What the table is sorted on: a column of the band "Athletes", or a

@@ -93,11 +93,22 @@ void TnukBaseModuleFrame::EnsureBuilt() const
     // Taken first: the build and what follows may call back into it.
     const std::function<void()> build = std::move(self->FPendingBuild);
     self->FPendingBuild = nullptr;
-    build();
-    if (ControlsSkinHelper)
-        ControlsSkinHelper->ProcessControl(self);
-    self->TranslateFrame();
-    self->AfterDeferredBuild();
+    {
+        // Built while large mode is on, the page is made and skinned as at
+        // the design scale and its design sizes are kept; the shell then
+        // scales it as it scaled the pages built before the switch.
+        const TdxControlsSkinHelper::TDesignScale design(self);
+        build();
+        if (ControlsSkinHelper)
+            ControlsSkinHelper->ProcessControl(self);
+        self->TranslateFrame();
+        self->AfterDeferredBuild();
+        if (design.Active()) {
+            for (QWidget *w : self->findChildren<QWidget *>())
+                w->ensurePolished();
+            RecordDesignSizes(self);
+        }
+    }
     Q_EMIT self->ControlsBuilt(self);
 }
 

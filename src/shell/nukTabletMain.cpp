@@ -636,23 +636,6 @@ void TnukTabletMainForm::WebInterfaceSignalChanged(const void *, TwisItemType an
 
 namespace {
 
-// The icon size a control shows its pictures in, for the controls that have
-// one; an invalid size for the others.
-QSize IconSizeOf(const QWidget *aWidget)
-{
-    if (const auto *b = qobject_cast<const QAbstractButton *>(aWidget))
-        return b->iconSize();
-    if (const auto *t = qobject_cast<const QTabWidget *>(aWidget))
-        return t->iconSize();
-    if (const auto *t = qobject_cast<const QTabBar *>(aWidget))
-        return t->iconSize();
-    if (const auto *c = qobject_cast<const QComboBox *>(aWidget))
-        return c->iconSize();
-    if (const auto *v = qobject_cast<const QAbstractItemView *>(aWidget))
-        return v->iconSize();
-    return {};
-}
-
 void SetIconSizeOf(QWidget *aWidget, const QSize &aSize)
 {
     if (auto *b = qobject_cast<QAbstractButton *>(aWidget))
@@ -668,25 +651,6 @@ void SetIconSizeOf(QWidget *aWidget, const QSize &aSize)
 }
 
 } // namespace
-
-void TnukTabletMainForm::RecordDesignSizes(QWidget *aControl)
-{
-    // The first scaling records the design values, so switching back and
-    // forth always returns to exactly the same geometry. Taken before the
-    // skin changes scale: default icon sizes come from the skin's metrics.
-    QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
-    widgets.prepend(aControl);
-    for (QWidget *w : widgets) {
-        if (w->property("nukBaseKnown").toBool())
-            continue;
-        w->setProperty("nukBaseKnown", true);
-        w->setProperty("nukBaseMin", w->minimumSize());
-        w->setProperty("nukBaseMax", w->maximumSize());
-        w->setProperty("nukBaseFont", w->font().pointSizeF());
-        w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
-        w->setProperty("nukBaseIcon", IconSizeOf(w));
-    }
-}
 
 void TnukTabletMainForm::ScaleControl(QWidget *aControl)
 {

@@ -173,7 +173,6 @@ private:
                               quint8 aModuleIndex, QToolButton *aButton, int aBorderWidth);
     void PageBuilt(QWidget *aSheet, TnukBaseModuleFrame *aFrame);
     void ScaleControl(QWidget *aControl);
-    void RecordDesignSizes(QWidget *aControl);
     void ShowStatusPictures();
     void LoadConfigAndServers(const QString &aIniFilename);
     void actModuleExecute(QAction *aAction);

@@ -1,6 +1,9 @@
 #include "dxControlsSkinHelper.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -8,6 +11,8 @@
 #include <QRegularExpression>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -43,6 +48,45 @@ double GuiScale()
 int GuiScaled(int aDesignPixels)
 {
     return int(std::lround(aDesignPixels * GuiScale()));
+}
+
+namespace {
+
+// The icon size a control shows its pictures in, for the controls that have
+// one; an invalid size for the others.
+QSize IconSizeOf(const QWidget *aWidget)
+{
+    if (const auto *b = qobject_cast<const QAbstractButton *>(aWidget))
+        return b->iconSize();
+    if (const auto *t = qobject_cast<const QTabWidget *>(aWidget))
+        return t->iconSize();
+    if (const auto *t = qobject_cast<const QTabBar *>(aWidget))
+        return t->iconSize();
+    if (const auto *c = qobject_cast<const QComboBox *>(aWidget))
+        return c->iconSize();
+    if (const auto *v = qobject_cast<const QAbstractItemView *>(aWidget))
+        return v->iconSize();
+    return {};
+}
+
+} // namespace
+
+void RecordDesignSizes(QWidget *aControl)
+{
+    // Default icon sizes come from the style's metrics, which follow the
+    // scale.
+    QList<QWidget *> widgets = aControl->findChildren<QWidget *>();
+    widgets.prepend(aControl);
+    for (QWidget *w : widgets) {
+        if (w->property("nukBaseKnown").toBool())
+            continue;
+        w->setProperty("nukBaseKnown", true);
+        w->setProperty("nukBaseMin", w->minimumSize());
+        w->setProperty("nukBaseMax", w->maximumSize());
+        w->setProperty("nukBaseFont", w->font().pointSizeF());
+        w->setProperty("nukFontSet", w->testAttribute(Qt::WA_SetFont));
+        w->setProperty("nukBaseIcon", IconSizeOf(w));
+    }
 }
 
 namespace nukSkins {
@@ -431,6 +475,39 @@ void TdxControlsSkinHelper::SetScale(double aScale)
     if (IsSkinPainterActive())
         ApplyToApplication();
     Q_EMIT ScaleChanged(aScale);
+}
+
+TdxControlsSkinHelper::TDesignScale::TDesignScale(QWidget *aRoot)
+    : FRoot(aRoot)
+{
+    TdxControlsSkinHelper *helper = ControlsSkinHelper;
+    if (!helper || helper->FScale == 1.0)
+        return;
+    FHelper = helper;
+    FScale = helper->FScale;
+    // Only the answers change, not what is applied: the application keeps
+    // its sheet, and nothing is painted while this lives.
+    helper->FScale = 1.0;
+    if (auto *touch = dynamic_cast<nukSkins::TouchStyle *>(helper->FStyle.data()))
+        touch->SetScale(1.0);
+    // aRoot's own sheet wins over the application's: the controls made in it
+    // are polished at the design sizes.
+    if (IsSkinPainterActive() && FRoot && FRoot->styleSheet().isEmpty()) {
+        FRoot->setStyleSheet(nukSkins::StyleSheet(RootLookAndFeel().SkinName(), 1.0));
+        FSheet = true;
+    }
+}
+
+TdxControlsSkinHelper::TDesignScale::~TDesignScale()
+{
+    if (!FHelper || FHelper != ControlsSkinHelper)
+        return;
+    FHelper->FScale = FScale;
+    if (auto *touch = dynamic_cast<nukSkins::TouchStyle *>(FHelper->FStyle.data()))
+        touch->SetScale(FScale);
+    // Polishes aRoot's controls again, at the application's scaled sheet.
+    if (FSheet && FRoot)
+        FRoot->setStyleSheet(QString());
 }
 
 void TdxControlsSkinHelper::ApplyToApplication()

@@ -75,6 +75,29 @@ public:
     double Scale() const { return FScale; }
     void SetScale(double aScale);
 
+    // While it lives, what is made and skinned inside aRoot is made as at
+    // the design scale (1.0): GuiScale() answers 1, and the style's metrics
+    // and the sheet aRoot carries are the unscaled ones. At its end the
+    // scale is back and aRoot's controls take the application's sheet
+    // again. A page built while large mode is on is built in one, so that
+    // its design sizes can be recorded and scaled like those of a page
+    // built before the switch. Nothing when the scale is 1.
+    class TDesignScale
+    {
+    public:
+        explicit TDesignScale(QWidget *aRoot);
+        ~TDesignScale();
+        TDesignScale(const TDesignScale &) = delete;
+        TDesignScale &operator=(const TDesignScale &) = delete;
+        bool Active() const { return FHelper != nullptr; }
+
+    private:
+        TdxControlsSkinHelper *FHelper = nullptr;
+        QPointer<QWidget> FRoot;
+        double FScale = 1.0;
+        bool FSheet = false;
+    };
+
     void RootLookAndFeelChanged();
     void ActiveFormChanged();
     void ProcessForm(QWidget *aForm);
@@ -114,3 +137,9 @@ bool IsSkinPainterActive();
 double GuiScale();
 // A design size in pixels at the GUI scale.
 int GuiScaled(int aDesignPixels);
+
+// Keeps, on aControl and every control in it not yet recorded, the sizes
+// large mode scales (minimum and maximum size, font, icon size) as they are
+// now: taken at the design scale, before the skin changes scale, so that
+// switching back and forth always returns to exactly the same geometry.
+void RecordDesignSizes(QWidget *aControl);
