@@ -60,6 +60,16 @@ private:
     const QByteArray FUnknown = PngBytes(Qt::gray);
 
     void Update() { FModel->UpdatePositions(FPositions, &FPlayers, nullptr, FUnknown); }
+    // Every column drawn as a deviation bar, 20 % either side of its average.
+    void ShowBars()
+    {
+        FModel->SetBarColumnFunc([](TnukSummaryValuesEnum) {
+            TnukDeviationBarColumn column;
+            column.Deviation = 20;
+            column.Color = Qt::green;
+            return std::optional<TnukDeviationBarColumn>(column);
+        });
+    }
     QString Text(int aTPid, int aColumn) const
     {
         return FModel->DisplayText(FModel->RowOfTransponder(aTPid), aColumn);
@@ -217,6 +227,18 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 0);
     }
 
+    // The (row, column) of every cell whose look differs between two Looks().
+    static QSet<QPair<int, int>> ChangedCells(const QStringList &aBefore,
+                                              const QStringList &anAfter)
+    {
+        QSet<QPair<int, int>> cells;
+        for (int i = 0; i < anAfter.size(); ++i) {
+            if (anAfter.at(i) != aBefore.at(i))
+                cells.insert({i / ocColumnCount, i % ocColumnCount});
+        }
+        return cells;
+    }
+
     // What a cell shows: its text, value, bar, background, picture and check.
     QStringList Looks() const
     {
@@ -279,14 +301,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(bool, bars);
-        if (bars) {
-            FModel->SetBarColumnFunc([](TnukSummaryValuesEnum) {
-                TnukDeviationBarColumn column;
-                column.Deviation = 20;
-                column.Color = Qt::green;
-                return std::optional<TnukDeviationBarColumn>(column);
-            });
-        }
+        if (bars)
+            ShowBars();
         FModel->SetZoneStyles({{6000, Qt::blue}, {8500, Qt::red}});
         for (int tp = 1; tp <= 5; ++tp) {
             TnukPosition *p = AddAthlete(FPositions, tp);
@@ -317,11 +333,7 @@ private Q_SLOTS:
         else
             Update();
         const QStringList after = Looks();
-        QSet<QPair<int, int>> expected;
-        for (int i = 0; i < after.size(); ++i) {
-            if (after.at(i) != before.at(i))
-                expected.insert({i / ocColumnCount, i % ocColumnCount});
-        }
+        const QSet<QPair<int, int>> expected = ChangedCells(before, after);
         QCOMPARE(Signalled(changed), expected);
         QCOMPARE(change == u"nothing", expected.isEmpty());
         QCOMPARE(layout.count(), 0);
@@ -356,14 +368,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, athletes);
         QFETCH(bool, bars);
         QFETCH(int, signals);
-        if (bars) {
-            FModel->SetBarColumnFunc([](TnukSummaryValuesEnum) {
-                TnukDeviationBarColumn column;
-                column.Deviation = 20;
-                column.Color = Qt::green;
-                return std::optional<TnukDeviationBarColumn>(column);
-            });
-        }
+        if (bars)
+            ShowBars();
         for (int tp = 1; tp <= 6; ++tp)
             AddAthlete(FPositions, tp)->SetSpeed(1);
         Update();
@@ -381,11 +387,7 @@ private Q_SLOTS:
         }
         Update();
         const QStringList after = Looks();
-        QSet<QPair<int, int>> expected;
-        for (int i = 0; i < after.size(); ++i) {
-            if (after.at(i) != before.at(i))
-                expected.insert({i / ocColumnCount, i % ocColumnCount});
-        }
+        const QSet<QPair<int, int>> expected = ChangedCells(before, after);
         QCOMPARE(Signalled(changed), expected);
         QCOMPARE(changed.count(), signals);
     }
