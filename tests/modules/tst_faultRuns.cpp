@@ -91,7 +91,8 @@ private:
     }
 
     // The page goes and the schedule stops; every request ends and gives its
-    // reply memory back.
+    // reply memory back. A large reply is freed on the pool after its request
+    // has ended, so its share comes back a moment later.
     void End(const char *aRun)
     {
         if (FProbe)
@@ -105,7 +106,7 @@ private:
         }
         Client()->AskNotForData();
         QTRY_COMPARE_WITH_TIMEOUT(Client()->RequestsHeld(), 0, kDrainWait);
-        QCOMPARE(Client()->ReplyBudget().Used(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Client()->ReplyBudget().Used(), 0, kDrainWait);
     }
 
     // A retrying command, told apart by its GUID.

@@ -122,8 +122,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(frame->Model()->rowCount(), 44, kWait);
         TnukFrozenTableView *grid = frame->Grid();
         QTableView *body = grid->Body();
+        // The scroll ranges follow the layout, which may come after the rows.
         QTRY_VERIFY(body->horizontalScrollBar()->maximum() > 200);
-        QVERIFY(body->verticalScrollBar()->maximum() > 200);
+        QTRY_VERIFY(body->verticalScrollBar()->maximum() > 200);
         QWindow *window = frame->windowHandle();
         QSignalSpy clicked(grid, &TnukFrozenTableView::Clicked);
 
