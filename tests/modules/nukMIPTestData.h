@@ -118,6 +118,15 @@ public:
     // The sample again, adapted, without MIP values; default options.
     void Reset()
     {
+        // A reply the last test's page still waits for, or its news still
+        // queued, would land in this test's fresh list, and the page would
+        // take it as the answer to its own request. Each test's page asks
+        // for what it shows when it is selected.
+        if (auto *client = dynamic_cast<TnukWebInterfaceClient *>(DataManager.get())) {
+            client->AskNotForData();
+            QTRY_COMPARE_WITH_TIMEOUT(client->RequestsHeld(), 0, kWait);
+            QCoreApplication::processEvents();
+        }
         Manager.Selected.clear();
         Manager.Shown.clear();
         Manager.Focused = 0;
@@ -154,6 +163,9 @@ public:
                 parts += int(x.parts.size());
         });
         QTRY_COMPARE_WITH_TIMEOUT(ReceivedParts(), parts, kWait);
+        // The news of the last part is queued for the page once its values
+        // are in; it redraws the page, so it comes before the test goes on.
+        QCoreApplication::processEvents();
     }
     static int ReceivedParts()
     {

@@ -391,6 +391,8 @@ private Q_SLOTS:
     {
         F.SetValues(0, 0, 1, 100, 100);
         Load(kPart1, kBen, 100);
+        if (QTest::currentTestFailed())
+            return;
         // Without a clicked series: transponder 0, the page still opens.
         FFrame->chrtMIPPartDblClick();
         QCOMPARE(F.Manager.Focused, 0);
