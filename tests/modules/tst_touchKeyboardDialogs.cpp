@@ -9,45 +9,17 @@
 #include "dlgInputText.h"
 #include "frmUpdateDigitalPitchRepairData.h"
 #include "modSystemState.h"
-#include "nukGUIUtils.h"
-#include "nukModuleTabletFrame.h"
-#include "nukRegistryStore.h"
-#include "nukTabletMain.h"
-#include "nukVirtualKeyboardProbe.h"
+#include "nukKeyboardWindowFixture.h"
 
-#include <QApplication>
-#include <QInputMethod>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <functional>
-#include <memory>
 
 namespace Probe = nukVirtualKeyboardProbe;
 
 namespace {
 
 const int kWait = 15000;
-
-// A page with one edit field.
-class TEditFrame : public TnukTableModuleFrame
-{
-public:
-    explicit TEditFrame(QWidget *anOwner)
-        : TnukTableModuleFrame(anOwner)
-    {
-        auto *layout = new QVBoxLayout(this);
-        Edit = new QLineEdit(this);
-        layout->addWidget(Edit);
-        layout->addStretch(1);
-    }
-    QLineEdit *Edit = nullptr;
-};
 
 template <class TDialog> TDialog *OpenDialog()
 {
@@ -98,67 +70,7 @@ class TestTouchKeyboardDialogs : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir FDir;
-    std::unique_ptr<TdmGuiUtils> FGui;
-    std::unique_ptr<TnukTabletMainForm> FWindow;
-
-    // The main window over the whole screen with the edit page shown and
-    // no physical keyboard, in large mode when aLarge.
-    TnukTabletMainForm *OpenWindow(bool aLarge)
-    {
-        const QString ini = FDir.filePath(QStringLiteral("tablet.ini"));
-        QFile f(ini);
-        if (!f.open(QIODevice::WriteOnly))
-            return nullptr;
-        f.write("[AvailableServers]\nCount=0\n");
-        f.close();
-        TnukTabletMainForm::TOptions options;
-        options.Pages.push_back({2, [](QWidget *sheet) -> QWidget * {
-                                     return CreateModuleFrame<TEditFrame>(sheet, sheet);
-                                 }});
-        options.KeyboardDeviceCount = 0;
-        options.IniFilename = ini;
-        // Large mode is stored and comes back with the next window.
-        TRegistryStore().WriteDWord(QStringLiteral("TnukTabletMainForm"),
-                                    QStringLiteral("Large Mode"), 0);
-        FWindow = std::make_unique<TnukTabletMainForm>(std::move(options));
-        if (const QScreen *screen = FWindow->screen())
-            FWindow->setGeometry(screen->availableGeometry());
-        FWindow->show();
-        FWindow->activateWindow();
-        if (!QTest::qWaitForWindowActive(FWindow.get()))
-            return nullptr;
-        if (aLarge && !LargeMode())
-            return nullptr;
-        return FWindow.get();
-    }
-
-    // Switches large mode on; the window is made anew without its frame,
-    // so it is activated again.
-    bool LargeMode()
-    {
-        FWindow->SetLargeMode(true);
-        FWindow->activateWindow();
-        return QTest::qWaitForWindowActive(FWindow.get());
-    }
-
-    TEditFrame *EditFrame() const
-    {
-        return dynamic_cast<TEditFrame *>(FWindow->FrameOf(FWindow->TabSheet(2)));
-    }
-
-    // A picture of the whole screen for a person to look at, named with
-    // the screen's size (the test runs at two).
-    void Picture(const QString &aName)
-    {
-        QTest::qWait(800);
-        const QSize size = FWindow->screen()->size();
-        QString name = aName;
-        name.replace(QStringLiteral(".png"),
-                     QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height()));
-        FWindow->screen()->grabWindow(0).save(QCoreApplication::applicationDirPath()
-                                              + QLatin1Char('/') + name);
-    }
+    TnukKeyboardWindowFixture F;
 
     // Runs aSteps once a dialog found by aFind is open (while the caller
     // waits in the dialog's own loop); the dialog is closed by aClose at
@@ -186,18 +98,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!Probe::Installed())
-            QSKIP("the virtual keyboard plug-in is not installed");
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs an X server (run inside xvfb-run)");
-        QVERIFY(FDir.isValid());
-        FGui = std::make_unique<TdmGuiUtils>();
+        if (const char *why = TnukKeyboardWindowFixture::SkipReason())
+            QSKIP(why);
+        QVERIFY(F.Init());
     }
 
     void cleanup()
     {
-        FWindow.reset();
-        QGuiApplication::inputMethod()->hide();
+        F.Close();
         QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::inputMethod()->isVisible(), 5000);
     }
 
@@ -213,7 +121,7 @@ private Q_SLOTS:
         // The dialog is modal: before, it blocked every tap on the keyboard,
         // and the keyboard covered "Get Data" and "Cancel".
         QFETCH(bool, large);
-        TnukTabletMainForm *w = OpenWindow(large);
+        TnukTabletMainForm *w = F.Open(large);
         QVERIFY(w);
         const QRect screen = w->screen()->geometry();
         bool done = false;
@@ -249,8 +157,8 @@ private Q_SLOTS:
                 keyOff = Probe::KeyOffScreen(screen);
                 // Over the dialog and the main window, not under them.
                 QTRY_VERIFY_WITH_TIMEOUT(Probe::Drawn(), kWait);
-                Picture(large ? QStringLiteral("touchkeyboard-dialog-large.png")
-                              : QStringLiteral("touchkeyboard-dialog.png"));
+                F.Picture(large ? QStringLiteral("touchkeyboard-dialog-large.png")
+                                : QStringLiteral("touchkeyboard-dialog.png"));
                 // Its buttons take taps with the keyboard up.
                 QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
                 done = true;
@@ -278,12 +186,12 @@ private Q_SLOTS:
         // after its field was tapped, and it was placed for a keyboard of
         // 340 pixels, so "Ok" and "Cancel" sat under the real one.
         QFETCH(bool, large);
-        TnukTabletMainForm *w = OpenWindow(large);
+        TnukTabletMainForm *w = F.Open(large);
         QVERIFY(w);
         const QRect screen = w->screen()->geometry();
         // The page's field has the focus and the keyboard, as when the
         // dialog is opened from a page.
-        QTest::mouseClick(EditFrame()->Edit, Qt::LeftButton);
+        QTest::mouseClick(F.EditFrame()->Edit, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(Probe::Up(), kWait);
 
         bool done = false;
@@ -308,8 +216,8 @@ private Q_SLOTS:
                 QVERIFY(Probe::Type(QStringLiteral("left wing")));
                 QTRY_COMPARE(dialog->InputEdit()->text().toLower(), QStringLiteral("left wing"));
                 throughout = throughout && Probe::Up();
-                Picture(large ? QStringLiteral("touchkeyboard-input-large.png")
-                              : QStringLiteral("touchkeyboard-input.png"));
+                F.Picture(large ? QStringLiteral("touchkeyboard-input-large.png")
+                                : QStringLiteral("touchkeyboard-input.png"));
                 QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
                 done = true;
             },
@@ -332,15 +240,7 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    Probe::UseRealWindows();
-    // As the program does: chosen before the application object exists.
-    SelectTouchKeyboardInputMethod(false);
-    // Left to the operating system at exit, as the program does with this
-    // input method (see the program block).
-    auto *app = new QApplication(argc, argv);
-    Q_UNUSED(app);
-    TestTouchKeyboardDialogs test;
-    return QTest::qExec(&test, argc, argv);
+    return TnukKeyboardWindowFixture::Run<TestTouchKeyboardDialogs>(argc, argv);
 }
 
 #include "tst_touchKeyboardDialogs.moc"
