@@ -472,7 +472,11 @@ private Q_SLOTS:
     void doubleClickOpensTheTimeGraph()
     {
         ShowLive();
-        // The averages row, in the pinned part.
+        // The averages row, in the pinned part, once that is laid out.
+        QTRY_VERIFY_WITH_TIMEOUT(ProxyTransponder(0) == 0
+                                     && At(Cell(0, ocDistance).center()).first
+                                            == FFrame->Grid()->Top()->viewport(),
+                                 kWait);
         ClickCell(0, ocDistance, true);
         QCOMPARE(FManager.Focused, 0);
         QCOMPARE(FManager.Shown, QList<int>{5});
