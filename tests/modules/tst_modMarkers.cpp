@@ -767,12 +767,16 @@ private Q_SLOTS:
                         box |= QRect(x, y, 1, 1);
             return box;
         };
+        // In large mode the other row may lie below the grid's end.
+        const auto knobAt = [view, &knob](int aRow) {
+            view->scrollTo(view->model()->index(aRow, TmodExercisesModel::ecVisible));
+            return knob(aRow).size();
+        };
+        // Compared as painted once the rows have settled at the new scale.
+        QTRY_COMPARE_WITH_TIMEOUT(knobAt(rondo), knobAt(plain), kWait);
+        view->scrollToTop();
         const QRect rondoKnob = knob(rondo);
         QVERIFY(!rondoKnob.isEmpty());
-        // In large mode the other row may lie below the grid's end.
-        view->scrollTo(view->model()->index(plain, TmodExercisesModel::ecVisible));
-        QCOMPARE(rondoKnob.size(), knob(plain).size());
-        view->scrollToTop();
         QVERIFY(rondoKnob.height() < view->rowHeight(rondo) / 2 + 1);
         const int line = rondo + 1;
         QCOMPARE(Exercises()->index(line, TmodExercisesModel::ecName).data().toString(), remark);
