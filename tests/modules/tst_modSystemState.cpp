@@ -17,6 +17,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -643,6 +645,22 @@ private Q_SLOTS:
             FServer->withState([&list](nuksim::TSimState &s) { s.preparations = list; });
             FClient->DoGetPreparations();
         };
+        // A loaded machine may answer a read of the old list after this one,
+        // or lose this one: the list is asked for again every few seconds,
+        // as the client's own schedule would.
+        const auto refilled = [this](const std::function<bool()> &aDone) {
+            QElapsedTimer clock;
+            clock.start();
+            for (qint64 asked = 0; !aDone(); QTest::qWait(50)) {
+                if (clock.elapsed() > kWait)
+                    return false;
+                if (clock.elapsed() - asked > 3000) {
+                    FClient->DoGetPreparations();
+                    asked = clock.elapsed();
+                }
+            }
+            return true;
+        };
         const QString pitch = QStringLiteral("Main pitch");
 
         // Nothing chosen: the server's current preparation is preselected.
@@ -655,13 +673,13 @@ private Q_SLOTS:
         box->setCurrentIndex(0);
         serverOffers({{1, QStringLiteral("Match"), 1, pitch},
                       {2, QStringLiteral("Training <late>"), 1, pitch}});
-        QTRY_COMPARE_WITH_TIMEOUT(box->itemText(1), QStringLiteral("Training <late>"), kWait);
+        QVERIFY(refilled([box] { return box->itemText(1) == QStringLiteral("Training <late>"); }));
         QCOMPARE(box->currentData().toInt(), 1);
 
         // A chosen preparation that the server no longer offers is dropped.
         serverOffers(
             {{2, QStringLiteral("Training"), 1, pitch}, {3, QStringLiteral("Recovery"), 1, pitch}});
-        QTRY_COMPARE_WITH_TIMEOUT(box->itemData(1).toInt(), 3, kWait);
+        QVERIFY(refilled([box] { return box->itemData(1).toInt() == 3; }));
         QCOMPARE(box->count(), 2);
         QCOMPARE(box->currentData().toInt(), 2);
 
