@@ -1,5 +1,7 @@
 #include "nukFakeCloudService.h"
 
+#include "nukUnsharedList.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -215,7 +217,7 @@ void TnukFakeCloudService::setHeatmapBody(const QString &dataSetID, int partID,
 QList<TnukFakeCloudService::TRecordedRequest> TnukFakeCloudService::requests() const
 {
     std::lock_guard g(m_lock);
-    return m_state->log;
+    return nukUnsharedList(m_state->log);
 }
 
 QList<TnukFakeCloudService::TRecordedRequest>

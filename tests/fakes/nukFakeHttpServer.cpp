@@ -1,6 +1,7 @@
 #include "nukFakeHttpServer.h"
 
 #include "nukSimConnections.h"
+#include "nukUnsharedList.h"
 
 #include <httplib.h>
 
@@ -247,14 +248,7 @@ void TnukFakeHttpServer::setHandler(Handler handler)
 QList<TFakeHttpRequest> TnukFakeHttpServer::requests() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    // A list of its own, not one sharing the log's storage: the serving
-    // threads append to the log while the caller reads its copy, and a shared
-    // list's storage may be grown in place once the log is its only owner.
-    QList<TFakeHttpRequest> copy;
-    copy.reserve(d->received.size());
-    for (const TFakeHttpRequest &r : d->received)
-        copy.append(r);
-    return copy;
+    return nukUnsharedList(d->received);
 }
 
 int TnukFakeHttpServer::requestCount() const

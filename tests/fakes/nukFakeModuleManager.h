@@ -6,6 +6,7 @@
 // from any thread; everything else is called on the main thread only.
 
 #include "nukModules.h"
+#include "nukUnsharedList.h"
 
 #include <QList>
 #include <QMutex>
@@ -66,7 +67,7 @@ public:
     QStringList Lines() const
     {
         QMutexLocker lock(&FMutex);
-        return FLines;
+        return nukUnsharedList(FLines);
     }
     void Clear()
     {

@@ -686,14 +686,22 @@ private Q_SLOTS:
         const int y = inBands ? header->BandsHeight() - 3 : header->height() - 5;
         const QPoint at(header->sectionViewportPosition(column) + 10, y);
         const QPoint inWindow = header->viewport()->mapTo(FFrame, at);
+        // A filter that leaves too few rows to scroll takes the vertical
+        // scroll bar away: the grid is wider then, and its range shorter, so
+        // a fling that went to the end ends at the new end.
+        int lowest = across->maximum();
+        QObject watch;
+        connect(across, &QScrollBar::rangeChanged, &watch,
+                [&lowest](int, int aMaximum) { lowest = qMin(lowest, aMaximum); });
+        const auto kept = [scrolled, &lowest] { return qMin(scrolled, lowest); };
         QTest::mouseClick(FFrame->windowHandle(), Qt::LeftButton, {}, inWindow);
         QTest::qWait(100);
-        QCOMPARE(across->value(), scrolled);
-        QCOMPARE(FFrame->Grid()->Top()->horizontalScrollBar()->value(), scrolled);
+        QCOMPARE(across->value(), kept());
+        QCOMPARE(FFrame->Grid()->Top()->horizontalScrollBar()->value(), kept());
         QTest::mouseClick(FFrame->windowHandle(), Qt::LeftButton, {}, inWindow);
         QTest::qWait(100);
         QCoreApplication::processEvents();
-        QCOMPARE(across->value(), scrolled);
+        QCOMPARE(across->value(), kept());
     }
 
     void sortingSurvivesAStartOfTheTable()

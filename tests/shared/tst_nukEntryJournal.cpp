@@ -257,10 +257,11 @@ private Q_SLOTS:
         StartClient();
         if (!aside.isEmpty()) {
             QCOMPARE(KeptAside(JournalName(), aside).size(), 1);
+            const QStringList lines = FLog.Lines();
             QVERIFY2(std::any_of(
-                         FLog.Lines().cbegin(), FLog.Lines().cend(),
+                         lines.cbegin(), lines.cend(),
                          [](const QString &l) { return l.contains(QStringLiteral("kept aside")); }),
-                     qPrintable(FLog.Lines().join(QLatin1Char('\n'))));
+                     qPrintable(lines.join(QLatin1Char('\n'))));
         }
         if (scenario == QLatin1String("offline")) {
             // Back as a restarted server comes back: with a data set of its own.
@@ -345,12 +346,13 @@ private Q_SLOTS:
         else
             QVERIFY(!FClient->GetPitchEvents()->LastPostSaved());
         // Logged as the last error then (the failing reads replace it since).
-        QVERIFY2(std::any_of(FLog.Lines().cbegin(), FLog.Lines().cend(),
+        const QStringList lines = FLog.Lines();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
                              [](const QString &l) {
                                  return l.startsWith(
                                      QStringLiteral("1 - No answer to 11 attempts, the last: "));
                              }),
-                 qPrintable(FLog.Lines().join(QLatin1Char('\n'))));
+                 qPrintable(lines.join(QLatin1Char('\n'))));
         QTRY_COMPARE_WITH_TIMEOUT(HeldCount(), 1, kWait);
         QVERIFY(FSub.Count(witHeldEntries) >= 1);
         const TnukHeldEntry entry = FClient->HeldEntries().front();

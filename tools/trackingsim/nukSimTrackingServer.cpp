@@ -299,8 +299,11 @@ void TSimTrackingServer::waitSilently()
 
 QList<TSimRequest> TSimTrackingServer::requests() const
 {
+    // A list of its own, copied under the lock: a shared one would be copied
+    // by the caller's first non-const use, out of the buffer that the
+    // server's threads move on their next request.
     std::lock_guard lock(m_mutex);
-    return m_requests;
+    return QList<TSimRequest>(m_requests.cbegin(), m_requests.cend());
 }
 
 QList<TSimRequest> TSimTrackingServer::requests(const QString &command) const
