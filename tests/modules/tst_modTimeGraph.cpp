@@ -88,9 +88,19 @@ private:
     }
     void PickMarker()
     {
-        const QPoint p = MarkerPixel(TmodTimeGraphFrame::serMarkers, 0);
-        Click(p, p);
-        QVERIFY(FFrame->InDrag());
+        // The last test's events are drawn until this test's reply replaces
+        // them, and that may move the marker: the tap goes where the marker
+        // is drawn, again if it moved away under the first one (a tap that
+        // picks nothing only ends the pick).
+        const auto tapMarker = [this] {
+            if (FFrame->EventMarks()->Count(TmodTimeGraphFrame::serMarkers) == 0)
+                return false;
+            Chart()->replot();
+            const QPoint p = MarkerPixel(TmodTimeGraphFrame::serMarkers, 0);
+            Click(p, p);
+            return FFrame->InDrag();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tapMarker(), kWait);
         QVERIFY(FFrame->DragButton()->isVisible());
         // Held with braces, sent without.
         QCOMPARE(FFrame->SelectedEventGUID(), QLatin1Char('{') + kMarkerGUID + QLatin1Char('}'));
