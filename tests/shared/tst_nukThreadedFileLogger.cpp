@@ -164,5 +164,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFileLogger)
+NUK_TEST_GUILESS_MAIN(TestFileLogger)
 #include "tst_nukThreadedFileLogger.moc"
