@@ -5,6 +5,8 @@
 #include <QMutexLocker>
 
 #include <chrono>
+#include <exception>
+#include <utility>
 
 #include <sys/file.h>
 
@@ -66,7 +68,7 @@ TnukFileLogger::~TnukFileLogger()
         nukCrashReport::ReportSilent(QStringLiteral("TnukFileLogger.Destroy"),
                                      QStringLiteral("writing the last lines failed"));
     }
-    QMutexLocker locker(&FLock);
+    QMutexLocker locker(&FFileLock);
     FFileStream.reset();
 }
 
@@ -96,24 +98,30 @@ QString TnukFileLogger::Filename() const
 
 void TnukFileLogger::SetFilename(const QString &aFileName)
 {
+    // The file lock waits for a write under way; the queue's lock is taken
+    // only to change the name, so Add goes on while the file opens.
+    std::exception_ptr failure;
     {
-        QMutexLocker locker(&FLock);
-        if (aFileName == FFilename)
-            return;
-        FFilename = aFileName;
+        QMutexLocker fileLocker(&FFileLock);
+        {
+            QMutexLocker locker(&FLock);
+            if (aFileName == FFilename)
+                return;
+        }
         FFileStream.reset();
         if (!aFileName.isEmpty()) {
             try {
                 FFileStream = OpenLogFile(aFileName);
             } catch (...) {
-                FFilename.clear();
-                locker.unlock();
-                UpdateThreadName();
-                throw;
+                failure = std::current_exception();
             }
         }
+        QMutexLocker locker(&FLock);
+        FFilename = FFileStream ? aFileName : QString();
     }
     UpdateThreadName();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QString TnukFileLogger::Name() const
@@ -171,15 +179,31 @@ void TnukFileLogger::WaitForEvent(int aMSecs)
 
 void TnukFileLogger::WriteQueuedLines()
 {
-    QMutexLocker locker(&FLock);
+    // The lines are swapped out under the queue's lock and written under the
+    // file's alone: callers of Add meanwhile queue into an empty list.
+    QMutexLocker fileLocker(&FFileLock);
     if (!FFileStream || !FFileStream->isOpen())
         return;
-    while (!FLog.isEmpty()) {
-        QByteArray bytes = FLog.takeFirst().toUtf8();
-        bytes.append("\r\n");
-        FFileStream->write(bytes);
-        FFileStream->flush();
+    QStringList lines;
+    {
+        QMutexLocker locker(&FLock);
+        lines.swap(FLog);
     }
+    // In blocks, so a long queue needs no second copy of itself in memory.
+    constexpr qsizetype kBlockBytes = 64 * 1024;
+    QByteArray block;
+    block.reserve(kBlockBytes + 1024);
+    for (const QString &line : std::as_const(lines)) {
+        block += line.toUtf8();
+        block += "\r\n";
+        if (block.size() >= kBlockBytes) {
+            FFileStream->write(block);
+            block.clear();
+        }
+    }
+    if (!block.isEmpty())
+        FFileStream->write(block);
+    FFileStream->flush();
 }
 
 void TnukFileLogger::run()
@@ -205,7 +229,7 @@ void TnukFileLogger::run()
         nukCrashReport::ReportSilent(QStringLiteral("TnukFileLogger.Execute"),
                                      QStringLiteral("unknown exception"));
     }
-    QMutexLocker locker(&FLock);
+    QMutexLocker locker(&FFileLock);
     if (FFileStream)
         FFileStream->close();
 }

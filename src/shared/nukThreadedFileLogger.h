@@ -23,7 +23,9 @@ public:
 // Appends text lines to a log file from a thread of its own, so that callers on
 // any thread never wait for the disk. Lines are kept in memory until the writer
 // is woken, or at the latest every UpdateInterval milliseconds. Without a file
-// name every line is dropped.
+// name every line is dropped. The writer takes the queued lines in one swap
+// and writes them outside the queue's lock, so an Add waits at most for that
+// swap, never for the write.
 //
 // The thread is created idle; the owner starts it with Start(). Destruction
 // stops the thread after it has written every line handed to it before.
@@ -75,13 +77,16 @@ private:
     std::condition_variable FEventCondition;
     bool FEvent = false;
 
-    QStringList FLog;
-    // Guards FLog, FFilename and FFileStream: the file is reopened by the
-    // setter while the writer may be writing.
+    // Guards FLog, FFilename and FName; held for a moment only, never for
+    // the disk.
     mutable QMutex FLock;
+    QStringList FLog;
     std::atomic<int> FUpdateInterval{5000};
     QString FFilename;
     QString FName;
+    // Guards FFileStream: the setter reopens the file while the writer may be
+    // writing. Taken before FLock where both are held.
+    QMutex FFileLock;
     std::unique_ptr<QFile> FFileStream;
     std::atomic<bool> FTerminated{false};
 };

@@ -8,6 +8,7 @@
 #include "nukModuleTabletFrame.h"
 #include "nukRegistryStore.h"
 #include "nukTabletMain.h"
+#include "nukTestMain.h"
 #include "nukVirtualKeyboardProbe.h"
 
 #include <QApplication>
@@ -141,12 +142,14 @@ public:
     // as the program does with this input method.
     template <class TTest> static int Run(int argc, char *argv[])
     {
-        nukVirtualKeyboardProbe::UseRealWindows();
-        SelectTouchKeyboardInputMethod(false);
-        auto *app = new QApplication(argc, argv);
-        Q_UNUSED(app);
-        TTest test;
-        return QTest::qExec(&test, argc, argv);
+        return nukTestMain::Run(argc, argv, [&argc, argv] {
+            nukVirtualKeyboardProbe::UseRealWindows();
+            SelectTouchKeyboardInputMethod(false);
+            auto *app = new QApplication(argc, argv);
+            Q_UNUSED(app);
+            TTest test;
+            return QTest::qExec(&test, argc, argv);
+        });
     }
 
     QTemporaryDir Dir;

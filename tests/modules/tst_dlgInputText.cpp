@@ -184,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_dlgInputText)
+NUK_TEST_MAIN(tst_dlgInputText)
 #include "tst_dlgInputText.moc"

@@ -148,5 +148,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_dlgMarkerProperties)
+NUK_TEST_MAIN(tst_dlgMarkerProperties)
 #include "tst_dlgMarkerProperties.moc"

@@ -273,6 +273,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_faultRuns)
+NUK_TEST_MAIN(tst_faultRuns)
 
 #include "tst_faultRuns.moc"

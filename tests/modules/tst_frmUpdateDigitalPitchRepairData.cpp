@@ -300,5 +300,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_frmUpdateDigitalPitchRepairData)
+NUK_TEST_MAIN(tst_frmUpdateDigitalPitchRepairData)
 #include "tst_frmUpdateDigitalPitchRepairData.moc"

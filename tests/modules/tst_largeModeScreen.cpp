@@ -245,16 +245,18 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    TVirtualScreen screen;
-    if (!screen.Start("1280x800x24")) {
-        std::fprintf(stderr, "no virtual X server could be started (Xvfb)\n");
-        return 1;
-    }
-    qputenv("DISPLAY", screen.Display());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestLargeModeScreen test;
-    return QTest::qExec(&test, argc, argv);
+    return nukTestMain::Run(argc, argv, [&argc, argv] {
+        TVirtualScreen screen;
+        if (!screen.Start("1280x800x24")) {
+            std::fprintf(stderr, "no virtual X server could be started (Xvfb)\n");
+            return 1;
+        }
+        qputenv("DISPLAY", screen.Display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(argc, argv);
+        TestLargeModeScreen test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_largeModeScreen.moc"

@@ -281,5 +281,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAgility)
+NUK_TEST_MAIN(TestAgility)
 #include "tst_modAgility.moc"

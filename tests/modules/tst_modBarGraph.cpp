@@ -465,5 +465,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modBarGraph)
+NUK_TEST_MAIN(tst_modBarGraph)
 #include "tst_modBarGraph.moc"

@@ -851,5 +851,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modExerciseInfo)
+NUK_TEST_MAIN(tst_modExerciseInfo)
 #include "tst_modExerciseInfo.moc"

@@ -459,5 +459,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modExerciseInfoModel)
+NUK_TEST_MAIN(tst_modExerciseInfoModel)
 #include "tst_modExerciseInfoModel.moc"

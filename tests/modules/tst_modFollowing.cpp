@@ -345,5 +345,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modFollowing)
+NUK_TEST_MAIN(tst_modFollowing)
 #include "tst_modFollowing.moc"

@@ -305,5 +305,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modHeatmap)
+NUK_TEST_MAIN(tst_modHeatmap)
 #include "tst_modHeatmap.moc"

@@ -323,5 +323,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modMIPAthlete)
+NUK_TEST_MAIN(tst_modMIPAthlete)
 #include "tst_modMIPAthlete.moc"

@@ -407,5 +407,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modMIPPart)
+NUK_TEST_MAIN(tst_modMIPPart)
 #include "tst_modMIPPart.moc"

@@ -865,5 +865,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modMarkers)
+NUK_TEST_MAIN(tst_modMarkers)
 #include "tst_modMarkers.moc"

@@ -1040,5 +1040,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modOverview)
+NUK_TEST_MAIN(tst_modOverview)
 #include "tst_modOverview.moc"

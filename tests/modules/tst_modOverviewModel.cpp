@@ -749,5 +749,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modOverviewModel)
+NUK_TEST_MAIN(tst_modOverviewModel)
 #include "tst_modOverviewModel.moc"

@@ -432,5 +432,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modPitchEvents)
+NUK_TEST_MAIN(tst_modPitchEvents)
 #include "tst_modPitchEvents.moc"

@@ -995,5 +995,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettings)
+NUK_TEST_MAIN(TestSettings)
 #include "tst_modSettings.moc"

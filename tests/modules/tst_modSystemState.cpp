@@ -774,5 +774,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modSystemState)
+NUK_TEST_MAIN(tst_modSystemState)
 #include "tst_modSystemState.moc"

@@ -642,5 +642,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modTimeGraph)
+NUK_TEST_MAIN(tst_modTimeGraph)
 #include "tst_modTimeGraph.moc"

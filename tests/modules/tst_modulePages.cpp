@@ -273,5 +273,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_modulePages)
+NUK_TEST_MAIN(tst_modulePages)
 #include "tst_modulePages.moc"

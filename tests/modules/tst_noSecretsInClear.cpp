@@ -25,7 +25,6 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -173,9 +172,7 @@ private:
     static bool writeIni(const TnukFakeTrackingServer &aTracking, const QString &anIdentityURL,
                          const TnukFakeCloudService &aCloud)
     {
-        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                             + QStringLiteral("/Velotra/") + QCoreApplication::applicationName()
-                             + QStringLiteral(".ini");
+        const QString path = TnukTabletConfig::UserIniFilename();
         QDir().mkpath(QFileInfo(path).path());
         QFile ini(path);
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -307,5 +304,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_noSecretsInClear)
+NUK_TEST_MAIN(tst_noSecretsInClear)
 #include "tst_noSecretsInClear.moc"

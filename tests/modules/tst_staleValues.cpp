@@ -161,5 +161,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_staleValues)
+NUK_TEST_MAIN(tst_staleValues)
 #include "tst_staleValues.moc"

@@ -258,12 +258,14 @@ private Q_SLOTS:
 
 int main(int argc, char *argv[])
 {
-    // On the X server when there is one: real windows, as on the tablet.
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    tst_touchScrolling test;
-    return QTest::qExec(&test, argc, argv);
+    return nukTestMain::Run(argc, argv, [&argc, argv] {
+        // On the X server when there is one: real windows, as on the tablet.
+        if (qEnvironmentVariableIsSet("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(argc, argv);
+        tst_touchScrolling test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "tst_touchScrolling.moc"

@@ -240,5 +240,5 @@ void TestCrashReport::uncaughtExceptionIsReported()
     QVERIFY(log.contains("*** fatal SIGABRT"));
 }
 
-QTEST_GUILESS_MAIN(TestCrashReport)
+NUK_TEST_GUILESS_MAIN(TestCrashReport)
 #include "tst_crashreport.moc"

@@ -208,5 +208,5 @@ void TestDateTime::milliseconds()
     QCOMPARE(MSecsToDateTime(43200000), 0.5);
 }
 
-QTEST_GUILESS_MAIN(TestDateTime)
+NUK_TEST_GUILESS_MAIN(TestDateTime)
 #include "tst_datetime.moc"

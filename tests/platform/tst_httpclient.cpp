@@ -607,5 +607,5 @@ void TestHttpClient::loopbackUrls()
     QCOMPARE(IsLoopbackUrl(url), loopback);
 }
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+NUK_TEST_GUILESS_MAIN(TestHttpClient)
 #include "tst_httpclient.moc"

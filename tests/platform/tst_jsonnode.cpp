@@ -567,5 +567,5 @@ void TestJsonNode::mutatedRepliesAgreeWithRapidJson()
     }
 }
 
-QTEST_GUILESS_MAIN(TestJsonNode)
+NUK_TEST_GUILESS_MAIN(TestJsonNode)
 #include "tst_jsonnode.moc"

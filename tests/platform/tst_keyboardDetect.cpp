@@ -53,5 +53,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyboardDetect)
+NUK_TEST_GUILESS_MAIN(TestKeyboardDetect)
 #include "tst_keyboardDetect.moc"

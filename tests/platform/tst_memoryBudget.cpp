@@ -160,5 +160,5 @@ void TestMemoryBudget::manyHoldersStayWithinTheLimit()
     QCOMPARE(budget->Refusals(), refused.load());
 }
 
-QTEST_GUILESS_MAIN(TestMemoryBudget)
+NUK_TEST_GUILESS_MAIN(TestMemoryBudget)
 #include "tst_memoryBudget.moc"

@@ -332,5 +332,5 @@ void tst_nukFakeTrackingServer::stoppedServerRefusesAndComesBack()
     QCOMPARE(server.requestCount(), 1);
 }
 
-QTEST_GUILESS_MAIN(tst_nukFakeTrackingServer)
+NUK_TEST_GUILESS_MAIN(tst_nukFakeTrackingServer)
 #include "tst_nukFakeTrackingServer.moc"

@@ -374,5 +374,5 @@ void TestIniFile::failures()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestIniFile)
+NUK_TEST_GUILESS_MAIN(TestIniFile)
 #include "tst_nukIniFile.moc"

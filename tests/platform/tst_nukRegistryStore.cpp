@@ -270,5 +270,5 @@ void tst_nukRegistryStore::fullDiskLeavesFileWhole()
     QCOMPARE(store.ReadValue(QStringLiteral("S"), QStringLiteral("x"))->DWord, 3u);
 }
 
-QTEST_GUILESS_MAIN(tst_nukRegistryStore)
+NUK_TEST_GUILESS_MAIN(tst_nukRegistryStore)
 #include "tst_nukRegistryStore.moc"

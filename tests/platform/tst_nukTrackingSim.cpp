@@ -660,5 +660,5 @@ void tst_nukTrackingSim::quietPrintsOnlyErrors()
     QVERIFY(bad.readAllStandardError().contains("recorded minutes"));
 }
 
-QTEST_GUILESS_MAIN(tst_nukTrackingSim)
+NUK_TEST_GUILESS_MAIN(tst_nukTrackingSim)
 #include "tst_nukTrackingSim.moc"

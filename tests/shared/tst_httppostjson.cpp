@@ -492,5 +492,5 @@ void TestHttpPostJson::onlyReadsKeepTheirConnection()
     QCOMPARE(RequestMayRepeat(request), mayRepeat);
 }
 
-QTEST_GUILESS_MAIN(TestHttpPostJson)
+NUK_TEST_GUILESS_MAIN(TestHttpPostJson)
 #include "tst_httppostjson.moc"

@@ -708,5 +708,5 @@ void TestJsonUtils::keyTableFindsAsFind()
     }
 }
 
-QTEST_GUILESS_MAIN(TestJsonUtils)
+NUK_TEST_GUILESS_MAIN(TestJsonUtils)
 #include "tst_jsonutils.moc"

@@ -171,5 +171,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_nukDataManagerSession)
+NUK_TEST_GUILESS_MAIN(tst_nukDataManagerSession)
 #include "tst_nukDataManagerSession.moc"

@@ -423,5 +423,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataSetInfo)
+NUK_TEST_GUILESS_MAIN(TestDataSetInfo)
 #include "tst_nukDataSetInfo.moc"

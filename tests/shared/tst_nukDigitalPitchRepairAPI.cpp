@@ -550,5 +550,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDigitalPitchRepairAPI)
+NUK_TEST_GUILESS_MAIN(TestDigitalPitchRepairAPI)
 #include "tst_nukDigitalPitchRepairAPI.moc"

@@ -436,5 +436,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOAuth2Authenticator)
+NUK_TEST_GUILESS_MAIN(TestOAuth2Authenticator)
 #include "tst_nukEnhancedOAuth2Authenticator.moc"

@@ -389,5 +389,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_nukEntryJournal)
+NUK_TEST_MAIN(tst_nukEntryJournal)
 #include "tst_nukEntryJournal.moc"

@@ -264,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventInfo)
+NUK_TEST_GUILESS_MAIN(TestEventInfo)
 #include "tst_nukEventInfo.moc"

@@ -385,5 +385,5 @@ void TestKeyIndex::applyingRepliesIsLinear()
              qPrintable(QStringLiteral("%1 vs %2").arg(large).arg(small)));
 }
 
-QTEST_GUILESS_MAIN(TestKeyIndex)
+NUK_TEST_GUILESS_MAIN(TestKeyIndex)
 #include "tst_nukKeyIndex.moc"

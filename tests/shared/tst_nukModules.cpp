@@ -49,5 +49,5 @@ void TestModules::interfaceFoundThroughQObject()
     QCOMPARE(qobject_cast<InukModule *>(asObject), nullptr);
 }
 
-QTEST_GUILESS_MAIN(TestModules)
+NUK_TEST_GUILESS_MAIN(TestModules)
 #include "tst_nukModules.moc"

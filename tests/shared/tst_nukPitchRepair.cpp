@@ -605,5 +605,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPitchRepair)
+NUK_TEST_GUILESS_MAIN(TestPitchRepair)
 #include "tst_nukPitchRepair.moc"

@@ -307,5 +307,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPlayers)
+NUK_TEST_GUILESS_MAIN(TestPlayers)
 #include "tst_nukPlayers.moc"

@@ -496,5 +496,5 @@ void tst_nukRegistry::globalInstance()
     QCOMPARE(store.ReadValue(kMain, QStringLiteral("Large Mode"))->DWord, 1u);
 }
 
-QTEST_GUILESS_MAIN(tst_nukRegistry)
+NUK_TEST_GUILESS_MAIN(tst_nukRegistry)
 #include "tst_nukRegistry.moc"

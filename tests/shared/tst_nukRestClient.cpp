@@ -246,5 +246,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRestClient)
+NUK_TEST_GUILESS_MAIN(TestRestClient)
 #include "tst_nukRestClient.moc"

@@ -106,5 +106,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_nukSpeedQueue)
+NUK_TEST_GUILESS_MAIN(tst_nukSpeedQueue)
 #include "tst_nukSpeedQueue.moc"

@@ -68,5 +68,5 @@ private Q_SLOTS:
 #endif
 };
 
-QTEST_GUILESS_MAIN(TestStallProbe)
+NUK_TEST_GUILESS_MAIN(TestStallProbe)
 #include "tst_nukStallProbe.moc"

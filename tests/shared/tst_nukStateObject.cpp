@@ -497,5 +497,5 @@ void tst_nukStateObject::playableStream()
     QCOMPARE(IsPlayableStreamLocation(location), playable);
 }
 
-QTEST_GUILESS_MAIN(tst_nukStateObject)
+NUK_TEST_GUILESS_MAIN(tst_nukStateObject)
 #include "tst_nukStateObject.moc"

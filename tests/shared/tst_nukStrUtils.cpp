@@ -1,5 +1,6 @@
 #include "nukFileUtils.h"
 #include "nukStrUtils.h"
+#include "nukTestMain.h"
 
 #include <QDir>
 #include <QTest>
@@ -151,13 +152,15 @@ void TestStrUtils::specialFolders()
 {
     const QString common = GetCommonAppDataFolder();
     QVERIFY(common.endsWith(u'/'));
-    // The per-user configuration folder, never a machine-wide one.
-    QCOMPARE(QDir(common).absolutePath(),
+    // The per-user configuration folder, never a machine-wide one: in the
+    // program, the XDG one; in a test, its test folder in the home.
+    QCOMPARE(QDir(nukTestMain::OutsideTestMode(GetCommonAppDataFolder)).absolutePath(),
              QDir(qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + "/.config"))
                  .absolutePath());
+    QVERIFY2(common.startsWith(QDir::homePath() + u'/'), qPrintable(common));
     QVERIFY(GetSpecialFolder(CSIDL_LOCAL_APPDATA).endsWith(u'/'));
     QCOMPARE(GetSpecialFolder(9999), QString());
 }
 
-QTEST_GUILESS_MAIN(TestStrUtils)
+NUK_TEST_GUILESS_MAIN(TestStrUtils)
 #include "tst_nukStrUtils.moc"

@@ -89,5 +89,5 @@ void tst_nukSummaryValues::loopSkipsNone()
     QCOMPARE(expected, 21);
 }
 
-QTEST_GUILESS_MAIN(tst_nukSummaryValues)
+NUK_TEST_GUILESS_MAIN(tst_nukSummaryValues)
 #include "tst_nukSummaryValues.moc"

@@ -1,3 +1,4 @@
+#include "nukFileUtils.h"
 #include "nukFullDisk.h"
 #include "nukIniFile.h"
 #include "nukStrUtils.h"
@@ -194,11 +195,9 @@ void TestTabletConfig::defaultsWithoutFile()
     QVERIFY(c.LoadConfig(QString()));
 
     // No file beside the executable: the per-user folder, created owner-only.
-    const QString expected
-        = QDir(qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + "/.config"))
-              .filePath(QStringLiteral("Velotra/")
-                        + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
-                        + QStringLiteral(".ini"));
+    const QString expected = GetCommonAppDataFolder() + QStringLiteral("Velotra/")
+                             + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                             + QStringLiteral(".ini");
     QCOMPARE(QFileInfo(c.IniFilename()).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
     QVERIFY(QFileInfo(QFileInfo(expected).path()).isDir());
     QCOMPARE(modeOf(QFileInfo(expected).path()), mode_t(0700));
@@ -792,5 +791,5 @@ void TestTabletConfig::globalInstance()
     g->DigitalPitchRepairOptions()->SetEncryptionKey(QString());
 }
 
-QTEST_GUILESS_MAIN(TestTabletConfig)
+NUK_TEST_GUILESS_MAIN(TestTabletConfig)
 #include "tst_nukTabletConfig.moc"

@@ -4,8 +4,71 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <thread>
 #include <vector>
+
+// The reading end of a pipe (opened non-blocking): read on a thread of its
+// own from Start() until Stop().
+class TPipeReader
+{
+public:
+    explicit TPipeReader(int aFd)
+        : FFd(aFd)
+    {}
+    ~TPipeReader()
+    {
+        Stop();
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    int Capacity() const { return FFd < 0 ? -1 : ::fcntl(FFd, F_GETPIPE_SZ); }
+    // Bytes in the pipe, not read yet.
+    int Queued() const
+    {
+        int n = 0;
+        return ::ioctl(FFd, FIONREAD, &n) == 0 ? n : -1;
+    }
+    void Start()
+    {
+        if (FFd < 0 || FThread.joinable())
+            return;
+        FThread = std::thread([this] {
+            char buffer[65536];
+            for (;;) {
+                pollfd p{FFd, POLLIN, 0};
+                ::poll(&p, 1, 50);
+                const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+                if (n > 0)
+                    FRead.append(buffer, n);
+                else if (FDone.load())
+                    return;
+            }
+        });
+    }
+    // Everything read, once the pipe is empty.
+    QByteArray Stop()
+    {
+        Start();
+        FDone.store(true);
+        if (FThread.joinable())
+            FThread.join();
+        return FRead;
+    }
+
+private:
+    int FFd;
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+    QByteArray FRead;
+};
 
 class TestFileLogger : public QObject
 {
@@ -141,6 +204,64 @@ private Q_SLOTS:
         }
     }
 
+    // The log file is a pipe nobody reads yet: the writer's write blocks
+    // once the pipe is full, as on a disk that stalls. Add from another
+    // thread still returns, and its line follows the others once the pipe
+    // is read. (Qt warns that a pipe has no end to append at.)
+    void addDoesNotWaitForAStalledWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("log.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        TPipeReader pipe(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK));
+        QVERIFY(pipe.Capacity() > 0);
+
+        QByteArray expected;
+        std::atomic<bool> added{false};
+        std::thread adder;
+        {
+            TnukFileLogger logger;
+            logger.SetFilename(path);
+            // Whatever fails below, the pipe is read before the logger ends.
+            const struct TUnstall
+            {
+                TPipeReader &Pipe;
+                std::thread &Adder;
+                ~TUnstall()
+                {
+                    Pipe.Start();
+                    if (Adder.joinable())
+                        Adder.join();
+                }
+            } unstall{pipe, adder};
+
+            // Four times what the pipe holds, handed over in one go: once the
+            // pipe has less than a page free, the writer is stuck in a write
+            // (or about to be) with most of the lines still to write.
+            const QString line(1000, u'x');
+            for (int i = 0; i < pipe.Capacity() / 1000 * 4; ++i) {
+                logger.Add(line);
+                expected += line.toUtf8() + "\r\n";
+            }
+            logger.Start();
+            QTRY_VERIFY_WITH_TIMEOUT(pipe.Queued() > pipe.Capacity() - PIPE_BUF, 30000);
+
+            adder = std::thread([&logger, &added] {
+                logger.Add(QStringLiteral("added while the write is stalled"));
+                added.store(true);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(added.load(), 30000);
+            expected += "added while the write is stalled\r\n";
+
+            pipe.Start();
+            logger.Terminate();
+            QVERIFY(logger.wait(60000));
+        }
+        const QByteArray read = pipe.Stop();
+        QCOMPARE(read.size(), expected.size());
+        QVERIFY(read == expected);
+    }
+
     void loggerNeverStartedStillWrites()
     {
         QTemporaryDir dir;
@@ -164,5 +285,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFileLogger)
+NUK_TEST_GUILESS_MAIN(TestFileLogger)
 #include "tst_nukThreadedFileLogger.moc"

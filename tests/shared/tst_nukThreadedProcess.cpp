@@ -293,5 +293,5 @@ void TestThreadedProcess::logLines()
     QVERIFY(!elsewhere);
 }
 
-QTEST_GUILESS_MAIN(TestThreadedProcess)
+NUK_TEST_GUILESS_MAIN(TestThreadedProcess)
 #include "tst_nukThreadedProcess.moc"

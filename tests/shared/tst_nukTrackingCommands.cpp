@@ -461,5 +461,5 @@ QByteArray expectedBody(const TCommand &command, TClient &client)
 
 } // namespace
 
-QTEST_GUILESS_MAIN(tst_nukTrackingCommands)
+NUK_TEST_GUILESS_MAIN(tst_nukTrackingCommands)
 #include "tst_nukTrackingCommands.moc"

@@ -926,5 +926,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_nukWebInterfaceClient)
+NUK_TEST_GUILESS_MAIN(tst_nukWebInterfaceClient)
 #include "tst_nukWebInterfaceClient.moc"

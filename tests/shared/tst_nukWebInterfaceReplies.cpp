@@ -924,5 +924,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_nukWebInterfaceReplies)
+NUK_TEST_GUILESS_MAIN(tst_nukWebInterfaceReplies)
 #include "tst_nukWebInterfaceReplies.moc"

@@ -329,5 +329,5 @@ void tst_nukZones::getZoneOutOfRange()
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, zones.GetZone(-1));
 }
 
-QTEST_GUILESS_MAIN(tst_nukZones)
+NUK_TEST_GUILESS_MAIN(tst_nukZones)
 #include "tst_nukZones.moc"

@@ -120,5 +120,5 @@ void tst_qtxVersionInfo::otherFilesHaveNoBlock()
     QCOMPARE(none.BuildInfo(), QStringLiteral("0.0.0.0"));
 }
 
-QTEST_GUILESS_MAIN(tst_qtxVersionInfo)
+NUK_TEST_GUILESS_MAIN(tst_qtxVersionInfo)
 #include "tst_qtxVersionInfo.moc"

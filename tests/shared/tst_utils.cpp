@@ -147,5 +147,5 @@ void TestUtils::roundToDecimals()
     QCOMPARE(RoundToDecimals(value, decimals), expected);
 }
 
-QTEST_GUILESS_MAIN(TestUtils)
+NUK_TEST_GUILESS_MAIN(TestUtils)
 #include "tst_utils.moc"

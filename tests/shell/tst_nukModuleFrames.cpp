@@ -519,5 +519,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestModuleFrames)
+NUK_TEST_MAIN(TestModuleFrames)
 #include "tst_nukModuleFrames.moc"

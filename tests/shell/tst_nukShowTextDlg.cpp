@@ -303,5 +303,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestShowTextDialog)
+NUK_TEST_MAIN(TestShowTextDialog)
 #include "tst_nukShowTextDlg.moc"

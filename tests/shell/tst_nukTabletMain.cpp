@@ -953,5 +953,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTabletMain)
+NUK_TEST_MAIN(TestTabletMain)
 #include "tst_nukTabletMain.moc"

@@ -3,10 +3,13 @@
 // settings store that cannot be written and a very large ini file. Under a
 // virtual X server the program gets a real window.
 
+#include "nukCrashReport.h"
 #include "nukEntryJournal.h"
 #include "nukFakeTrackingServer.h"
+#include "nukFileUtils.h"
 #include "nukFullDisk.h"
 #include "nukRegistryStore.h"
+#include "nukTestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,17 +23,19 @@
 
 namespace {
 
-// The program's per-user ini; the test runs with a home of its own.
+// The program's per-user ini and journal, where the program (which runs
+// without the test's test mode) looks for them; the test runs with a home of
+// its own.
 QString userIniPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Velotra/qtx3DTablet.ini");
+    return nukTestMain::OutsideTestMode(GetCommonAppDataFolder)
+           + QStringLiteral("Velotra/qtx3DTablet.ini");
 }
 
 QString userJournalPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/Velotra/qtx3DTablet.journal");
+    return nukTestMain::OutsideTestMode(GetCommonAppDataFolder)
+           + QStringLiteral("Velotra/qtx3DTablet.journal");
 }
 
 // The entry commands the fake received, in the order they came.
@@ -43,10 +48,20 @@ QStringList entriesArrived(const TnukFakeTrackingServer &fake)
     return out;
 }
 
+// The program's settings store. QSettings takes its folder from
+// QStandardPaths once, at its first use in a process (this test's in test
+// mode), so the program's comes from the folder QSettings uses there.
+QString programStorePath()
+{
+    return nukTestMain::OutsideTestMode([] {
+               return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+           })
+           + QStringLiteral("/Corvantis/qtx3D.conf");
+}
+
 QString crashLogPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/Corvantis/qtx3D/crash.log");
+    return nukTestMain::OutsideTestMode(nukCrashReport::LogFilePath);
 }
 
 } // namespace
@@ -164,7 +179,7 @@ private Q_SLOTS:
         TnukFakeTrackingServer fake;
         QVERIFY(fake.isRunning());
         QVERIFY(writeIni(fake.port(), 50LL * 1024 * 1024));
-        TRegistryStore store;
+        TRegistryStore store(programStorePath());
         store.WriteDWord(QStringLiteral("TnukTabletMainForm"), QStringLiteral("Large Mode"), 1);
         store.WriteString(QStringLiteral("Padding"), QStringLiteral("p"), QString(64 * 1024, u'x'));
         QFile::remove(crashLogPath());
@@ -259,5 +274,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+NUK_TEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

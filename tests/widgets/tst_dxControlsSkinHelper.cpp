@@ -343,5 +343,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSkinHelper)
+NUK_TEST_MAIN(TestSkinHelper)
 #include "tst_dxControlsSkinHelper.moc"

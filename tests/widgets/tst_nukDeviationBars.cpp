@@ -597,5 +597,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDeviationBars)
+NUK_TEST_MAIN(TestDeviationBars)
 #include "tst_nukDeviationBars.moc"

@@ -432,5 +432,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_nukFrozenTableView)
+NUK_TEST_MAIN(tst_nukFrozenTableView)
 #include "tst_nukFrozenTableView.moc"

@@ -347,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestGuiUtils)
+NUK_TEST_MAIN(TestGuiUtils)
 #include "tst_nukGUIUtils.moc"

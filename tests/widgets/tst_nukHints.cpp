@@ -148,5 +148,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHints)
+NUK_TEST_MAIN(TestHints)
 #include "tst_nukHints.moc"

@@ -143,5 +143,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestScrollStrip)
+NUK_TEST_MAIN(TestScrollStrip)
 #include "tst_nukScrollStrip.moc"

@@ -186,5 +186,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_nukTouchControls)
+NUK_TEST_MAIN(tst_nukTouchControls)
 #include "tst_nukTouchControls.moc"

@@ -369,5 +369,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_nukVLC)
+NUK_TEST_MAIN(tst_nukVLC)
 #include "tst_nukVLC.moc"
