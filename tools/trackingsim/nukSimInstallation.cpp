@@ -355,11 +355,15 @@ void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS, unsign
         const char *name;
         int parts;
         double work, highSpeed, accel, heart, topSpeed;
+        const char *remark;
     };
-    const TPlan plans[] = {
-        {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E01", "Warm-up", 1, 0.8, 0.3, 0.6, 64, 0.7},
-        {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E02", "Small-sided game", 3, 1.15, 0.9, 1.6, 84, 0.85},
-        {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E03", "Sprints", 2, 1.0, 2.2, 1.1, 78, 0.96}};
+    const TPlan plans[]
+        = {{"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E01", "Warm-up", 1, 0.8, 0.3, 0.6, 64, 0.7,
+            "Sharp tempo from the start; the left back ran short of breath after the third "
+            "repetition and should rest longer next time"},
+           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E02", "Small-sided game", 3, 1.15, 0.9, 1.6, 84, 0.85,
+            "Good pressing in the second part"},
+           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E03", "Sprints", 2, 1.0, 2.2, 1.1, 78, 0.96, ""}};
     const int firstId = int(s.exercises.size());
     const auto partLength = [](int aId, int aPart) { return 300000 + 90000 * aPart + 7000 * aId; };
     const auto restLength
@@ -386,6 +390,7 @@ void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS, unsign
         x.guid = QString::fromLatin1(plan.guid);
         x.id = ++id;
         x.name = QString::fromUtf8(plan.name);
+        x.remark = QString::fromUtf8(plan.remark);
         x.beginMS = begin;
         for (int n = 1; n <= plan.parts; ++n) {
             TSimPart part;
