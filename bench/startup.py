@@ -21,6 +21,17 @@ average is printed beside each series.
 Run inside an X server, for example:
     xvfb-run -a -s "-screen 0 1920x1080x24" bench/startup.py --build build-test
 With --json the medians are printed as one JSON object on the last line.
+
+With --script, scripts/run itself is timed, from the command to the client's
+first paint (and first row), as a user meets it: the package check, the
+configure (or not), the build, the three simulators and the client, in a build
+folder of the bench's own (--script-build, default build-startup) on free
+ports and with a home folder of its own. The first start is one in that folder
+made anew (every unit compiled, as on a new clone; ccache may serve them),
+unless --no-first; the second starts follow with nothing changed. Each start
+is ended with SIGTERM to the script, which ends the client and then the
+simulators.
+    xvfb-run -a -s "-screen 0 1920x1080x24" bench/startup.py --script --runs 5
 """
 
 import argparse
@@ -126,6 +137,88 @@ def series(args, client, port, cold):
     return rows, load_before, load()
 
 
+def script_start(args, build, timeout):
+    """One scripts/run: the probe's figures as a dict (with the start's wall
+    time in seconds), or None."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    home = tempfile.mkdtemp(prefix="startup-script-home-")
+    env = dict(os.environ, HOME=home, NUK_BUILD_DIR=build,
+               NUK_SIM_PORT=str(free_port()), NUK_CLOUD_PORT=str(free_port()),
+               NUK_CAMERA_PORT=str(free_port()))
+    env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(args.jobs))
+    for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                 "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    started = time.monotonic()
+    env["NUK_STARTUP_PROBE"] = str(time.monotonic_ns())
+    # A session of its own: a bench stopped while the script still builds
+    # ends the build too.
+    proc = subprocess.Popen([os.path.join(root, "scripts", "run")], env=env, cwd=root,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    figures = None
+    buffer = b""
+    deadline = started + timeout
+    try:
+        while figures is None and time.monotonic() < deadline:
+            ready, _, _ = select.select([proc.stderr], [], [], 0.5)
+            if not ready:
+                if proc.poll() is not None:
+                    break
+                continue
+            chunk = os.read(proc.stderr.fileno(), 65536)
+            if not chunk:
+                break
+            buffer += chunk
+            for line in buffer.split(b"\n"):
+                if line.startswith(b"startup: "):
+                    figures = {}
+                    for item in line[len(b"startup: "):].decode().split():
+                        key, value = item.split("=", 1)
+                        figures[key] = value
+    finally:
+        if figures is None and proc.poll() is None:
+            os.killpg(proc.pid, signal.SIGTERM)
+        stop(proc, timeout=30)
+        shutil.rmtree(home, ignore_errors=True)
+    if figures is None:
+        sys.stderr.write(buffer.decode(errors="replace")[-2000:])
+    return figures
+
+
+def script_series(args):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.path.abspath(os.path.join(root, args.script_build))
+    result = {}
+    if not args.no_first:
+        shutil.rmtree(build, ignore_errors=True)
+        before = load()
+        first = script_start(args, build, args.first_timeout)
+        print(f"first start (new build folder): load {before} -> {load()}")
+        if first:
+            print(f"  first paint {float(first['first_paint_ms']) / 1000:.1f} s, "
+                  f"first row {float(first['first_row_ms']) / 1000:.1f} s", flush=True)
+            result["first"] = {"first_paint_ms": float(first["first_paint_ms"]),
+                               "first_row_ms": float(first["first_row_ms"])}
+        else:
+            print("  no first paint", flush=True)
+    rows = []
+    before = load()
+    for _ in range(args.runs):
+        figures = script_start(args, build, args.timeout)
+        if figures:
+            rows.append(figures)
+        time.sleep(args.pause)
+    print(f"second starts: {len(rows)} of {args.runs}, load {before} -> {load()}")
+    for r in rows:
+        print(f"  first paint {r['first_paint_ms']:>7} ms  first row {r['first_row_ms']:>7} ms")
+    paint, row = median(rows, "first_paint_ms"), median(rows, "first_row_ms")
+    print(f"  median: first paint {paint:.0f} ms, first row {row:.0f} ms", flush=True)
+    result["second"] = {"runs": len(rows), "first_paint_ms": paint, "first_row_ms": row,
+                        "load_before": float(before), "load_after": float(load())}
+    return result
+
+
 def median(rows, key):
     values = [float(r[key]) for r in rows if float(r.get(key, -1)) >= 0]
     return statistics.median(values) if values else float("nan")
@@ -142,7 +235,22 @@ def main():
     parser.add_argument("--timeout", type=float, default=30.0, help="seconds per start")
     parser.add_argument("--pause", type=float, default=0.5, help="seconds between starts")
     parser.add_argument("--json", action="store_true", help="medians as JSON on the last line")
+    parser.add_argument("--script", action="store_true", help="time scripts/run itself")
+    parser.add_argument("--script-build", default="build-startup",
+                        help="build folder of --script (made anew for the first start)")
+    parser.add_argument("--no-first", action="store_true",
+                        help="--script: second starts only, in the folder as it is")
+    parser.add_argument("--first-timeout", type=float, default=3600.0,
+                        help="--script: seconds for the first start (it compiles)")
+    parser.add_argument("--jobs", type=int, default=4, help="--script: build jobs")
     args = parser.parse_args()
+    # Stopped from outside, the started programs are ended as well.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    if args.script:
+        result = script_series(args)
+        if args.json:
+            print(json.dumps(result))
+        return 0
 
     build = os.path.abspath(args.build)
     source = os.path.abspath(args.client) if args.client else os.path.join(build, "src",

@@ -43,6 +43,10 @@ const QString &SetupWith(QCoreApplication *(*aMake)(int &argc, char **argv))
         set("XDG_DATA_HOME", "/.local/share");
         set("XDG_CACHE_HOME", "/.cache");
         set("XDG_RUNTIME_DIR", "/run");
+        // The runtime folder is the user's alone, or Qt says so on every run.
+        QFile::setPermissions(QFile::decodeName(home + "/run"), QFileDevice::ReadOwner
+                                                                    | QFileDevice::WriteOwner
+                                                                    | QFileDevice::ExeOwner);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         nukCrashReport::SetLogFilePath(dir.filePath(QStringLiteral("crash.log")));
         // Kept to the end on purpose: objects of the readers may outlive any

@@ -15,6 +15,9 @@
 #include "nukTimedApplication.h"
 #include "nukTranslation.h"
 #include "nukVideoPlayer.h"
+#ifdef NUK_SHOT_RUNNER
+#include "nukShotRunner.h"
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -137,7 +140,13 @@ int main(int argc, char *argv[])
     // libcurl must be set up before any thread can post.
     HttpGlobalInit();
     // Without a physical keyboard, edit fields bring up the on-screen keyboard.
+#ifdef NUK_SHOT_RUNNER
+    // The pictures of docs/ are taken with the keyboard their plan asks for.
+    const bool physicalKeyboard
+        = nukshots::PhysicalKeyboard(HasPhysicalKeyboard(KeyboardDeviceCount()));
+#else
     const bool physicalKeyboard = HasPhysicalKeyboard(KeyboardDeviceCount());
+#endif
     SelectTouchKeyboardInputMethod(physicalKeyboard);
     auto app = std::make_unique<TnukTimedApplication>(argc, argv);
     nukCrashReport::InstallHandlers();
@@ -179,7 +188,13 @@ int main(int argc, char *argv[])
         startupProbe->Watch(&mainForm, mainForm.TabSheet(2), pages);
     }
     stallReport.Start();
+#ifdef NUK_SHOT_RUNNER
+    // The plan of scripts/screenshots, from the loop's first turn on.
+    nukshots::StartFromEnvironment(&mainForm);
+    const int result = nukshots::ExitCode(QApplication::exec());
+#else
     const int result = QApplication::exec();
+#endif
     mainForm.Shutdown();
     stallReport.Write();
     // Camera pipelines wind down in the background; they end before the

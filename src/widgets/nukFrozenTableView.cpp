@@ -533,9 +533,13 @@ void TnukFrozenTableView::SetModel(QAbstractItemModel *aModel)
     const auto share = [](QTableView *aOwner, QTableView *aFollower, QAbstractItemModel *aModel) {
         aOwner->setModel(aModel);
         aFollower->setModel(aModel);
+        // The follower's own selection goes; when the model was the same
+        // already (new headers), it shares the owner's, which stays.
         QItemSelectionModel *own = aFollower->selectionModel();
-        aFollower->setSelectionModel(aOwner->selectionModel());
-        delete own;
+        if (own != aOwner->selectionModel()) {
+            aFollower->setSelectionModel(aOwner->selectionModel());
+            delete own;
+        }
     };
     share(Top(), FrozenTop(), FPinned);
     share(Body(), FrozenBody(), FBody);

@@ -3,10 +3,12 @@
 // A finger on the touch screen, as the widgets see it: touches that a widget
 // does not take arrive as left-button presses, moves and releases.
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QScroller>
 #include <QTest>
 #include <QWidget>
@@ -44,12 +46,20 @@ class TnukAnimationTicks : public QObject
 public:
     TnukAnimationTicks() { qApp->installEventFilter(this); }
     int Count = 0;
+    // The timer of the last tick still runs: it stops at its next tick after
+    // the last animation ended, which on a busy machine comes late.
+    bool Running() const { return FDriver && FDriver->isRunning(); }
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *anEvent) override
     {
-        if (anEvent->type() == QEvent::Timer && aWatched->inherits("QAnimationDriver"))
+        if (anEvent->type() == QEvent::Timer && aWatched->inherits("QAnimationDriver")) {
             ++Count;
+            FDriver = static_cast<QAnimationDriver *>(aWatched);
+        }
         return false;
     }
+
+private:
+    QPointer<QAnimationDriver> FDriver;
 };

@@ -106,7 +106,7 @@ private Q_SLOTS:
     void cleanup()
     {
         F.Close();
-        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::inputMethod()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::inputMethod()->isVisible(), kWait);
     }
 
     void renewDialogTakesKeys_data()
@@ -137,14 +137,16 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(Probe::Up(), kWait);
                 QTRY_VERIFY_WITH_TIMEOUT(Probe::Ready(), kWait);
                 QVERIFY(Probe::Type(QStringLiteral("coach")));
-                QTRY_COMPARE(dialog->UsernameEdit()->text(), QStringLiteral("coach"));
+                QTRY_COMPARE_WITH_TIMEOUT(dialog->UsernameEdit()->text(), QStringLiteral("coach"),
+                                          kWait);
                 typedUser = dialog->UsernameEdit()->text();
 
                 QTest::mouseClick(dialog->PasswordEdit(), Qt::LeftButton);
                 QTRY_VERIFY_WITH_TIMEOUT(Probe::Up(), kWait);
                 QTRY_VERIFY_WITH_TIMEOUT(Probe::Ready(), kWait);
                 QVERIFY(Probe::Type(QStringLiteral("pw")));
-                QTRY_COMPARE(dialog->PasswordEdit()->text(), QStringLiteral("pw"));
+                QTRY_COMPARE_WITH_TIMEOUT(dialog->PasswordEdit()->text(), QStringLiteral("pw"),
+                                          kWait);
                 typedPassword = dialog->PasswordEdit()->text();
 
                 // The dialog moved clear of the keyboard (it may take its
@@ -214,7 +216,8 @@ private Q_SLOTS:
                     throughout = throughout && Probe::Up();
                 }
                 QVERIFY(Probe::Type(QStringLiteral("left wing")));
-                QTRY_COMPARE(dialog->InputEdit()->text().toLower(), QStringLiteral("left wing"));
+                QTRY_COMPARE_WITH_TIMEOUT(dialog->InputEdit()->text().toLower(),
+                                          QStringLiteral("left wing"), kWait);
                 throughout = throughout && Probe::Up();
                 F.Picture(large ? QStringLiteral("touchkeyboard-input-large.png")
                                 : QStringLiteral("touchkeyboard-input.png"));

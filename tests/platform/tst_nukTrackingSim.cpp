@@ -12,7 +12,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 
 using namespace nuksim;
 
@@ -126,9 +128,14 @@ private Q_SLOTS:
     void repliesLieInTheirUnits();
     void sessionAthletesDiffer();
     void sessionHoldsRecordingAndExercises();
+    void vestNumbersAreSquadNumbers_data();
+    void vestNumbersAreSquadNumbers();
+    void anHourOfTrainingIsBelievable();
+    void partValuesAreEachAthletesOwn();
     void executableServesOnLoopback_data();
     void executableServesOnLoopback();
     void quietPrintsOnlyErrors();
+    void droppedCommandsGetNoAnswer();
 };
 
 void tst_nukTrackingSim::answersEveryCommand_data()
@@ -410,6 +417,8 @@ void tst_nukTrackingSim::repliesLieInTheirUnits_data()
         {"parts", "*/PlayerData", "Distance", 0, 12000},
         {"parts", "*/PlayerData", "HIHBTime", 0, 30 * 60000},
         {"parts", "*/PlayerData", "avg_toi_shift", 0, 30 * 60000},
+        // Football has one spell on the pitch per part.
+        {"parts", "*/PlayerData", "number_shifts", 1, 1},
         {"parts", "*/PlayerData", "mip_peak_output", 0, 150},
         {"parts", "*/PlayerData", "mip_stamina", 0, 150},
         {"samples", "data", "s", 0, 12},
@@ -558,6 +567,138 @@ void tst_nukTrackingSim::sessionHoldsRecordingAndExercises()
         QVERIFY(c.rtspStream.startsWith(u"rtsp://127.0.0.1:"));
 }
 
+void tst_nukTrackingSim::vestNumbersAreSquadNumbers_data()
+{
+    QTest::addColumn<int>("athletes");
+    QTest::newRow("a dozen") << 12;
+    QTest::newRow("more than 99") << 150;
+}
+
+void tst_nukTrackingSim::vestNumbersAreSquadNumbers()
+{
+    QFETCH(int, athletes);
+    const TSimState s = TSimInstallation::initialState(athletes, 7);
+    QSet<int> vests;
+    QList<int> inOrder;
+    for (size_t i = 0; i < s.positions.size(); ++i) {
+        bool ok = false;
+        const int vest = s.positions[i].vestId.toInt(&ok);
+        QVERIFY2(ok, qPrintable(s.positions[i].vestId));
+        // The first 99 are squad numbers, the others go on from 100.
+        QVERIFY2(i < 99 ? vest >= 1 && vest <= 99 : vest >= 100, qPrintable(QString::number(vest)));
+        // The transponder and the player carry the same number.
+        QCOMPARE(s.transponders[i].vestId, s.positions[i].vestId);
+        QCOMPARE(s.players[i].vestId, s.positions[i].vestId);
+        vests.insert(vest);
+        inOrder << vest;
+    }
+    QCOMPARE(vests.size(), athletes);
+    // Not simply counted up: a squad's numbers.
+    QList<int> counted(athletes);
+    std::iota(counted.begin(), counted.end(), 1);
+    QVERIFY(inOrder != counted);
+    // The same seed gives the same squad at every start, another seed another.
+    const TSimState again = TSimInstallation::initialState(athletes, 7);
+    const TSimState other = TSimInstallation::initialState(athletes, 8);
+    int same = 0;
+    for (size_t i = 0; i < s.positions.size(); ++i) {
+        QCOMPARE(again.positions[i].vestId, s.positions[i].vestId);
+        QCOMPARE(again.positions[i].athleteMaxHeartbeat, s.positions[i].athleteMaxHeartbeat);
+        same += other.positions[i].vestId == s.positions[i].vestId;
+    }
+    QVERIFY(same < athletes / 2);
+}
+
+// The simulator's default start: an hour of recording. What every athlete ran
+// in it, as the overview shows it, is what a football training gives.
+void tst_nukTrackingSim::anHourOfTrainingIsBelievable()
+{
+    TSimTrackingServer server;
+    TSimInstallation installation(server);
+    const TSimState before = server.state();
+    installation.startSession(60, true);
+    const TSimState s = server.state();
+    QSet<qint64> distances;
+    for (size_t i = 0; i < s.positions.size(); ++i) {
+        const TSimPosition &p = s.positions[i];
+        const QString who
+            = p.name + QStringLiteral(": %1 m, %2 m at high speed").arg(p.distance).arg(p.hid);
+        distances.insert(qRound64(p.distance));
+        if (i % 12 == 4) {
+            // The athlete resting at the side line walks only.
+            QVERIFY2(p.distance < 2500 && p.hid == 0, qPrintable(who));
+        } else {
+            // About 4 to 8 km an hour, about a tenth of it at high speed.
+            QVERIFY2(p.distance >= 3800 && p.distance <= 8500, qPrintable(who));
+            QVERIFY2(p.hid >= 0.04 * p.distance && p.hid <= 0.2 * p.distance, qPrintable(who));
+        }
+        QVERIFY(p.speedMax <= p.athleteMaxSpeed);
+        // A charge lasts a day: an hour takes a few per cent of it.
+        const int used = before.transponders[i].batteryValue - s.transponders[i].batteryValue;
+        QVERIFY2(used >= 5 && used <= 16, qPrintable(QString::number(used)));
+        QVERIFY(s.transponders[i].batteryValue >= 3);
+    }
+    QCOMPARE(size_t(distances.size()), s.positions.size());
+}
+
+void tst_nukTrackingSim::partValuesAreEachAthletesOwn()
+{
+    const TSimState &s = session();
+    const auto key = [](const char *aName) {
+        return int(std::find_if(kSummaryKeys.begin(), kSummaryKeys.end(),
+                                [aName](const char *k) { return qstrcmp(k, aName) == 0; })
+                   - kSummaryKeys.begin());
+    };
+    const int distance = key("Distance"), hid = key("HID"), shifts = key("number_shifts"),
+              toi = key("avg_toi_shift");
+    // The figures of a continuous range (counts of a few may well meet).
+    const int ranging[] = {distance,
+                           hid,
+                           key("HMLD"),
+                           key("SpeedIndex"),
+                           key("mip_peak_output"),
+                           key("mip_stamina"),
+                           key("speed_max")};
+    for (const TSimExercise &x : s.exercises) {
+        if (x.endMS == 0)
+            continue; // the exercise still running grows from the live values
+        for (const TSimPart &part : x.parts) {
+            const double minutes = part.durationMS / 60000.0;
+            QSet<double> distances;
+            for (size_t i = 0; i < part.players.size(); ++i) {
+                const auto &v = part.players[i].values;
+                distances.insert(v[size_t(distance)]);
+                const double perMinute = v[size_t(distance)] / minutes;
+                const QString what = QStringLiteral("%1 %2, %3: %4 m a minute")
+                                         .arg(x.name, part.name, part.players[i].name)
+                                         .arg(perMinute);
+                if (i % 12 == 4) {
+                    QVERIFY2(perMinute < 40, qPrintable(what));
+                } else {
+                    QVERIFY2(perMinute >= 55 && perMinute <= 150, qPrintable(what));
+                    QVERIFY2(v[size_t(hid)] <= 0.4 * v[size_t(distance)], qPrintable(what));
+                }
+                QCOMPARE(v[size_t(shifts)], 1.0);
+                QCOMPARE(v[size_t(toi)], double(part.durationMS));
+                // No athlete repeats another's figures: athletes a dozen
+                // apart once did in every column but the heart rate.
+                for (size_t j = 0; j < i; ++j) {
+                    const auto &w = part.players[j].values;
+                    int equal = 0;
+                    for (const int c : ranging)
+                        equal += v[size_t(c)] == w[size_t(c)];
+                    QVERIFY2(equal <= 4,
+                             qPrintable(QStringLiteral("%1 and %2: %3 equal")
+                                            .arg(part.players[i].name, part.players[j].name)
+                                            .arg(equal)));
+                }
+            }
+            // Short parts (a half-hour session shortens them) may let two meet.
+            QVERIFY(size_t(distances.size()) + 1 >= part.players.size());
+        }
+    }
+}
+
 void tst_nukTrackingSim::executableServesOnLoopback_data()
 {
     // The options and what the installation then holds.
@@ -658,6 +799,35 @@ void tst_nukTrackingSim::quietPrintsOnlyErrors()
     QVERIFY(bad.waitForFinished(10000));
     QCOMPARE(bad.exitCode(), 2);
     QVERIFY(bad.readAllStandardError().contains("recorded minutes"));
+}
+
+// --drop leaves a command without an answer and without effect, as a
+// server that never took it; the others are answered as always.
+void tst_nukTrackingSim::droppedCommandsGetNoAnswer()
+{
+    const QString exe = simulatorProgram();
+    if (exe.isEmpty())
+        QSKIP("the simulator is not built beside the tests");
+    const int port = freePort();
+    QProcess sim;
+    sim.start(exe,
+              {QStringLiteral("--port"), QString::number(port), QStringLiteral("--quiet"),
+               QStringLiteral("--bare"), QStringLiteral("--drop"), QStringLiteral("SetMarker")});
+    QVERIFY(sim.waitForStarted(10000));
+    THttpRequest r;
+    r.url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    r.body = R"({ "Ping": ""})";
+    QTRY_VERIFY_WITH_TIMEOUT(HttpExchange(r).ok, 10000);
+    r.body = R"({"SetMarker":{"Timestamp":"","GUID":"M-1","Description":"Goal", "Symbol":3} })";
+    const THttpReply dropped = HttpExchange(r);
+    QVERIFY(!dropped.ok || dropped.body.isEmpty());
+    r.body = R"({"GetEvents":"" })";
+    const THttpReply events = HttpExchange(r);
+    QVERIFY(events.ok);
+    QVERIFY(!events.body.contains("Goal"));
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitCode(), 0);
 }
 
 NUK_TEST_GUILESS_MAIN(tst_nukTrackingSim)

@@ -261,6 +261,22 @@ private Q_SLOTS:
     // hidden columns one resize at a time; the parts were laid out again
     // after each one, so a live sorted table did that work for each hidden
     // column every time a row moved.
+    // Headers given after the model: the parts keep one selection between
+    // them (before, the shared one was deleted, and no row could be
+    // selected any more).
+    void headersAfterTheModelKeepTheSelection()
+    {
+        FGrid->SetHeaders(new QHeaderView(Qt::Horizontal), new QHeaderView(Qt::Horizontal));
+        FGrid->SetFrozenColumns({0, 1});
+        QItemSelectionModel *body = FGrid->Body()->selectionModel();
+        QVERIFY(body);
+        QCOMPARE(FGrid->FrozenBody()->selectionModel(), body);
+        QVERIFY(FGrid->Top()->selectionModel());
+        QCOMPARE(FGrid->FrozenTop()->selectionModel(), FGrid->Top()->selectionModel());
+        FGrid->Body()->selectRow(3);
+        QVERIFY(FGrid->FrozenBody()->selectionModel()->isRowSelected(3, {}));
+    }
+
     void resortLaysThePartsOutOnce()
     {
         auto *header = new TCountingHeader;

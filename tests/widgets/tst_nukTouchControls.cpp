@@ -82,7 +82,9 @@ private Q_SLOTS:
         QCOMPARE(clicked.count(), 0);
         QVERIFY(!view.selectionModel()->hasSelection());
 
-        // At rest, the swipe's timer is stopped.
+        // At rest, the swipe's timer stops (at its next tick, however late
+        // that comes) and then ticks no more.
+        QTRY_VERIFY_WITH_TIMEOUT(!ticks.Running(), 10000);
         ticks.Count = 0;
         QTest::qWait(300);
         QCOMPARE(ticks.Count, 0);

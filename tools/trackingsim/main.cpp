@@ -88,7 +88,14 @@ int main(int argc, char **argv)
         QStringLiteral("Answer COMMAND with the JSON value held in FILE instead of the simulated "
                        "one (a crafted reply); may be given more than once."),
         QStringLiteral("COMMAND=FILE"));
+    const QCommandLineOption dropOption(
+        QStringLiteral("drop"),
+        QStringLiteral("Take COMMAND in and close the connection without a byte of answer, "
+                       "applying nothing (entries the server never took); may be given more "
+                       "than once."),
+        QStringLiteral("COMMAND"));
     parser.addOption(replyOption);
+    parser.addOption(dropOption);
     parser.addOption(portOption);
     parser.addOption(athletesOption);
     parser.addOption(delayOption);
@@ -135,6 +142,8 @@ int main(int argc, char **argv)
         server.setFailure(QStringLiteral("*"), nuksim::TSimFailure::Delay, *delayMs);
     if (parser.isSet(garbageOption))
         server.setFailure(QStringLiteral("*"), nuksim::TSimFailure::Malformed);
+    for (const QString &command : parser.values(dropOption))
+        server.setFailure(command, nuksim::TSimFailure::Drop);
     for (const QString &given : parser.values(replyOption)) {
         const qsizetype equals = given.indexOf(u'=');
         QFile file(equals > 0 ? given.mid(equals + 1) : QString());

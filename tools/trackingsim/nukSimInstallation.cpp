@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <numeric>
+#include <random>
 
 namespace nuksim {
 
@@ -37,10 +40,86 @@ TProfile profileOf(size_t aIndex)
     }
 }
 
-// Resting heart rate (bpm) of the athlete at aIndex.
-double restingHeartRate(size_t aIndex)
+// The pace bands an athlete moves in (m/s): walking or standing, jogging,
+// running, high speed, sprinting (up to the athlete's top speed).
+constexpr double kBandLow[5] = {0.2, 2.0, 4.0, kHighSpeed, kSprintSpeed};
+constexpr double kBandHigh[5] = {1.6, 4.0, kHighSpeed, kSprintSpeed, 0};
+// How long (s) a pace of each band is kept, on average.
+constexpr double kBandSeconds[5] = {10, 8, 6, 4, 3};
+
+// What an athlete is like: drawn once from a generator seeded with the
+// installation's seed and the athlete's place, so the same session comes back
+// at every start and no two athletes are alike.
+struct TTraits
 {
-    return 55 + double(aIndex % 5) * 2;
+    double workRate = 1.5;       // mean speed over a training, m/s (5.4 km an hour)
+    double highSpeedShare = 0.1; // share of the distance above high speed
+    double topSpeed = 8.5;       // m/s
+    double maxHeart = 190;       // bpm
+    double restHeart = 55;       // bpm
+    double heartOffset = 0;      // share of the heart-rate reserve above the squad's
+    double accelPerMinute = 1;   // accelerations and decelerations over 2 m/s2
+    double maxAccel = 3.5;       // m/s2 in sprints
+    double battery = 100;        // per cent at the start
+    double batteryPerHour = 12;  // per cent
+};
+
+// A small generator (splitmix64) for the figures drawn from a seed and a key:
+// cheap to set up for every athlete and part, and the same on every platform.
+class TDraw
+{
+public:
+    explicit TDraw(std::initializer_list<quint64> aKey) { Add(aKey); }
+    void Add(std::initializer_list<quint64> aKey)
+    {
+        for (quint64 k : aKey)
+            FState = Mix(FState ^ k);
+    }
+    double operator()(double aLo, double aHi)
+    {
+        FState = Mix(FState);
+        return aLo + (aHi - aLo) * double(FState >> 11) * 0x1.0p-53;
+    }
+
+private:
+    static quint64 Mix(quint64 z)
+    {
+        z += 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    quint64 FState = 0x5EED;
+};
+
+TTraits traitsOf(unsigned aSeed, size_t aIndex)
+{
+    TDraw u{aSeed, quint64(aIndex), 0x41544Cu};
+    TTraits t;
+    switch (profileOf(aIndex)) {
+    case TProfile::Hard:
+        t.workRate = u(1.95, 2.15);
+        t.highSpeedShare = u(0.12, 0.15);
+        t.heartOffset = u(0.0, 0.03);
+        break;
+    case TProfile::Resting:
+        t.workRate = u(0.35, 0.55);
+        t.highSpeedShare = 0;
+        break;
+    default:
+        t.workRate = u(1.25, 1.85);
+        t.highSpeedShare = u(0.07, 0.12);
+        t.heartOffset = u(-0.06, 0.08);
+        break;
+    }
+    t.topSpeed = std::round(u(8.0, 9.4) * 10) / 10;
+    t.maxHeart = std::round(u(182, 200));
+    t.restHeart = std::round(u(46, 62));
+    t.accelPerMinute = u(0.7, 1.4);
+    t.maxAccel = std::round(u(2.8, 4.2) * 10) / 10;
+    t.battery = std::round(u(55, 100));
+    t.batteryPerHour = u(9, 14);
+    return t;
 }
 
 // The share of the heart-rate reserve an effort (speed over the athlete's
@@ -48,10 +127,44 @@ double restingHeartRate(size_t aIndex)
 double heartReserveShare(TProfile aProfile, double aEffort)
 {
     switch (aProfile) {
-    case TProfile::Hard: return std::min(1.0, 0.72 + 0.3 * aEffort);
+    case TProfile::Hard: return std::min(1.0, 0.86 + 0.3 * aEffort);
     case TProfile::Resting: return 0.2 + 0.3 * aEffort;
-    default: return 0.45 + 0.55 * aEffort;
+    default: return 0.5 + 0.55 * aEffort;
     }
+}
+
+// The shares of time in each pace band that give the athlete's work rate and
+// high-speed share, as weights for the choice of a new pace (a band whose
+// paces are kept longer is chosen less often).
+void paceShares(const TTraits &t, TProfile aProfile, double aShares[5])
+{
+    for (int b = 0; b < 5; ++b)
+        aShares[b] = 0;
+    if (aProfile == TProfile::Resting) {
+        aShares[0] = 1;
+        return;
+    }
+    const double sprintMean = (kSprintSpeed + t.topSpeed) / 2;
+    const double highMean = (kHighSpeed + kSprintSpeed) / 2;
+    const double fast = t.workRate * t.highSpeedShare;
+    const double high = 0.7 * fast / highMean;
+    const double sprint = 0.3 * fast / sprintMean;
+    const double run = aProfile == TProfile::Hard ? 0.08 : 0.05;
+    const double rest = t.workRate - fast - run * (4.0 + kHighSpeed) / 2;
+    const double time = 1 - high - sprint - run;
+    const double walkMean = (kBandLow[0] + kBandHigh[0]) / 2, jogMean = 3.0;
+    const double jog = std::clamp((rest - time * walkMean) / (jogMean - walkMean), 0.0, time);
+    const double shareOfTime[5] = {time - jog, jog, run, high, sprint};
+    for (int b = 0; b < 5; ++b)
+        aShares[b] = shareOfTime[b] / kBandSeconds[b];
+}
+
+// A number from aLo to aHi, the same for every start: aKey picks it.
+double spread(unsigned aSeed, std::initializer_list<quint64> aKey, double aLo, double aHi)
+{
+    TDraw draw{aSeed, 0x50415254u};
+    draw.Add(aKey);
+    return draw(aLo, aHi);
 }
 
 void putLe(QByteArray &out, quint32 value, int bytes)
@@ -108,9 +221,13 @@ QByteArray SimPicture(unsigned rgb, int size)
     return bmp;
 }
 
-TSimState TSimInstallation::initialState(int aAthletes)
+TSimState TSimInstallation::initialState(int aAthletes, unsigned aSeed)
 {
     const int athletes = std::max(1, aAthletes);
+    // Squad numbers: 1 to 99 in an order of the seed's, then on from 100.
+    std::vector<int> vests(99);
+    std::iota(vests.begin(), vests.end(), 1);
+    std::shuffle(vests.begin(), vests.end(), std::mt19937(aSeed));
     TSimState s;
     s.state = QStringLiteral("OK");
     s.reason = QStringLiteral("Simulated installation");
@@ -122,7 +239,8 @@ TSimState TSimInstallation::initialState(int aAthletes)
 
     for (int i = 0; i < athletes; ++i) {
         const int tpid = 301 + i;
-        const QString vest = QString::number(i + 1);
+        const TTraits traits = traitsOf(aSeed, size_t(i));
+        const QString vest = QString::number(i < int(vests.size()) ? vests[size_t(i)] : i + 1);
         QString name = QString::fromUtf8(kNames[i % 12]);
         if (i >= 12)
             name += QStringLiteral(" %1").arg(i / 12 + 1);
@@ -130,14 +248,14 @@ TSimState TSimInstallation::initialState(int aAthletes)
         // The first dozen as they always were; the others spread over the pitch.
         const double fx = i < 12 ? 0.2 + 0.05 * i : 0.1 + 0.8 * double((i * 37) % 100) / 100;
         const double fy = i < 12 ? 0.2 + 0.05 * (11 - i) : 0.1 + 0.8 * double((i * 61) % 100) / 100;
-        s.transponders.push_back({tpid, vest, name, 1, 25, 95, 4, std::max(5, 100 - i), QString()});
+        s.transponders.push_back({tpid, vest, name, 1, 25, 95, 4, int(traits.battery), QString()});
         TSimPlayer p;
         p.tpid = tpid;
         p.antennaId = i + 1;
         p.vestId = vest;
         p.playerId = 1001 + i;
         p.athleteName = name;
-        p.maxHB = 185 + (i % 5) * 3;
+        p.maxHB = int(traits.maxHeart);
         p.active = true;
         p.pictureExists = true;
         p.picture = SimPicture(home ? 0xC02020u : 0x2040C0u);
@@ -155,12 +273,11 @@ TSimState TSimInstallation::initialState(int aAthletes)
         pos.x = kFieldX * fx - kHalfX;
         pos.y = kFieldY * fy - kHalfY;
         pos.z = 1.1;
-        pos.athleteMaxSpeed = 8.5 + 0.1 * (i % 12);
+        pos.athleteMaxSpeed = traits.topSpeed;
         pos.athleteMaxAcceleration = 4.0;
         pos.athleteMaxDeceleration = 5.0;
         pos.athleteMaxHeartbeat = p.maxHB;
-        pos.heartbeat
-            = profileOf(size_t(i)) == TProfile::NoBelt ? 0 : restingHeartRate(size_t(i)) + 10;
+        pos.heartbeat = profileOf(size_t(i)) == TProfile::NoBelt ? 0 : traits.restHeart + 10;
         pos.speedDistribute = QStringLiteral("0;0;0;0;0");
         pos.actionsPerCat = pos.accelPerCat = pos.decelPerCat = QStringLiteral("0;0;0");
         s.positions.push_back(pos);
@@ -226,17 +343,27 @@ TSimState TSimInstallation::initialState(int aAthletes)
     return s;
 }
 
-void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS)
+void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS, unsigned aSeed)
 {
+    // How an exercise loads the athletes against their training mean: its
+    // running (distance a minute), its share of high-speed running, its
+    // accelerations, its heart rate in per cent of the maximum and how near
+    // the athletes come to their top speed.
     struct TPlan
     {
         const char *guid;
         const char *name;
         int parts;
+        double work, highSpeed, accel, heart, topSpeed;
+        const char *remark;
     };
-    const TPlan plans[] = {{"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E01", "Warm-up", 1},
-                           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E02", "Small-sided game", 3},
-                           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E03", "Sprints", 2}};
+    const TPlan plans[]
+        = {{"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E01", "Warm-up", 1, 0.8, 0.3, 0.6, 64, 0.7,
+            "Sharp tempo from the start; the left back ran short of breath after the third "
+            "repetition and should rest longer next time"},
+           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E02", "Small-sided game", 3, 1.15, 0.9, 1.6, 84, 0.85,
+            "Good pressing in the second part"},
+           {"3C1D7E52-5A0B-4C77-9E21-0D4A6B8F1E03", "Sprints", 2, 1.0, 2.2, 1.1, 78, 0.96, ""}};
     const int firstId = int(s.exercises.size());
     const auto partLength = [](int aId, int aPart) { return 300000 + 90000 * aPart + 7000 * aId; };
     const auto restLength
@@ -263,6 +390,7 @@ void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS)
         x.guid = QString::fromLatin1(plan.guid);
         x.id = ++id;
         x.name = QString::fromUtf8(plan.name);
+        x.remark = QString::fromUtf8(plan.remark);
         x.beginMS = begin;
         for (int n = 1; n <= plan.parts; ++n) {
             TSimPart part;
@@ -278,46 +406,61 @@ void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS)
             for (size_t i = 0; i < s.positions.size(); ++i) {
                 const TSimPosition &p = s.positions[i];
                 const TProfile profile = profileOf(i);
+                const TTraits t = traitsOf(aSeed, i);
                 TSimPartPlayer pl{p.tpid, p.playerId, p.name, {}};
-                // Spread about the part's mean, the same for every run: f for
-                // the load, g and h for the two MIP figures.
-                const double f = 0.7 + 0.06 * double((p.tpid * 7 + n * 3 + x.id) % 11);
-                const double g = double((p.tpid * 5 + n * 7 + x.id * 3) % 13) / 12;
-                const double h = double((p.tpid * 11 + n * 5 + x.id) % 17) / 16;
-                const double load = profile == TProfile::Resting ? 0.4
-                                    : profile == TProfile::Hard  ? 1.2
-                                                                 : 1.0;
+                // This athlete's day in this part: a spread of its own for
+                // each figure, drawn from the seed, the part and the athlete.
+                const auto vary = [&](unsigned aFigure, double aBy) {
+                    return spread(aSeed, {quint64(x.id), quint64(n), quint64(i), aFigure}, 1 - aBy,
+                                  1 + aBy);
+                };
                 const double minutes = part.durationMS / 60000.0;
-                // Relative heart rate in per cent of the athlete's maximum.
-                const double relative = profile == TProfile::Hard      ? 86 + 8 * (f - 0.7) / 0.6
-                                        : profile == TProfile::Resting ? 50 + 8 * (f - 0.7) / 0.6
-                                                                       : 66 + 20 * (f - 0.7) / 0.6;
+                const bool resting = profile == TProfile::Resting;
                 const bool belt = profile != TProfile::NoBelt;
                 const double maxHB = p.athleteMaxHeartbeat;
+                const double perMinute
+                    = 60 * t.workRate * (resting ? 1 : plan.work) * vary(1, 0.08);
+                const double distance = perMinute * minutes;
+                const double hid = distance * t.highSpeedShare * plan.highSpeed * vary(2, 0.15);
+                const double accels = t.accelPerMinute * plan.accel * minutes * (resting ? 0.1 : 1);
+                // Relative heart rate in per cent of the athlete's maximum.
+                const double relative = std::clamp(resting ? 52 * vary(3, 0.04)
+                                                           : (plan.heart + 100 * t.heartOffset
+                                                              + (profile == TProfile::Hard ? 7 : 0))
+                                                                 * vary(3, 0.04),
+                                                   40.0, 97.0);
+                // Time above 85 % of the maximum: none far below it, most of
+                // the part close to the top.
+                const double hiShare = std::clamp((relative - 72) / 25, 0.0, 0.9);
                 auto &v = pl.values;
-                v[0] = std::round(105 * minutes * f * load);           // Distance
-                v[1] = std::round(14 * minutes * f * f * load * load); // HID
-                v[2] = std::round(0.6 * minutes * f * load);           // NumberSprints
-                v[3] = std::round(1.1 * minutes * f * load);           // NumberAccel
-                v[4] = std::round(1.0 * minutes * f * load);           // NumberDecel
-                v[5] = std::round(140 * f * load);                     // SpeedIndex
-                v[6] = std::round(95 * f * load);                      // AccelIndex
-                v[7] = std::round(90 * f * load);                      // DecelIndex
-                v[8] = 3.2 + 0.1 * double(p.tpid % 4);                 // MaxAccelSprints
-                v[9] = belt ? std::round(relative) : 0;                // HeartbeatRelative
-                v[10] = belt ? std::round(maxHB * relative / 100) : 0; // HeartbeatAbsolute
-                const double hiShare = profile == TProfile::Hard      ? 0.55 * f
-                                       : profile == TProfile::Resting ? 0
-                                                                      : 0.25 * f * f;
+                v[0] = std::round(distance);                             // Distance
+                v[1] = std::round(hid);                                  // HID
+                v[2] = std::round(hid / 22 * vary(4, 0.2));              // NumberSprints
+                v[3] = std::round(accels * vary(5, 0.2));                // NumberAccel
+                v[4] = std::round(accels * 0.95 * vary(6, 0.2));         // NumberDecel
+                v[5] = std::round(hid / minutes * 10) / 10;              // SpeedIndex
+                v[6] = std::round(v[3] * 10 / minutes);                  // AccelIndex
+                v[7] = std::round(v[4] * 10 / minutes);                  // DecelIndex
+                v[8] = std::round(t.maxAccel * vary(7, 0.06) * 10) / 10; // MaxAccelSprints
+                v[9] = belt ? std::round(relative) : 0;                  // HeartbeatRelative
+                v[10] = belt ? std::round(maxHB * relative / 100) : 0;   // HeartbeatAbsolute
                 v[11] = belt ? std::round(part.durationMS * hiShare / 1000) * 1000 : 0; // HIHBTime
-                v[12] = std::round(30 * minutes * f * load);                            // HMLD
-                v[13] = belt ? std::round(relative * 0.8) : 0;                          // HBIndex
-                v[14] = 3 + n;                                                          // shifts
-                v[15] = std::round(part.durationMS / v[14]);                       // avg_toi_shift
-                v[16] = std::round(100 * (0.78 + 0.4 * g) * std::min(1.0, load));  // MIP peak
-                v[17] = std::round(100 * (0.72 + 0.45 * h) * std::min(1.0, load)); // stamina
-                v[18] = std::round(p.athleteMaxSpeed * (0.75 + 0.2 * f) * 100) / 100; // speed_max
-                v[19] = belt ? std::min(maxHB, std::round(v[10] * 1.12)) : 0;         // hb_max
+                v[12] = std::round(distance * (0.12 + 1.2 * t.highSpeedShare * plan.highSpeed)
+                                   * vary(8, 0.1));            // HMLD
+                v[13] = belt ? std::round(relative * 0.8) : 0; // HBIndex
+                // One spell on the pitch per part: football has no shifts.
+                v[14] = 1;               // number_shifts
+                v[15] = part.durationMS; // avg_toi_shift
+                // MIP figures in per cent of the athlete's match MIP (a match
+                // runs about 110 m a minute).
+                v[16] = std::round(std::clamp(
+                    100 * plan.topSpeed * (resting ? 0.5 : 1) * vary(9, 0.12) + 15, 30.0, 145.0));
+                v[17] = std::round(std::clamp(100 * perMinute / 110 * vary(10, 0.1), 20.0, 145.0));
+                v[18] = std::round(t.topSpeed * (resting ? 0.25 : plan.topSpeed) * vary(11, 0.03)
+                                   * 100)
+                        / 100; // speed_max
+                v[19] = belt ? std::min(maxHB, std::round(v[10] * 1.12 * vary(12, 0.03)))
+                             : 0; // hb_max
                 part.players.push_back(pl);
             }
             x.parts.push_back(part);
@@ -333,18 +476,50 @@ void TSimInstallation::addRecordedExercises(TSimState &s, qint64 aSpanMS)
 
 TSimInstallation::TSimInstallation(TSimTrackingServer &server, unsigned seed, int athletes)
     : m_server(server)
+    , m_seed(seed)
     , m_rng(seed)
     , m_heat(size_t(kFieldX) * size_t(kFieldY), 0.0)
     , m_worn(m_heat.size(), false)
 {
-    const TSimState state = initialState(athletes);
+    const TSimState state = initialState(athletes, seed);
     m_server.setState(state);
     m_athletes.resize(state.positions.size());
-    for (auto &a : m_athletes) {
-        a.targetX = uniform(5, kFieldX - 5);
-        a.targetY = uniform(5, kFieldY - 5);
-        a.pace = uniform(1, 5);
+    for (size_t i = 0; i < m_athletes.size(); ++i) {
+        TAthlete &a = m_athletes[i];
+        const TTraits t = traitsOf(seed, i);
+        a.targetX = uniform(5, kFieldX - 5) - kHalfX;
+        a.targetY = uniform(5, kFieldY - 5) - kHalfY;
+        a.topSpeed = t.topSpeed;
+        a.restHeart = t.restHeart;
+        a.heartOffset = t.heartOffset;
+        a.maxAccel = t.maxAccel;
+        a.battery = t.battery;
+        a.batteryPerHour = t.batteryPerHour;
+        paceShares(t, profileOf(i), a.paceShare);
+        choosePace(a, profileOf(i) == TProfile::Resting);
     }
+}
+
+void TSimInstallation::choosePace(TAthlete &a, bool aResting)
+{
+    if (aResting) {
+        // Walks up and down the side line, or stands.
+        a.pace = uniform(0.2, 0.9);
+        a.paceSeconds = int(uniform(8, 20));
+        return;
+    }
+    double total = 0;
+    for (double w : a.paceShare)
+        total += w;
+    double pick = uniform(0, total);
+    int band = 0;
+    while (band < 4 && pick >= a.paceShare[band]) {
+        pick -= a.paceShare[band];
+        ++band;
+    }
+    const double high = band == 4 ? a.topSpeed : kBandHigh[band];
+    a.pace = uniform(kBandLow[band], std::max(kBandLow[band], high));
+    a.paceSeconds = std::max(1, int(std::round(kBandSeconds[band] * uniform(0.5, 1.5))));
 }
 
 double TSimInstallation::uniform(double lo, double hi)
@@ -429,7 +604,8 @@ void TSimInstallation::startSession(int aMinutes, bool aExercises)
 {
     const qint64 length = qint64(std::max(0, aMinutes)) * 60000;
     if (aExercises)
-        m_server.withState([length](TSimState &s) { addRecordedExercises(s, length); });
+        m_server.withState(
+            [length, seed = m_seed](TSimState &s) { addRecordedExercises(s, length, seed); });
     if (length > 0)
         beginRecording(length, aExercises);
 }
@@ -446,28 +622,26 @@ void TSimInstallation::moveAthletes(TSimState &s)
             p.heartbeat = 0;
             continue;
         }
+        // A pace is kept for a few seconds, then another is chosen; the
+        // shares of the pace bands make the athlete's work rate.
+        if (--a.paceSeconds <= 0)
+            choosePace(a, profile == TProfile::Resting);
         double dx = a.targetX - p.x, dy = a.targetY - p.y;
         double dist = std::hypot(dx, dy);
-        if (dist < 1.5 || uniform(0, 1) < 0.05) {
+        if (dist < 1.5) {
             if (profile == TProfile::Resting) {
-                // Walks up and down the side line.
                 a.targetX = uniform(3 - kHalfX, kHalfX - 3);
                 a.targetY = uniform(-kHalfY + 0.5, -kHalfY + 3);
-                a.pace = uniform(0.3, 1.2);
             } else {
                 a.targetX = uniform(3 - kHalfX, kHalfX - 3);
                 a.targetY = uniform(3 - kHalfY, kHalfY - 3);
-                // Mostly jogging, now and then a sprint; the hard workers
-                // run faster and sprint more often.
-                const bool hard = profile == TProfile::Hard;
-                a.pace = uniform(0, 1) < (hard ? 0.3 : 0.15) ? uniform(6.5, p.athleteMaxSpeed)
-                                                             : uniform(hard ? 3 : 0.8, 5);
             }
             dx = a.targetX - p.x;
             dy = a.targetY - p.y;
             dist = std::hypot(dx, dy);
         }
-        const double speed = std::clamp(a.lastSpeed + std::clamp(a.pace - a.lastSpeed, -3.0, 3.0),
+        // Up to 4 m/s2 faster and 5 m/s2 slower from one second to the next.
+        const double speed = std::clamp(a.lastSpeed + std::clamp(a.pace - a.lastSpeed, -5.0, 4.0),
                                         0.0, p.athleteMaxSpeed);
         const double step = std::min(speed, dist);
         if (dist > 0) {
@@ -521,12 +695,14 @@ void TSimInstallation::moveAthletes(TSimState &s)
         } else {
             // The heart follows the effort with some lag, between the
             // athlete's resting and maximum heart rate.
-            const double rest = restingHeartRate(size_t(i));
+            const double rest = a.restHeart;
             const double max = p.athleteMaxHeartbeat;
             const double effort = p.athleteMaxSpeed > 0 ? speed / p.athleteMaxSpeed : 0;
-            const double target
-                = rest + (max - rest) * heartReserveShare(profile, effort) + uniform(-3, 3);
-            p.heartbeat = std::clamp(p.heartbeat + (target - p.heartbeat) * 0.25, rest - 5, max);
+            const double share
+                = std::clamp(heartReserveShare(profile, effort) + a.heartOffset, 0.0, 1.0);
+            const double target = rest + (max - rest) * share + uniform(-3, 3);
+            // A heart follows a change of effort within half a minute or so.
+            p.heartbeat = std::clamp(p.heartbeat + (target - p.heartbeat) * 0.1, rest - 5, max);
             p.heartbeat = std::round(p.heartbeat);
             p.heartbeatMax = std::max(p.heartbeatMax, int(p.heartbeat));
             if (p.heartbeat > 0.85 * max)
@@ -605,13 +781,13 @@ void TSimInstallation::updateParts(TSimState &s)
             v[2] += (speed >= kSprintSpeed && i < m_athletes.size()
                      && m_athletes[i].lastSpeed >= kSprintSpeed && uniform(0, 1) < 0.2)
                         ? 1
-                        : 0;                             // NumberSprints
-            v[3] += uniform(0, 1) < 0.05 ? 1 : 0;        // NumberAccel
-            v[4] += uniform(0, 1) < 0.05 ? 1 : 0;        // NumberDecel
-            v[5] = std::round(v[1] / minutes * 10) / 10; // SpeedIndex
-            v[6] = std::round(v[3] * 10 / minutes);      // AccelIndex
-            v[7] = std::round(v[4] * 10 / minutes);      // DecelIndex
-            v[8] = 3.2 + 0.1 * double(i % 4);            // MaxAccelSprints
+                        : 0;                                             // NumberSprints
+            v[3] += uniform(0, 1) < 0.05 ? 1 : 0;                        // NumberAccel
+            v[4] += uniform(0, 1) < 0.05 ? 1 : 0;                        // NumberDecel
+            v[5] = std::round(v[1] / minutes * 10) / 10;                 // SpeedIndex
+            v[6] = std::round(v[3] * 10 / minutes);                      // AccelIndex
+            v[7] = std::round(v[4] * 10 / minutes);                      // DecelIndex
+            v[8] = i < m_athletes.size() ? m_athletes[i].maxAccel : 3.5; // MaxAccelSprints
             const double hbSeconds = part.durationMS / 1000.0;
             v[10] = belt ? std::round((v[10] * (hbSeconds - 1) + p.heartbeat)
                                       / std::max(1.0, hbSeconds))
@@ -621,14 +797,13 @@ void TSimInstallation::updateParts(TSimState &s)
             v[11] += belt && p.heartbeat > 0.85 * p.athleteMaxHeartbeat ? 1000 : 0; // HIHBTime
             v[12] += speed > 4 ? speed : 0;                                         // HMLD
             v[13] = std::round(v[9] * 0.8);                                         // HBIndex
-            v[14] = std::floor(part.durationMS / 120000.0) + 1;                     // number_shifts
-            v[15] = part.durationMS / std::max(1.0, v[14]);                         // avg_toi_shift
+            v[14] = 1;               // number_shifts: football has no shifts
+            v[15] = part.durationMS; // avg_toi_shift
             // MIP figures in per cent of the athlete's match MIP.
             v[16] = std::max(v[16], std::round(speed / std::max(1.0, p.athleteMaxSpeed) * 130));
-            // Stamina: the distance per minute against 200 m a minute, the
-            // pace of a match (metres per minute alone would sit at the top
-            // of the scale for nearly everyone).
-            v[17] = std::min(150.0, std::round(100 * v[0] / minutes / 200));
+            // Stamina: the distance per minute against 110 m a minute, the
+            // pace of a match.
+            v[17] = std::min(150.0, std::round(100 * v[0] / minutes / 110));
             v[18] = std::max(v[18], speed);       // speed_max
             v[19] = std::max(v[19], p.heartbeat); // hb_max
         }
@@ -651,11 +826,16 @@ void TSimInstallation::updateSystem(TSimState &s)
     }
     s.qtxState = failed ? QStringLiteral("Warning") : QStringLiteral("OK");
     s.qtxReason = failed ? QStringLiteral("%1 base station(s) failed").arg(failed) : QString();
-    for (auto &t : s.transponders) {
+    for (size_t i = 0; i < s.transponders.size(); ++i) {
+        auto &t = s.transponders[i];
         t.quality = int(std::clamp(t.quality + uniform(-2, 2), 70.0, 100.0));
         t.baseStations = int(s.baseStations.size()) - failed;
-        if (m_ticks % 60 == 0 && t.batteryValue > 5)
-            --t.batteryValue;
+        // A charge lasts a long training day.
+        if (i < m_athletes.size()) {
+            TAthlete &a = m_athletes[i];
+            a.battery = std::max(3.0, a.battery - a.batteryPerHour / 3600);
+            t.batteryValue = int(std::ceil(a.battery));
+        }
     }
 }
 
