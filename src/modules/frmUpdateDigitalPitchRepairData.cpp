@@ -4,6 +4,7 @@
 #include "nukDateTime.h"
 #include "nukDigitalPitchRepairAPIAuthentication.h"
 #include "nukGUIUtils.h"
+#include "nukHttpClient.h"
 #include "nukModuleBaseFrame.h"
 #include "nukModules.h"
 #include "nukPitchRepair.h"
@@ -73,6 +74,10 @@ TnukImageButton *NewGlyphButton(QWidget *aParent, const QString &aName, const QS
     return b;
 }
 
+const QString TformUpdateDigitalPitchRepairData::kSigningInText = QStringLiteral("Signing in ...");
+const QString TformUpdateDigitalPitchRepairData::kKeptSignInRefusedText
+    = QStringLiteral("The sign-in kept from last time is no longer valid: please sign in.");
+
 TformUpdateDigitalPitchRepairData::TformUpdateDigitalPitchRepairData(QWidget *anOwner)
     : QDialog(anOwner)
 {
@@ -84,7 +89,21 @@ TformUpdateDigitalPitchRepairData::TformUpdateDigitalPitchRepairData(QWidget *an
     FormCreate();
 }
 
-TformUpdateDigitalPitchRepairData::~TformUpdateDigitalPitchRepairData() = default;
+TformUpdateDigitalPitchRepairData::~TformUpdateDigitalPitchRepairData()
+{
+    // A task still running ends its post within about a second; its result
+    // is dropped with its watcher.
+    FCancelled->store(true);
+    HttpWakeExchanges();
+}
+
+void TformUpdateDigitalPitchRepairData::done(int aResult)
+{
+    FCancelled->store(true);
+    HttpWakeExchanges();
+    StopAnimation();
+    QDialog::done(aResult);
+}
 
 int TformUpdateDigitalPitchRepairData::Execute(QWidget *anOwner)
 {
@@ -131,6 +150,12 @@ void TformUpdateDigitalPitchRepairData::CreateControls()
     btnLogin = imageButton(QStringLiteral("btnLogin"), QStringLiteral("Login"), kLoginButtonHeight);
     connect(btnLogin, &QPushButton::clicked, this, [this] { btnLoginClick(); });
     login->addWidget(btnLogin, 0, 2, 2, 1);
+    lblSignIn = new QLabel(grpLogin);
+    lblSignIn->setObjectName(QStringLiteral("lblSignIn"));
+    lblSignIn->setTextFormat(Qt::PlainText);
+    lblSignIn->setWordWrap(true);
+    lblSignIn->hide();
+    login->addWidget(lblSignIn, 2, 0, 1, 3);
     layout->addWidget(grpLogin);
 
     auto *grpStream = new QGroupBox(QStringLiteral("Select live stream"), this);
@@ -188,13 +213,70 @@ void TformUpdateDigitalPitchRepairData::FormCreate()
     // "Get Data" stays disabled.
     FillLiveStreams();
 
-    // Renews a stored token at once, waiting for the identity service.
-    FDPRAuth = std::make_shared<TnukDigitalPitchRepairAPIAuthenticationService>();
-    if (FDPRAuth->OAuth2Auth()->IsExpired())
-        return; // the user has to log in
-    btnLogin->setEnabled(false);
-    btnGetData->setEnabled(true);
-    GetLiveStreams();
+    // The sign-in kept from an earlier run is renewed on the pool, where
+    // waiting for the identity service holds no window.
+    FDPRAuth = std::make_shared<TnukDigitalPitchRepairAPIAuthenticationService>(
+        TnukDigitalPitchRepairAPIAuthenticationService::TKeptSignIn::RenewLater);
+    if (FDPRAuth->HasKeptSignIn())
+        RenewKeptSignIn();
+}
+
+void TformUpdateDigitalPitchRepairData::SetSignInLine(const QString &aText)
+{
+    lblSignIn->setText(aText);
+    lblSignIn->setVisible(!aText.isEmpty());
+}
+
+void TformUpdateDigitalPitchRepairData::ShowSigningIn(bool aUnderWay)
+{
+    edtKestrovaUsername->setEnabled(!aUnderWay);
+    edtKestrovaPassword->setEnabled(!aUnderWay);
+    btnLogin->setEnabled(!aUnderWay);
+    if (aUnderWay) {
+        btnGetData->setEnabled(false);
+        StartAnimation(rtLogin);
+    }
+    SetSignInLine(aUnderWay ? kSigningInText : QString());
+}
+
+void TformUpdateDigitalPitchRepairData::AskForSignIn(const QString &aLine)
+{
+    StopAnimation();
+    ShowSigningIn(false);
+    btnLogin->SetImageIndex(-1);
+    btnGetData->setEnabled(false);
+    SetSignInLine(aLine);
+}
+
+void TformUpdateDigitalPitchRepairData::RenewKeptSignIn()
+{
+    using TService = TnukDigitalPitchRepairAPIAuthenticationService;
+    ShowSigningIn(true);
+    const std::shared_ptr<TService> auth = FDPRAuth;
+    RunTask<int>([auth] { return int(auth->RenewKeptSignIn()); },
+                 [this](const int &aRenewal) { KeptSignInRenewed(aRenewal); });
+}
+
+void TformUpdateDigitalPitchRepairData::KeptSignInRenewed(int aRenewal)
+{
+    using TRenewal = TnukDigitalPitchRepairAPIAuthenticationService::TRenewal;
+    switch (TRenewal(aRenewal)) {
+    case TRenewal::Valid:
+        // Signed in already: "Login" stays disabled.
+        SetSignInLine(QString());
+        edtKestrovaUsername->setEnabled(true);
+        edtKestrovaPassword->setEnabled(true);
+        btnGetData->setEnabled(true);
+        FKeptSignIn = true;
+        GetLiveStreams();
+        return;
+    case TRenewal::Refused: AskForSignIn(kKeptSignInRefusedText); return;
+    case TRenewal::NoneKept:
+    case TRenewal::Unusable:
+        // No answer: signed out, as without a kept sign-in.
+        AskForSignIn(QString());
+        return;
+    }
 }
 
 void TformUpdateDigitalPitchRepairData::keyPressEvent(QKeyEvent *aEvent)
@@ -248,20 +330,34 @@ void TformUpdateDigitalPitchRepairData::ShowError(const QString &aText)
     box->open();
 }
 
-void TformUpdateDigitalPitchRepairData::RunDownload(TFetch aFetch,
-                                                    std::function<void(const TFetchResult &)> aDone)
+template <typename T>
+void TformUpdateDigitalPitchRepairData::RunTask(std::function<T()> aWork,
+                                                std::function<void(const T &)> aDone)
 {
     FBusy = true;
     // The watcher belongs to the dialog: when the dialog goes first, the
     // result is dropped without touching it or the data manager.
-    auto *watcher = new QFutureWatcher<TFetchResult>(this);
+    auto *watcher = new QFutureWatcher<T>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, aDone] {
-        const TFetchResult result = watcher->future().result();
+        const T result = watcher->future().result();
         watcher->deleteLater();
         FBusy = false;
+        // Closed meanwhile: what the task ended with is no one's concern.
+        if (FCancelled->load())
+            return;
         aDone(result);
     });
-    watcher->setFuture(QtConcurrent::run(std::move(aFetch)));
+    // Its posts end once the dialog closes, whatever the service does.
+    watcher->setFuture(QtConcurrent::run([cancelled = FCancelled, work = std::move(aWork)] {
+        const THttpCancelScope scope(*cancelled);
+        return work();
+    }));
+}
+
+void TformUpdateDigitalPitchRepairData::RunDownload(TFetch aFetch,
+                                                    std::function<void(const TFetchResult &)> aDone)
+{
+    RunTask<TFetchResult>(std::move(aFetch), std::move(aDone));
 }
 
 void TformUpdateDigitalPitchRepairData::btnLoginClick()
@@ -270,18 +366,34 @@ void TformUpdateDigitalPitchRepairData::btnLoginClick()
     // race; the user presses again when it is done.
     if (FBusy || !FDPRAuth)
         return;
-    StartAnimation(rtLogin);
-    bool signedIn = false;
-    FDPRAuth->Login(edtKestrovaUsername->text(), edtKestrovaPassword->text(), signedIn);
-    if (signedIn) {
-        // The login glyph keeps turning until the list has arrived.
-        GetLiveStreams();
-        return;
-    }
-    btnLogin->SetImageIndex(TdmGuiUtils::WaitFailed);
-    StopAnimation();
-    btnGetData->setEnabled(false);
-    ShowError(QStringLiteral("Login failed: ") + FDPRAuth->LastError());
+    struct TSignIn
+    {
+        bool SignedIn = false;
+        QString Error;
+    };
+    ShowSigningIn(true);
+    FKeptSignIn = false;
+    const std::shared_ptr<TnukDigitalPitchRepairAPIAuthenticationService> auth = FDPRAuth;
+    RunTask<TSignIn>(
+        [auth, user = edtKestrovaUsername->text(), password = edtKestrovaPassword->text()] {
+            TSignIn r;
+            auth->Login(user, password, r.SignedIn);
+            r.Error = auth->LastError();
+            return r;
+        },
+        [this](const TSignIn &aSignIn) {
+            ShowSigningIn(false);
+            if (aSignIn.SignedIn) {
+                // The login glyph keeps turning until the list has arrived.
+                StartAnimation(rtLogin);
+                GetLiveStreams();
+                return;
+            }
+            btnLogin->SetImageIndex(TdmGuiUtils::WaitFailed);
+            StopAnimation();
+            btnGetData->setEnabled(false);
+            ShowError(QStringLiteral("Login failed: ") + aSignIn.Error);
+        });
 }
 
 void TformUpdateDigitalPitchRepairData::GetLiveStreams()
@@ -291,7 +403,7 @@ void TformUpdateDigitalPitchRepairData::GetLiveStreams()
         [auth]() {
             TFetchResult r;
             const TwqoDigitalPitchRepairAPI api;
-            r.Reply = api.FetchLiveStreams(auth->OAuth2Auth(), r.Error);
+            r.Reply = api.FetchLiveStreams(auth->OAuth2Auth(), r.Error, &r.Status);
             return r;
         },
         [this](const TFetchResult &aResult) { LiveStreamsArrived(aResult); });
@@ -304,6 +416,15 @@ void TformUpdateDigitalPitchRepairData::LiveStreamsArrived(const TFetchResult &a
         = DataManager ? DataManager->GetPitchLiveStreams() : nullptr;
     if (!streams)
         return;
+    // The service no longer takes the sign-in kept from an earlier run (it
+    // forgot or revoked it): that sign-in is over, and the user is asked for
+    // a new one, not told of a failure.
+    if (FKeptSignIn && aResult.Status == 401) {
+        FKeptSignIn = false;
+        FDPRAuth->ForgetSignIn();
+        AskForSignIn(kKeptSignInRefusedText);
+        return;
+    }
     const int result
         = TwqoDigitalPitchRepairAPI::ReadLiveStreams(aResult.Reply, aResult.Error, streams);
     if (result != 0) {

@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class QComboBox;
 class QKeyEvent;
+class QLabel;
 class QPushButton;
 class QLineEdit;
 class QSpinBox;
@@ -23,11 +25,13 @@ TnukImageButton *NewGlyphButton(QWidget *aParent, const QString &aName, const QS
                                 const QSize &aMinimumSize, int anIconSize);
 
 // The dialog "Renew Pitch data": signs in to the cloud pitch-repair service
-// (or takes a stored token), lists the matches of its live streams, and
-// renews the damage events and the heatmap of one part of a match from it,
-// then saves both to the tracking server. Downloads run on the thread pool
-// and hand back reply texts only; reading them, the data manager and every
-// control stay on the main thread.
+// (or takes the sign-in kept from an earlier run), lists the matches of its
+// live streams, and renews the damage events and the heatmap of one part of a
+// match from it, then saves both to the tracking server. The sign-in, the
+// renewal of a kept one and the downloads run on the thread pool, one at a
+// time, and hand back their outcome or reply texts only; reading them, the
+// data manager and every control stay on the main thread. Closing the
+// dialog (Cancel included) ends what is under way.
 class TformUpdateDigitalPitchRepairData : public QDialog
 {
     Q_OBJECT
@@ -50,8 +54,14 @@ public:
 
     // The last error box's text; empty while none was shown.
     QString LastErrorText() const { return FLastErrorText; }
-    // A download (stream list, events or heatmap) is under way.
+    // A sign-in or a download (stream list, events or heatmap) is under way.
     bool Busy() const { return FBusy; }
+    // The line under the sign-in fields: what the sign-in is doing, or why
+    // it is needed again (hidden while empty).
+    QLabel *SignInLine() const { return lblSignIn; }
+
+    static const QString kSigningInText;
+    static const QString kKeptSignInRefusedText;
     int RenewTag() const { return FRenewTag; }
 
     QLineEdit *UsernameEdit() const { return edtKestrovaUsername; }
@@ -63,6 +73,9 @@ public:
     QSpinBox *PartEdit() const { return edtPart; }
     QTimer *RenewTimer() const { return tmrRenew; }
 
+    // Closing ends the sign-in or download under way: its result is dropped.
+    void done(int aResult) override;
+
 protected:
     void keyPressEvent(QKeyEvent *aEvent) override;
 
@@ -71,6 +84,7 @@ private:
     {
         QString Reply;
         QString Error;
+        int Status = 0; // the HTTP status, 0 without a reply
     };
     using TFetch = std::function<TFetchResult()>;
 
@@ -79,9 +93,18 @@ private:
     void StartAnimation(TRenewTag aTag);
     void StopAnimation();
     TnukImageButton *AnimatedButton() const;
-    // Runs aFetch on the pool and, if the dialog still exists then, aDone
+    // Runs aWork on the pool and, if the dialog is still open then, aDone
     // with its result on the main thread.
+    template <typename T>
+    void RunTask(std::function<T()> aWork, std::function<void(const T &)> aDone);
     void RunDownload(TFetch aFetch, std::function<void(const TFetchResult &)> aDone);
+    void RenewKeptSignIn();
+    void KeptSignInRenewed(int aRenewal);
+    // The controls while the sign-in (or its renewal) is under way.
+    void ShowSigningIn(bool aUnderWay);
+    // Back to signed out, with one line that says why.
+    void AskForSignIn(const QString &aLine);
+    void SetSignInLine(const QString &aText);
     void LiveStreamsArrived(const TFetchResult &aResult);
     void EventsArrived(const QString &aDataSetID, int aPart, const TFetchResult &aResult);
     void HeatmapArrived(const TFetchResult &aResult);
@@ -91,9 +114,13 @@ private:
     // until the last of them has finished, also when the dialog closes first.
     std::shared_ptr<TnukDigitalPitchRepairAPIAuthenticationService> FDPRAuth;
 
+    // Set when the dialog closes: the tasks' posts end, their results are dropped.
+    std::shared_ptr<std::atomic<bool>> FCancelled = std::make_shared<std::atomic<bool>>(false);
+
     QLineEdit *edtKestrovaUsername = nullptr;
     QLineEdit *edtKestrovaPassword = nullptr;
     TnukImageButton *btnLogin = nullptr;
+    QLabel *lblSignIn = nullptr;
     QComboBox *icbLiveStreams = nullptr;
     TnukImageButton *btnGetData = nullptr;
     QSpinBox *edtPart = nullptr;
@@ -102,5 +129,8 @@ private:
     int FRenewTag = rtNone;
     bool FBusy = false;
     bool FRenewed = false;
+    // The stream list is asked for with the sign-in kept from an earlier
+    // run: a refusal then means that sign-in is over, not that it failed.
+    bool FKeptSignIn = false;
     QString FLastErrorText;
 };

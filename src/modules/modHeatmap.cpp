@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -40,39 +39,11 @@ QColor WithGridAlpha(TColor aColour)
     return c;
 }
 
-std::uint64_t Mix(std::uint64_t aHash, std::uint64_t aValue)
-{
-    // FNV-1a over the value's bytes.
-    for (int i = 0; i < 8; ++i) {
-        aHash ^= (aValue >> (i * 8)) & 0xFF;
-        aHash *= 1099511628211ULL;
-    }
-    return aHash;
-}
-
-std::uint64_t Signature(const TnukPitchRepairHeatmap &aHeatmap)
-{
-    std::uint64_t h = 14695981039346656037ULL;
-    h = Mix(h, std::uint64_t(aHeatmap.Count()));
-    for (const auto &cell : aHeatmap.Heatmap()) {
-        h = Mix(h, std::uint32_t(cell->XinMM()));
-        h = Mix(h, std::uint32_t(cell->YinMM()));
-        h = Mix(h, std::bit_cast<std::uint64_t>(cell->Intensity()));
-    }
-    return h;
-}
-
 } // namespace
 
 TmodHeatmapFrame::TGridWindow TmodHeatmapFrame::GridWindow(const TnukPitchRepairHeatmap &aHeatmap)
 {
-    // A size the heatmap does not give is the default pitch's; no playing
-    // field is larger than kMaxPitchM.
-    const auto metres = [](int aMM, int aDefault) {
-        const int m = aMM / 1000;
-        return m > 0 ? std::min(m, kMaxPitchM) : aDefault;
-    };
-    return {metres(aHeatmap.FieldSizeXmm(), 105), metres(aHeatmap.FieldSizeYmm(), 68)};
+    return TnukHeatmapGrid::WindowOf(aHeatmap.FieldSizeXmm(), aHeatmap.FieldSizeYmm());
 }
 
 TmodHeatmapFrame::TmodHeatmapFrame(QWidget *anOwner)
@@ -161,82 +132,54 @@ void TmodHeatmapFrame::FrameResize()
 void TmodHeatmapFrame::RedrawHeatmap()
 {
     const TnukPitchRepairHeatmap *heatmap = DataManager ? DataManager->GetHeatmap() : nullptr;
-    const std::uint64_t signature = heatmap ? Signature(*heatmap) : 0;
-    if (FShown && signature == FShownSignature)
+    const std::uint64_t revision = heatmap ? heatmap->Revision() : 0;
+    if (FShown && revision == FShownRevision)
         return;
     FShown = true;
-    FShownSignature = signature;
+    FShownRevision = revision;
+    if (!heatmap) {
+        DrawGrid(TnukHeatmapGrid());
+        return;
+    }
+    // The grid of a heatmap the tracking server sent was made on the pool
+    // with its reading; one the renew dialog read in is gridded here.
+    const std::shared_ptr<const TnukHeatmapGrid> made = DataManager->GetHeatmapGrid();
+    if (made && made->Revision() == revision)
+        DrawGrid(*made);
+    else
+        DrawGrid(TnukHeatmapGrid(*heatmap));
+}
 
+void TmodHeatmapFrame::DrawGrid(const TnukHeatmapGrid &aGrid)
+{
+    if (aGrid.LeftOut() > 0)
+        ModuleManagerLog(1, QStringLiteral("Heatmap: %1 of %2 blocks lie far outside the %3 x %4 m "
+                                           "pitch and are not drawn (the first at %5, %6 m)")
+                                .arg(aGrid.LeftOut())
+                                .arg(aGrid.Blocks())
+                                .arg(aGrid.Window().LengthM)
+                                .arg(aGrid.Window().WidthM)
+                                .arg(aGrid.FirstLeftOutXM())
+                                .arg(aGrid.FirstLeftOutYM()));
     QCPColorMapData *data = serHeatmap->data();
-    if (!heatmap || heatmap->Count() == 0) {
+    if (aGrid.IsEmpty()) {
         // An empty grid; the axes keep their ranges.
         data->setSize(0, 0);
         chrtHeatmap->replot(QCustomPlot::rpQueuedReplot);
         return;
     }
-
-    // Only blocks on or near the pitch are drawn, so the grid stays as small
-    // as the pitch whatever coordinates a reply holds.
-    const TGridWindow window = GridWindow(*heatmap);
-    const auto &cells = heatmap->Heatmap();
-    int minX = 0, maxX = 0, minY = 0, maxY = 0;
-    double lowest = std::numeric_limits<double>::infinity();
-    double highest = -lowest;
-    int kept = 0;
-    const TnukPitchRepairHeatmapIntensity *firstLeftOut = nullptr;
-    for (const auto &cell : cells) {
-        // Whole metres, truncated toward zero.
-        const int x = cell->XinMM() / 1000, y = cell->YinMM() / 1000;
-        if (!window.Holds(x, y)) {
-            if (!firstLeftOut)
-                firstLeftOut = cell.get();
-            continue;
-        }
-        if (kept++ == 0) {
-            minX = maxX = x;
-            minY = maxY = y;
-        }
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
-        lowest = std::min(lowest, cell->Intensity());
-        highest = std::max(highest, cell->Intensity());
-    }
-    if (firstLeftOut)
-        ModuleManagerLog(1, QStringLiteral("Heatmap: %1 of %2 blocks lie far outside the %3 x %4 m "
-                                           "pitch and are not drawn (the first at %5, %6 m)")
-                                .arg(heatmap->Count() - kept)
-                                .arg(heatmap->Count())
-                                .arg(window.LengthM)
-                                .arg(window.WidthM)
-                                .arg(firstLeftOut->XinMM() / 1000.0)
-                                .arg(firstLeftOut->YinMM() / 1000.0));
-    if (kept == 0) {
-        data->setSize(0, 0);
-        chrtHeatmap->replot(QCustomPlot::rpQueuedReplot);
-        return;
-    }
-
-    const int columns = maxX - minX + 1, rows = maxY - minY + 1;
+    const int columns = aGrid.Columns(), rows = aGrid.Rows();
     data->setSize(columns, rows);
     data->setRange(QCPRange(0, columns - 1), QCPRange(0, rows - 1));
-    data->fill(std::numeric_limits<double>::quiet_NaN());
-    for (const auto &cell : cells) {
-        const int x = cell->XinMM() / 1000, y = cell->YinMM() / 1000;
-        if (!window.Holds(x, y))
-            continue;
-        // Uncoloured cells let the pitch show through.
-        const double value = cell->Intensity() > kMinIntensity
-                                 ? cell->Intensity()
-                                 : std::numeric_limits<double>::quiet_NaN();
-        data->setCell(x - minX, y - minY, value);
-    }
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            data->setCell(column, row, aGrid.Cell(column, row));
     // The colours spread over every intensity drawn, uncoloured cells included.
+    const double lowest = aGrid.Lowest(), highest = aGrid.Highest();
     serHeatmap->setDataRange(lowest < highest ? QCPRange(lowest, highest)
                                               : QCPRange(lowest - 0.5, lowest + 0.5));
-    chrtHeatmap->SetBottomAxisRange(0, maxX - minX);
-    chrtHeatmap->SetLeftAxisRange(0, maxY - minY);
+    chrtHeatmap->SetBottomAxisRange(0, columns - 1);
+    chrtHeatmap->SetLeftAxisRange(0, rows - 1);
     chrtHeatmap->replot(QCustomPlot::rpQueuedReplot);
 }
 

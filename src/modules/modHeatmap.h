@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nukHeatmapGrid.h"
 #include "nukModuleTabletFrame.h"
 
 #include <QMargins>
@@ -8,7 +9,6 @@
 #include <cstdint>
 
 class QCPColorMap;
-class TnukPitchRepairHeatmap;
 class TnukImageButton;
 class TnukPitchChart;
 
@@ -20,27 +20,15 @@ class TmodHeatmapFrame : public TnukTableModuleFrame
     Q_OBJECT
 public:
     // Cells at or below this intensity show the pitch through.
-    static constexpr double kMinIntensity = 0.000015;
+    static constexpr double kMinIntensity = TnukHeatmapGrid::kMinIntensity;
     // The chart never gets smaller than its design size.
     static constexpr int kMinChartWidth = 830;
     static constexpr int kMinChartHeight = 573;
     // Larger than any playing field, in metres.
-    static constexpr int kMaxPitchM = 300;
+    static constexpr int kMaxPitchM = TnukHeatmapGrid::kMaxPitchM;
 
-    // The whole-metre coordinates whose blocks are drawn: the pitch's centre
-    // or one of its corners is the origin, so blocks up to a pitch length
-    // (width) from it either way lie on or near the pitch; blocks further
-    // out are left out. The grid is never larger than twice the pitch each
-    // way, whatever coordinates a reply holds.
-    struct TGridWindow
-    {
-        int LengthM = 105;
-        int WidthM = 68;
-        bool Holds(int aXM, int aYM) const
-        {
-            return aXM >= -LengthM && aXM <= LengthM && aYM >= -WidthM && aYM <= WidthM;
-        }
-    };
+    // The whole-metre coordinates whose blocks are drawn (see TnukHeatmapGrid).
+    using TGridWindow = TnukHeatmapGrid::TWindow;
     static TGridWindow GridWindow(const TnukPitchRepairHeatmap &aHeatmap);
 
     explicit TmodHeatmapFrame(QWidget *anOwner = nullptr);
@@ -51,6 +39,8 @@ public:
     void WebInterfaceSignalChanged(const void *anObject, TwisItemType anItemType,
                                    int anID) override;
 
+    // Draws the heatmap the data manager holds, from the grid made where its
+    // reply was read when there is one; nothing when it is drawn already.
     void RedrawHeatmap();
     void FrameResize();
     void btnRenewClick();
@@ -73,8 +63,10 @@ private:
     TnukPitchChart *chrtHeatmap = nullptr;
     QCPColorMap *serHeatmap = nullptr;
     TnukImageButton *btnRenew = nullptr;
-    // What the grid shows, so that the heatmap the data manager signals
-    // every second is drawn again only when it changed.
-    std::uint64_t FShownSignature = 0;
+    void DrawGrid(const TnukHeatmapGrid &aGrid);
+
+    // The revision of the heatmap the grid shows, so that the heatmap the
+    // data manager signals every second is drawn again only when it changed.
+    std::uint64_t FShownRevision = 0;
     bool FShown = false;
 };

@@ -155,7 +155,12 @@ TmodSettingsFrame::TmodSettingsFrame(QWidget *anOwner)
             = QColorDialog::getColor(aCurrent, this, QString(), QColorDialog::DontUseNativeDialog);
         return c.isValid() ? c.name() : QString();
     };
-    FTerminate = [] { QCoreApplication::quit(); };
+    // Queued: the tab bar whose press chose the page is freed with the page
+    // when the window closes, and its press handler has not returned yet.
+    FTerminate = [] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    };
     // The page is opened from the toolbar, seldom: nothing of it is built
     // until then. It hears nothing from the data manager while hidden.
     DeferBuild([this] {

@@ -65,7 +65,8 @@ public:
     bool SetValueColor(TnukSummaryValuesEnum v, const QString &aColorText);
 
     void SetColorChooser(TColorChooser aChooser) { FColorChooser = std::move(aChooser); }
-    // What ends the program; the application's quit unless set.
+    // What ends the program; unless set, the application's quit, once the
+    // event that chose "Close application" has been handled.
     void SetTerminator(std::function<void()> aTerminate) { FTerminate = std::move(aTerminate); }
 
     // The message line of the page (empty when all is well).

@@ -19,16 +19,18 @@ QString memberText(const TJsonNode *object, QStringView key)
 
 } // namespace
 
-TnukDigitalPitchRepairAPIAuthenticationService::TnukDigitalPitchRepairAPIAuthenticationService()
+TnukDigitalPitchRepairAPIAuthenticationService::TnukDigitalPitchRepairAPIAuthenticationService(
+    TKeptSignIn aKept)
 {
     const auto *options = TabletConfig()->DigitalPitchRepairOptions();
-    setUp(options->ClientID(), options->ClientSecret(), options->IdentityBaseURL());
+    setUp(options->ClientID(), options->ClientSecret(), options->IdentityBaseURL(), aKept);
 }
 
 TnukDigitalPitchRepairAPIAuthenticationService::TnukDigitalPitchRepairAPIAuthenticationService(
-    const QString &aClientID, const QString &aClientSecret, const QString &anIdentityBaseURL)
+    const QString &aClientID, const QString &aClientSecret, const QString &anIdentityBaseURL,
+    TKeptSignIn aKept)
 {
-    setUp(aClientID, aClientSecret, anIdentityBaseURL);
+    setUp(aClientID, aClientSecret, anIdentityBaseURL, aKept);
 }
 
 TnukDigitalPitchRepairAPIAuthenticationService::~TnukDigitalPitchRepairAPIAuthenticationService()
@@ -36,7 +38,8 @@ TnukDigitalPitchRepairAPIAuthenticationService::~TnukDigitalPitchRepairAPIAuthen
 
 void TnukDigitalPitchRepairAPIAuthenticationService::setUp(const QString &aClientID,
                                                            const QString &aClientSecret,
-                                                           const QString &anIdentityBaseURL)
+                                                           const QString &anIdentityBaseURL,
+                                                           TKeptSignIn aKept)
 {
     // The authenticator is owned from the start, so a failure below frees it.
     FOAuth2Auth = std::make_unique<TnukEnhancedOAuth2Authenticator>();
@@ -50,8 +53,38 @@ void TnukDigitalPitchRepairAPIAuthenticationService::setUp(const QString &aClien
 
     FOAuth2Auth->LoadAuthFromRegistry();
     // A failed renewal leaves no tokens, so the caller then asks for a login.
-    if (!FOAuth2Auth->AccessToken().isEmpty())
-        FOAuth2Auth->DoRefreshAccessToken();
+    if (aKept == TKeptSignIn::RenewNow)
+        RenewKeptSignIn();
+}
+
+bool TnukDigitalPitchRepairAPIAuthenticationService::HasKeptSignIn() const
+{
+    return !FOAuth2Auth->AccessToken().isEmpty();
+}
+
+TnukDigitalPitchRepairAPIAuthenticationService::TRenewal
+TnukDigitalPitchRepairAPIAuthenticationService::RenewKeptSignIn()
+{
+    if (!HasKeptSignIn())
+        return TRenewal::NoneKept;
+    if (FOAuth2Auth->DoRefreshAccessToken()
+        == TnukEnhancedOAuth2Authenticator::TRefreshResult::Refused) {
+        // The service no longer knows it (it was revoked, or forgotten): its
+        // access token would only be refused too.
+        ForgetSignIn();
+        return TRenewal::Refused;
+    }
+    return FOAuth2Auth->IsExpired() ? TRenewal::Unusable : TRenewal::Valid;
+}
+
+void TnukDigitalPitchRepairAPIAuthenticationService::ForgetSignIn()
+{
+    FOAuth2Auth->SetTokens(QString(), QString(), 0);
+    try {
+        FOAuth2Auth->SaveAuthOnRegistry();
+    } catch (const std::exception &) {
+        // Forgotten for this run; the next one finds the service's refusal again.
+    }
 }
 
 QString TnukDigitalPitchRepairAPIAuthenticationService::PasswordGrantBody(

@@ -140,13 +140,14 @@ QString TnukEnhancedOAuth2Authenticator::AccessTokenForRequest()
 
 // --- refresh ------------------------------------------------------------------
 
-void TnukEnhancedOAuth2Authenticator::DoRefreshAccessToken()
+TnukEnhancedOAuth2Authenticator::TRefreshResult
+TnukEnhancedOAuth2Authenticator::DoRefreshAccessToken()
 {
     std::lock_guard refresh(FRefreshLock);
-    refreshLocked();
+    return refreshLocked();
 }
 
-void TnukEnhancedOAuth2Authenticator::refreshLocked()
+TnukEnhancedOAuth2Authenticator::TRefreshResult TnukEnhancedOAuth2Authenticator::refreshLocked()
 {
     THttpRequest req;
     {
@@ -155,7 +156,7 @@ void TnukEnhancedOAuth2Authenticator::refreshLocked()
         // refusal would change nothing but overwrite the stored record, which
         // after a failed renewal still holds tokens a later start can use.
         if (FRefreshToken.isEmpty())
-            return;
+            return TRefreshResult::NotSent;
         req.url = FAccessTokenEndpoint + FAccessTokenParamName;
         req.body = (QStringLiteral("grant_type=refresh_token&refresh_token=")
                     + URLEncodeFormValue(FRefreshToken) + QStringLiteral("&client_id=")
@@ -179,12 +180,17 @@ void TnukEnhancedOAuth2Authenticator::refreshLocked()
         std::lock_guard g(FLock);
         FAccessToken.clear();
         FRefreshToken.clear();
-        return;
+        return TRefreshResult::NoAnswer;
     }
 
     QString decodeError;
     const QString text = TnukRestClient::ReplyText(reply, decodeError);
     const std::unique_ptr<TJsonNode> root = TJsonNode::parse(text);
+    // RFC 6749, 5.2: an invalid, spent or revoked refresh token (or client)
+    // is answered with 400 or 401 and an "error".
+    const bool refused = (reply.status == 400 || reply.status == 401) && root && root->isObject()
+                         && presentText(root.get(), u"error")
+                         && !presentText(root.get(), u"access_token");
     if (root && root->isObject()) {
         std::lock_guard g(FLock);
         if (auto v = presentText(root.get(), u"access_token"))
@@ -209,6 +215,7 @@ void TnukEnhancedOAuth2Authenticator::refreshLocked()
     } catch (const std::exception &e) {
         nukCrashReport::ReportSilent(QStringLiteral("TnukEnhancedOAuth2Authenticator"), e);
     }
+    return refused ? TRefreshResult::Refused : TRefreshResult::Answered;
 }
 
 // --- token record -------------------------------------------------------------

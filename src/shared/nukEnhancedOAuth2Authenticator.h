@@ -53,12 +53,19 @@ public:
     // The "id_token" of the last refresh reply; kept, not used.
     QString IDToken() const;
 
+    // How a refresh ended: nothing sent (no refresh token), no answer (or a
+    // status of 500 or more), an answer taken, or the identity service's
+    // refusal of the refresh token (status 400 or 401 with an OAuth2 "error"
+    // and no new access token): the sign-in the tokens stand for is over.
+    enum class TRefreshResult { NotSent, NoAnswer, Answered, Refused };
+
     // Refresh-token grant at AccessTokenEndpoint + AccessTokenParamName. Runs on
     // the calling thread and waits for the identity service. No answer (or a
     // status of 500 or more) empties both tokens in memory and leaves the stored
-    // record; any other answer takes the members it carries and stores the record.
+    // record; any other answer, a refusal included, takes the members it
+    // carries and stores the record.
     // Without a refresh token nothing is sent and nothing changes.
-    void DoRefreshAccessToken();
+    TRefreshResult DoRefreshAccessToken();
     // True without an access token; false when it never runs out; else true when
     // it runs out within 10 seconds.
     bool IsExpired() const;
@@ -79,7 +86,7 @@ public:
 
 private:
     // Expects FRefreshLock to be held.
-    void refreshLocked();
+    TRefreshResult refreshLocked();
     bool isDueForRequestLocked() const;
 
     mutable std::mutex FLock; // guards every field below

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -150,6 +151,27 @@ struct TArrayReply
     const TJsonNode *Array = nullptr;
 };
 
+// 0 when aRoot holds the array; else the reader's result code (2 an error
+// reply's code, 3 no such array) with aError set to its text.
+int findArrayReply(const TJsonNode &aRoot, QStringView aWrapper, QStringView aArrayName,
+                   TArrayReply &aReply, QString &aError)
+{
+    const QString code = codeText(aRoot);
+    if (!code.isEmpty()) {
+        aError = code;
+        return 2;
+    }
+    aReply.Holder = &aRoot;
+    if (const TJsonNode *wrapper = aRoot.find(aWrapper))
+        aReply.Holder = wrapper;
+    aReply.Array = aReply.Holder->find(aArrayName);
+    if (!aReply.Array || !aReply.Array->isArray()) {
+        aError = QStringLiteral("Array object %1 not found in JSON").arg(quoted(aArrayName));
+        return 3;
+    }
+    return 0;
+}
+
 // 0 when aText holds the array; else the reader's result code (1 no JSON,
 // 2 an error reply's code, 3 no such array) with aError set to its text.
 int parseArrayReply(const QString &aText, QStringView aWrapper, QStringView aArrayName,
@@ -160,20 +182,14 @@ int parseArrayReply(const QString &aText, QStringView aWrapper, QStringView aArr
         aError = QStringLiteral("No JSON");
         return 1;
     }
-    const QString code = codeText(*aReply.Root);
-    if (!code.isEmpty()) {
-        aError = code;
-        return 2;
-    }
-    aReply.Holder = aReply.Root.get();
-    if (const TJsonNode *wrapper = aReply.Root->find(aWrapper))
-        aReply.Holder = wrapper;
-    aReply.Array = aReply.Holder->find(aArrayName);
-    if (!aReply.Array || !aReply.Array->isArray()) {
-        aError = QStringLiteral("Array object %1 not found in JSON").arg(quoted(aArrayName));
-        return 3;
-    }
-    return 0;
+    return findArrayReply(*aReply.Root, aWrapper, aArrayName, aReply, aError);
+}
+
+// Revisions of heatmaps, from any thread: no two are the same.
+std::uint64_t nextHeatmapRevision()
+{
+    static std::atomic<std::uint64_t> revisions{0};
+    return ++revisions;
 }
 
 } // namespace
@@ -442,6 +458,10 @@ bool TnukPitchRepairEvents::ReadAddPitchEventReply(const TJsonNode &aValue)
 
 // --- TnukPitchRepairHeatmap
 
+TnukPitchRepairHeatmap::TnukPitchRepairHeatmap()
+    : FRevision(nextHeatmapRevision())
+{}
+
 TnukPitchRepairHeatmapIntensity *TnukPitchRepairHeatmap::Add(int aXinMM, int aYinMM,
                                                              double anIntensity)
 {
@@ -450,6 +470,7 @@ TnukPitchRepairHeatmapIntensity *TnukPitchRepairHeatmap::Add(int aXinMM, int aYi
     square->SetYinMM(aYinMM);
     square->SetIntensity(anIntensity);
     FHeatmap.push_back(std::move(square));
+    FRevision = nextHeatmapRevision();
     return FHeatmap.back().get();
 }
 
@@ -457,43 +478,104 @@ void TnukPitchRepairHeatmap::Clear()
 {
     FHeatmap.clear();
     FDataReceived = false;
+    FRevision = nextHeatmapRevision();
+}
+
+void TnukPitchRepairHeatmap::SetFieldSizeXmm(int value)
+{
+    if (value == FFieldSizeXmm)
+        return;
+    FFieldSizeXmm = value;
+    FRevision = nextHeatmapRevision();
+}
+
+void TnukPitchRepairHeatmap::SetFieldSizeYmm(int value)
+{
+    if (value == FFieldSizeYmm)
+        return;
+    FFieldSizeYmm = value;
+    FRevision = nextHeatmapRevision();
 }
 
 int TnukPitchRepairHeatmap::ParseJSON(const QString &aText)
 {
-    FLastError.clear();
-    // Cleared first: after a failed read a partial map must not be served as
-    // received.
-    FDataReceived = false;
+    const std::unique_ptr<TJsonNode> root = TJsonNode::parse(aText);
+    if (!root) {
+        FLastError = QStringLiteral("No JSON");
+        // After a failed read a partial map must not be served as received.
+        FDataReceived = false;
+        return 1;
+    }
+    TnukPitchRepairHeatmapReading reading = Read(*root);
+    return TakeReading(reading);
+}
 
+qsizetype TnukPitchRepairHeatmap::SquaresIn(const TJsonNode &aRoot)
+{
     TArrayReply reply;
-    if (const int result = parseArrayReply(aText, u"heatmap", u"blocks", reply, FLastError))
-        return result;
+    QString error;
+    return findArrayReply(aRoot, u"heatmap", u"blocks", reply, error) == 0 ? reply.Array->count()
+                                                                           : 0;
+}
+
+TnukPitchRepairHeatmapReading TnukPitchRepairHeatmap::Read(const TJsonNode &aRoot)
+{
+    TnukPitchRepairHeatmapReading r;
+    TArrayReply reply;
+    r.FResult = findArrayReply(aRoot, u"heatmap", u"blocks", reply, r.FError);
+    if (r.FResult != 0)
+        return r;
     const TJsonNode *node = reply.Holder;
     const TJsonNode *blocks = reply.Array;
 
-    FHeatmap.clear();
+    // From here on the heatmap taking this over holds what is read, whatever
+    // follows.
+    r.FBlocksFound = true;
+    r.FRevision = nextHeatmapRevision();
     try {
         const int sizeX = wholeMetresToMM(required(*node, u"fieldSizeXM"), u"fieldSizeXM");
         const int sizeY = wholeMetresToMM(required(*node, u"fieldSizeYM"), u"fieldSizeYM");
         const int partId = toInt(required(*node, u"partId"), u"partId");
-        FFieldSizeXmm = sizeX;
-        FFieldSizeYmm = sizeY;
-        FPartID = partId;
+        r.FFieldSizeXmm = sizeX;
+        r.FFieldSizeYmm = sizeY;
+        r.FPartID = partId;
+        r.FSizesRead = true;
+        r.FSquares.reserve(size_t(blocks->count()));
         for (qsizetype i = 0; i < blocks->count(); ++i) {
             const TJsonNode &b = elementObject(blocks->at(i), i);
             const int x = metresToMM(required(b, u"x"), u"x");
             const int y = metresToMM(required(b, u"y"), u"y");
             const double intensity = toFloat(required(b, u"intensity"), u"intensity");
-            Add(x, y, intensity);
+            auto square = std::make_unique<TnukPitchRepairHeatmapIntensity>();
+            square->SetXinMM(x);
+            square->SetYinMM(y);
+            square->SetIntensity(intensity);
+            r.FSquares.push_back(std::move(square));
         }
     } catch (const std::exception &e) {
-        FLastError = QString::fromStdString(e.what());
-        reportReadFailure("TnukPitchRepairHeatmap.ParseJSON", FLastError);
-        return 4;
+        r.FError = QString::fromStdString(e.what());
+        reportReadFailure("TnukPitchRepairHeatmap.ParseJSON", r.FError);
+        r.FResult = 4;
     }
-    FDataReceived = true;
-    return 0;
+    return r;
+}
+
+int TnukPitchRepairHeatmap::TakeReading(TnukPitchRepairHeatmapReading &aReading)
+{
+    FLastError = aReading.FError;
+    FDataReceived = aReading.FResult == 0;
+    if (!aReading.FBlocksFound)
+        return aReading.FResult;
+    FHeatmap.swap(aReading.FSquares);
+    if (aReading.FSizesRead) {
+        FFieldSizeXmm = aReading.FFieldSizeXmm;
+        FFieldSizeYmm = aReading.FFieldSizeYmm;
+        FPartID = aReading.FPartID;
+    }
+    FRevision = aReading.FRevision;
+    // The reading now holds what the heatmap held: it is no reading any more.
+    aReading.FBlocksFound = false;
+    return aReading.FResult;
 }
 
 void TnukPitchRepairHeatmap::WriteJSON(TnukJsonTextWriter &aWriter) const

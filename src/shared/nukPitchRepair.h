@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -146,10 +147,48 @@ private:
     double FIntensity = 0;
 };
 
+using TnukPitchRepairHeatmapSquares = std::vector<std::unique_ptr<TnukPitchRepairHeatmapIntensity>>;
+
+// A heatmap reply read apart from the heatmap it is meant for, so that the
+// reading can run where the reply was parsed (a pool thread) while the
+// heatmap only takes it over (TnukPitchRepairHeatmap::TakeReading). Once taken
+// over it holds the squares the heatmap gave up, to be freed with it.
+class TnukPitchRepairHeatmapReading
+{
+public:
+    // The reader's result code (see TnukPitchRepairHeatmap::ParseJSON).
+    int Result() const { return FResult; }
+    const QString &Error() const { return FError; }
+    // The squares read: all of them for result 0, those before the failure
+    // for 4; nothing without a "blocks" array.
+    const TnukPitchRepairHeatmapSquares &Squares() const { return FSquares; }
+    bool BlocksFound() const { return FBlocksFound; }
+    // Field size and part, when they were read.
+    bool SizesRead() const { return FSizesRead; }
+    int FieldSizeXmm() const { return FFieldSizeXmm; }
+    int FieldSizeYmm() const { return FFieldSizeYmm; }
+    int PartID() const { return FPartID; }
+    // The revision the heatmap has once it has taken this reading over.
+    std::uint64_t Revision() const { return FRevision; }
+
+private:
+    friend class TnukPitchRepairHeatmap;
+
+    int FResult = 0;
+    QString FError;
+    bool FBlocksFound = false;
+    bool FSizesRead = false;
+    int FFieldSizeXmm = 0;
+    int FFieldSizeYmm = 0;
+    int FPartID = 0;
+    std::uint64_t FRevision = 0;
+    TnukPitchRepairHeatmapSquares FSquares;
+};
+
 class TnukPitchRepairHeatmap
 {
 public:
-    TnukPitchRepairHeatmap() = default;
+    TnukPitchRepairHeatmap();
     TnukPitchRepairHeatmap(const TnukPitchRepairHeatmap &) = delete;
     TnukPitchRepairHeatmap &operator=(const TnukPitchRepairHeatmap &) = delete;
 
@@ -157,13 +196,20 @@ public:
     // emptied once "blocks" is found; DataReceived is false until a read
     // succeeds.
     int ParseJSON(const QString &aText);
+    // The reading of ParseJSON for a reply parsed already, made apart from any
+    // heatmap: safe on any thread. "No JSON" (1) is the parser's to tell.
+    static TnukPitchRepairHeatmapReading Read(const TJsonNode &aRoot);
+    // Takes a reading over as ParseJSON would have read the reply in place and
+    // returns its result. Costs a swap: the squares replaced go into aReading.
+    int TakeReading(TnukPitchRepairHeatmapReading &aReading);
+    // How many squares a reading of aRoot holds, for reserving their memory.
+    static qsizetype SquaresIn(const TJsonNode &aRoot);
+    // The memory one square takes in the list, roughly.
+    static constexpr qint64 kBytesPerSquare = 48;
     QString ToJSON() const;
     void WriteJSON(TnukJsonTextWriter &aWriter) const;
 
-    const std::vector<std::unique_ptr<TnukPitchRepairHeatmapIntensity>> &Heatmap() const
-    {
-        return FHeatmap;
-    }
+    const TnukPitchRepairHeatmapSquares &Heatmap() const { return FHeatmap; }
     int Count() const { return int(FHeatmap.size()); }
     TnukPitchRepairHeatmapIntensity *Add(int aXinMM, int aYinMM, double anIntensity);
     // Empties the squares, which are then no received heatmap; the field
@@ -171,9 +217,9 @@ public:
     void Clear();
 
     int FieldSizeXmm() const { return FFieldSizeXmm; }
-    void SetFieldSizeXmm(int value) { FFieldSizeXmm = value; }
+    void SetFieldSizeXmm(int value);
     int FieldSizeYmm() const { return FFieldSizeYmm; }
-    void SetFieldSizeYmm(int value) { FFieldSizeYmm = value; }
+    void SetFieldSizeYmm(int value);
     int PartID() const { return FPartID; }
     void SetPartID(int value) { FPartID = value; }
     bool DataReceived() const { return FDataReceived; }
@@ -181,13 +227,21 @@ public:
     const QString &LastError() const { return FLastError; }
     void SetLastError(const QString &value) { FLastError = value; }
 
+    // Changes with every change of the squares or of the field size, and is
+    // never the same for two heatmaps (a reading made on another thread
+    // brings its own): what was made of a heatmap (its grid) tells by it
+    // whether it still shows the heatmap as it is. Squares changed through
+    // the pointers of Heatmap() do not count.
+    std::uint64_t Revision() const { return FRevision; }
+
 private:
     int FFieldSizeXmm = 105000;
     int FFieldSizeYmm = 68000;
     int FPartID = 0;
-    std::vector<std::unique_ptr<TnukPitchRepairHeatmapIntensity>> FHeatmap;
+    TnukPitchRepairHeatmapSquares FHeatmap;
     bool FDataReceived = false;
     QString FLastError;
+    std::uint64_t FRevision = 0;
 };
 
 class TnukPitchRepairLiveStream

@@ -26,9 +26,11 @@ QString TnukRestClient::ReplyText(const THttpReply &aReply, QString &aError)
 }
 
 QString TnukRestClient::SendHTTPGet(TnukEnhancedOAuth2Authenticator *anOAuth2, const QString &anURL,
-                                    QString &aErrorMessage)
+                                    QString &aErrorMessage, int *aStatus)
 {
     aErrorMessage.clear();
+    if (aStatus)
+        *aStatus = 0;
     const QString prefix = QStringLiteral("Error on request: \r\n");
     // Refused before the token is renewed or sent: it would cross the network in clear.
     if (!IsCloudURLAllowed(anURL)) {
@@ -57,6 +59,8 @@ QString TnukRestClient::SendHTTPGet(TnukEnhancedOAuth2Authenticator *anOAuth2, c
         aErrorMessage = prefix + reply.error;
         return QString();
     }
+    if (aStatus)
+        *aStatus = int(reply.status);
     QString decodeError;
     QString text = ReplyText(reply, decodeError);
     if (!decodeError.isEmpty())

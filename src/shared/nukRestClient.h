@@ -17,9 +17,10 @@ public:
     // answer: its body is returned and aErrorMessage stays empty. A failed
     // request returns "" and aErrorMessage "Error on request: " CR LF + reason;
     // so does a call without an access token (none held, or its renewal
-    // failed), which sends nothing.
+    // failed), which sends nothing. aStatus, when given, takes the reply's
+    // HTTP status (0 without a reply).
     static QString SendHTTPGet(TnukEnhancedOAuth2Authenticator *anOAuth2, const QString &anURL,
-                               QString &aErrorMessage);
+                               QString &aErrorMessage, int *aStatus = nullptr);
 
     // The reply body decoded by the character set its Content-Type names
     // (UTF-8 when none); on a failure "" and a message in aError.

@@ -393,6 +393,9 @@ void TnukWebInterfaceClient::DoSystemStateReset()
     // The old server's pitch data must neither be shown nor saved to the new one.
     FHeatmap->Clear();
     FHeatmap->SetDataReceived(false);
+    FHeatmapGrid.reset();
+    // The new server's heatmap is asked for at once.
+    FHeatmapRequest.reset();
     FPitchEvents->Clear();
     FPitchEvents->SetDataReceived(false);
     // Nor may its athletes: what a new data set empties goes here too.
@@ -1221,7 +1224,11 @@ void TnukWebInterfaceClient::DoGetHeatmap()
         SignalSubscribers(witHeatmap, 0);
         return;
     }
-    DoJSONPost(QStringLiteral("{ \"GetHeatmap\": \"\" }"), witHeatmap, true);
+    // One at a time: its reply signals when it is in, and a heatmap may take
+    // long to arrive and to read.
+    if (const std::shared_ptr<TRequest> held = FHeatmapRequest.lock(); held && !held->Ended)
+        return;
+    FHeatmapRequest = DoJSONPost(QStringLiteral("{ \"GetHeatmap\": \"\" }"), witHeatmap, true);
 }
 
 void TnukWebInterfaceClient::DoSaveHeatmap()

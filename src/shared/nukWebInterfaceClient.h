@@ -24,6 +24,7 @@
 class QThreadPool;
 class TnukProcessThread;
 struct TnukPreparedPositions;
+struct TnukPreparedHeatmap;
 
 // A reply value that a reader cannot take: ends the reply, earlier pairs stay.
 class TnukReplyError : public std::runtime_error
@@ -134,6 +135,7 @@ public:
     TnukPositionsInfo *GetPositions() const override { return FPositions.get(); }
     TnukPlayers *GetPlayers() const override { return FPlayers.get(); }
     TnukPitchRepairHeatmap *GetHeatmap() const override { return FHeatmap.get(); }
+    std::shared_ptr<const TnukHeatmapGrid> GetHeatmapGrid() const override;
     TnukPitchRepairEvents *GetPitchEvents() const override { return FPitchEvents.get(); }
     TnukPitchRepairLiveStreams *GetPitchLiveStreams() const override
     {
@@ -173,10 +175,10 @@ public:
                       QString &aMessage, int &anID, bool aApplyPing);
 
     // Reads on the thread that parsed it what the main thread would spend
-    // longest on in a reply (its positions list) into data of the reply's
-    // own, held in its budget share, so that applying it only takes that
-    // data over. False (with the tree dropped and ParseError set) when the
-    // budget refused the bytes.
+    // longest on in a reply (its positions list, its heatmap and that
+    // heatmap's grid) into data of the reply's own, held in its budget share,
+    // so that applying it only takes that data over. False (with the tree
+    // dropped and ParseError set) when the budget refused the bytes.
     static bool PrepareReply(TnukParsedReply &aParsed);
 
     // Applies a reply as it comes from a pool thread (parsed, and prepared by
@@ -321,6 +323,12 @@ private:
     std::function<void()> FProcessingProcedure;
     std::atomic<int> FOnlineCounter{0};
     std::unique_ptr<TnukPitchRepairHeatmap> FHeatmap;
+    // The grid made with the heatmap's last reading; shown only while the
+    // heatmap is still as that reading left it.
+    std::shared_ptr<const TnukHeatmapGrid> FHeatmapGrid;
+    // The heatmap request under way: a large heatmap takes long to arrive
+    // and to read, and the page asks every second until one is held.
+    std::weak_ptr<TRequest> FHeatmapRequest;
     std::unique_ptr<TnukPitchRepairEvents> FPitchEvents;
     std::unique_ptr<TnukPitchRepairLiveStreams> FPitchLiveStreams;
     int FExerciseInfoCounter = 0;
@@ -372,6 +380,7 @@ private:
         = std::make_shared<TnukMemoryBudget>(kReplyBudgetBytes);
     // The pool thread's reading of the reply being applied, if any.
     TnukPreparedPositions *FPreparedPositions = nullptr;
+    TnukPreparedHeatmap *FPreparedHeatmap = nullptr;
     QThreadPool *FPool = nullptr; // owned; its posts are cancelled and waited for at shutdown
 };
 

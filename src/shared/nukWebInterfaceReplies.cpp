@@ -7,6 +7,7 @@
 
 #include "nukDataSetInfo.h"
 #include "nukEventInfo.h"
+#include "nukHeatmapGrid.h"
 #include "nukJSONUtils.h"
 #include "nukJsonNode.h"
 #include "nukModules.h"
@@ -37,7 +38,7 @@
 // The positions of one reply, read into a list of their own, apart from the
 // data objects: the client reads a reply's list on the pool thread that parsed
 // it, and the main thread only takes the list over.
-struct TnukPreparedPositions : TnukReplyPreparation
+struct TnukPreparedPositions
 {
     // The "positions" array this was read from.
     const TJsonNode *List = nullptr;
@@ -48,6 +49,25 @@ struct TnukPreparedPositions : TnukReplyPreparation
     // Where the reading stopped (a value that ends the reply); what was read
     // before it is taken over, then it is thrown.
     std::exception_ptr Error;
+};
+
+// The heatmap of one reply, read and gridded on the pool thread that parsed
+// it: the main thread only swaps the squares in and keeps the grid.
+struct TnukPreparedHeatmap
+{
+    // The "GetHeatmap" value this was read from.
+    const TJsonNode *Value = nullptr;
+    TnukPitchRepairHeatmapReading Reading;
+    // The grid of the heatmap once it has taken the reading over; none when
+    // the reading leaves the squares as they were.
+    std::shared_ptr<const TnukHeatmapGrid> Grid;
+};
+
+// What the pool thread read of one reply.
+struct TnukPreparedReply : TnukReplyPreparation
+{
+    std::unique_ptr<TnukPreparedPositions> Positions;
+    std::unique_ptr<TnukPreparedHeatmap> Heatmap;
 };
 
 namespace {
@@ -340,8 +360,10 @@ constexpr qint64 kFreedAsideFromBytes = 1024 * 1024;
 void TnukWebInterfaceClient::ProcessParsedReply(TParsed &aParsed, TnukStateKind &aState,
                                                 QString &aMessage, int &anID, bool aApplyPing)
 {
-    // What the pool thread read of this reply, for its reader to take over.
-    FPreparedPositions = static_cast<TnukPreparedPositions *>(aParsed.Prepared.get());
+    // What the pool thread read of this reply, for its readers to take over.
+    const auto *prepared = static_cast<TnukPreparedReply *>(aParsed.Prepared.get());
+    FPreparedPositions = prepared ? prepared->Positions.get() : nullptr;
+    FPreparedHeatmap = prepared ? prepared->Heatmap.get() : nullptr;
     const struct TAfter
     {
         TnukWebInterfaceClient &Client;
@@ -349,6 +371,7 @@ void TnukWebInterfaceClient::ProcessParsedReply(TParsed &aParsed, TnukStateKind 
         ~TAfter()
         {
             Client.FPreparedPositions = nullptr;
+            Client.FPreparedHeatmap = nullptr;
             // A large reply (and the list of positions its reader replaced)
             // is thousands of blocks to free: that is done on the pool, its
             // budget share given back once it is freed.
@@ -673,16 +696,34 @@ bool TnukWebInterfaceClient::PrepareReply(TnukParsedReply &aParsed)
         return true;
     const TJsonNode *value = aParsed.Root->find(QByteArrayView("GetPositions"));
     const TJsonNode *list = value ? arrayMember(*value, u"positions") : nullptr;
-    if (!list)
+    const TJsonNode *heatmap = aParsed.Root->find(QByteArrayView("GetHeatmap"));
+    if (!list && !heatmap)
         return true;
-    if (aParsed.Hold && !aParsed.Hold->Resize(aParsed.Hold->Bytes() + preparedBytes(*list))) {
+    qint64 bytes = list ? preparedBytes(*list) : 0;
+    if (heatmap)
+        bytes += qint64(TnukPitchRepairHeatmap::SquaresIn(*heatmap))
+                 * TnukPitchRepairHeatmap::kBytesPerSquare;
+    if (aParsed.Hold && !aParsed.Hold->Resize(aParsed.Hold->Bytes() + bytes)) {
         aParsed.Root.reset();
-        aParsed.ParseError
-            = QStringLiteral("the reply's positions need more memory than its budget");
+        aParsed.ParseError = list ? QStringLiteral("the reply's positions need more memory "
+                                                   "than its budget")
+                                  : QStringLiteral("the reply's heatmap needs more memory "
+                                                   "than its budget");
         return false;
     }
-    auto prepared = std::make_unique<TnukPreparedPositions>();
-    readPositionList(*list, *prepared);
+    auto prepared = std::make_unique<TnukPreparedReply>();
+    if (list) {
+        prepared->Positions = std::make_unique<TnukPreparedPositions>();
+        readPositionList(*list, *prepared->Positions);
+    }
+    if (heatmap) {
+        prepared->Heatmap = std::make_unique<TnukPreparedHeatmap>();
+        TnukPreparedHeatmap &h = *prepared->Heatmap;
+        h.Value = heatmap;
+        h.Reading = TnukPitchRepairHeatmap::Read(*heatmap);
+        if (h.Reading.BlocksFound())
+            h.Grid = std::make_shared<const TnukHeatmapGrid>(h.Reading);
+    }
     aParsed.Prepared = std::move(prepared);
     return true;
 }
@@ -1034,7 +1075,25 @@ void TnukWebInterfaceClient::ProcessGetConfig(const TJsonNode &aValue)
 
 void TnukWebInterfaceClient::ProcessGetHeatmap(const TJsonNode &aValue)
 {
-    FHeatmap->ParseJSON(aValue.toJson());
+    // Read and gridded on the pool thread already, unless the reply came
+    // another way.
+    TnukPreparedHeatmap *prepared = FPreparedHeatmap;
+    if (prepared && prepared->Value == &aValue) {
+        // The squares replaced go to the pool with the reading, to be freed there.
+        FHeatmap->TakeReading(prepared->Reading);
+        if (prepared->Grid)
+            FHeatmapGrid = std::move(prepared->Grid);
+        return;
+    }
+    TnukPitchRepairHeatmapReading reading = TnukPitchRepairHeatmap::Read(aValue);
+    FHeatmap->TakeReading(reading);
+}
+
+std::shared_ptr<const TnukHeatmapGrid> TnukWebInterfaceClient::GetHeatmapGrid() const
+{
+    if (!FHeatmapGrid || FHeatmapGrid->Revision() != FHeatmap->Revision())
+        return nullptr;
+    return FHeatmapGrid;
 }
 
 void TnukWebInterfaceClient::ProcessGetPitchEvents(const TJsonNode &aValue)

@@ -20,6 +20,7 @@ class TnukExerciseNames;
 class TnukPositionsInfo;
 class TnukPlayers;
 class TnukPitchRepairHeatmap;
+class TnukHeatmapGrid;
 class TnukPitchRepairEvents;
 class TnukPitchRepairLiveStreams;
 
@@ -171,6 +172,9 @@ public:
     virtual TnukPositionsInfo *GetPositions() const = 0;
     virtual TnukPlayers *GetPlayers() const = 0;
     virtual TnukPitchRepairHeatmap *GetHeatmap() const = 0;
+    // The grid of the heatmap as it is now, made where its reply was read;
+    // null when there is none for it (the heatmap was changed another way).
+    virtual std::shared_ptr<const TnukHeatmapGrid> GetHeatmapGrid() const { return nullptr; }
     virtual TnukPitchRepairEvents *GetPitchEvents() const = 0;
     virtual TnukPitchRepairLiveStreams *GetPitchLiveStreams() const = 0;
     virtual void SetLastError(const QString &Value) = 0;

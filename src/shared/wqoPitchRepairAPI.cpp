@@ -46,13 +46,16 @@ QString TwqoDigitalPitchRepairAPI::LiveStreamsURL() const
 }
 
 QString TwqoDigitalPitchRepairAPI::fetch(TnukEnhancedOAuth2Authenticator *anAuth2,
-                                         const QString &anURL, QString &aErrorMessage) const
+                                         const QString &anURL, QString &aErrorMessage,
+                                         int *aStatus) const
 {
+    if (aStatus)
+        *aStatus = 0;
     if (anURL.isEmpty()) {
         aErrorMessage = QStringLiteral("Error on request: \r\nthe data set id is not usable");
         return QString();
     }
-    return TnukRestClient::SendHTTPGet(anAuth2, anURL, aErrorMessage);
+    return TnukRestClient::SendHTTPGet(anAuth2, anURL, aErrorMessage, aStatus);
 }
 
 QString TwqoDigitalPitchRepairAPI::FetchEvents(TnukEnhancedOAuth2Authenticator *anAuth2,
@@ -70,9 +73,9 @@ QString TwqoDigitalPitchRepairAPI::FetchHeatmap(TnukEnhancedOAuth2Authenticator 
 }
 
 QString TwqoDigitalPitchRepairAPI::FetchLiveStreams(TnukEnhancedOAuth2Authenticator *anAuth2,
-                                                    QString &aErrorMessage) const
+                                                    QString &aErrorMessage, int *aStatus) const
 {
-    return fetch(anAuth2, LiveStreamsURL(), aErrorMessage);
+    return fetch(anAuth2, LiveStreamsURL(), aErrorMessage, aStatus);
 }
 
 int TwqoDigitalPitchRepairAPI::ReadEvents(const QString &aReply, const QString &anError,

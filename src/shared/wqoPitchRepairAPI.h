@@ -34,8 +34,9 @@ public:
                         int aPartID, QString &aErrorMessage) const;
     QString FetchHeatmap(TnukEnhancedOAuth2Authenticator *anAuth2, const QString &aDataSetID,
                          int aPartID, QString &aErrorMessage) const;
-    QString FetchLiveStreams(TnukEnhancedOAuth2Authenticator *anAuth2,
-                             QString &aErrorMessage) const;
+    // aStatus, when given, takes the reply's HTTP status (0 without a reply).
+    QString FetchLiveStreams(TnukEnhancedOAuth2Authenticator *anAuth2, QString &aErrorMessage,
+                             int *aStatus = nullptr) const;
 
     // Reading steps: -1 with the error text in the target's LastError when the
     // fetch failed, else the target's ParseJSON result.
@@ -58,7 +59,7 @@ private:
     QString pitchRepairURL(const QString &aBase, const QString &aDataSetID, const char *aKind,
                            int aPartID) const;
     QString fetch(TnukEnhancedOAuth2Authenticator *anAuth2, const QString &anURL,
-                  QString &aErrorMessage) const;
+                  QString &aErrorMessage, int *aStatus = nullptr) const;
 
     QString FBaseURLLiveStreams;
     QString FBaseURLDigitalPitchRepair;

@@ -17,7 +17,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -1082,8 +1084,47 @@ int TnukTabletMainForm::KeyboardFreeCenterY()
 
 void TnukTabletMainForm::closeEvent(QCloseEvent *aEvent)
 {
+    // A page that opened a dialog waits in its handler for the dialog's own
+    // event loop to return, and this close may come from inside that loop
+    // (a stop signal, the session ending): freeing the pages now would
+    // return the handler into a freed page. The dialogs are told to go, and
+    // the close goes on once every one of them has gone.
+    if (!FShutDown && WaitForOpenDialogs()) {
+        aEvent->ignore();
+        return;
+    }
     Shutdown();
     QMainWindow::closeEvent(aEvent);
+}
+
+bool TnukTabletMainForm::WaitForOpenDialogs()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(w);
+        if (!dialog || !dialog->isVisible() || !dialog->isModal()
+            || FWaitedDialogs.contains(dialog))
+            continue;
+        FWaitedDialogs.append(dialog);
+        // A dialog is freed once its loop has returned to the handler that
+        // opened it (or, shown without a loop, once it has closed): the
+        // close goes on after that handler, from the loop below.
+        connect(
+            dialog, &QObject::destroyed, this, [this] { ContinueClose(); }, Qt::QueuedConnection);
+    }
+    FWaitedDialogs.removeAll(nullptr);
+    const QList<QPointer<QDialog>> waited = FWaitedDialogs;
+    for (const QPointer<QDialog> &dialog : waited) {
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    return !FWaitedDialogs.isEmpty();
+}
+
+void TnukTabletMainForm::ContinueClose()
+{
+    FWaitedDialogs.removeAll(nullptr);
+    if (FWaitedDialogs.isEmpty() && !FShutDown)
+        close();
 }
 
 void TnukTabletMainForm::Shutdown()

@@ -17,6 +17,7 @@
 
 class QAction;
 class QActionGroup;
+class QDialog;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -152,8 +153,12 @@ public:
     static QString FormatDuration(qint64 aMSecs);
 
     // Stops background work and frees the pages; runs once, from closeEvent or
-    // the destructor, whichever comes first.
+    // the destructor, whichever comes first. A close while a dialog is open
+    // first tells the dialogs to go, and frees the pages once they have gone:
+    // a page's handler may wait for its dialog's own event loop to return.
     void Shutdown();
+    // The close waits for these dialogs to go.
+    bool ClosePending() const { return !FWaitedDialogs.isEmpty(); }
 
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
@@ -194,6 +199,10 @@ private:
     // lost at the next start.
     void ShowSettingNotKept(bool aKept, const QString &aSetting);
 
+    // Tells every open modal dialog to go; true when the close waits for them.
+    bool WaitForOpenDialogs();
+    void ContinueClose();
+
     void DetectPhysicalKeyboard(int aOverride);
     void tmrOSKOpenTimer();
     void tmrOSKCloseTimer();
@@ -219,6 +228,8 @@ private:
     bool FNotKeptShown = false;
     // Identity of the server the data manager was last switched to.
     QString FConnectedServer;
+    // The dialogs a close waits for.
+    QList<QPointer<QDialog>> FWaitedDialogs;
 
     std::unique_ptr<ITouchKeyboard> FKeyboard;
 

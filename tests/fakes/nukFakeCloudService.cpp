@@ -501,3 +501,28 @@ TnukUnresponsivePort::~TnukUnresponsivePort()
     if (m_listenFd >= 0)
         ::close(m_listenFd);
 }
+
+TnukSilentPort::TnukSilentPort()
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_listenFd < 0)
+        return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    // Room for every connection a test makes: the kernel completes them in
+    // the queue, and nothing ever takes them out of it.
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || ::listen(m_listenFd, 64) != 0
+        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return;
+    m_port = ntohs(addr.sin_port);
+}
+
+TnukSilentPort::~TnukSilentPort()
+{
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+}

@@ -141,3 +141,21 @@ private:
     QList<int> m_fillers;
     int m_port = 0;
 };
+
+// A loopback port that takes every connection and never answers: the
+// connection is made, the request goes out, and no byte comes back, as with
+// a service that hangs. For tests of waits that must not hold the window.
+class TnukSilentPort
+{
+public:
+    TnukSilentPort();
+    ~TnukSilentPort();
+    TnukSilentPort(const TnukSilentPort &) = delete;
+    TnukSilentPort &operator=(const TnukSilentPort &) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_listenFd = -1;
+    int m_port = 0;
+};

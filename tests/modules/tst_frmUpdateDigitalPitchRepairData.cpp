@@ -14,6 +14,7 @@
 #include "nukTabletConfig.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -84,6 +85,14 @@ private:
         Options()->SetBaseURLDigitalPitchRepair(FCloud->pitchRepairBaseURL());
     }
 
+    // A tap on a control of a shown window, through the window system.
+    static void Tap(QWidget *aControl)
+    {
+        QWidget *window = aControl->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          aControl->mapTo(window, aControl->rect().center()));
+    }
+
     std::unique_ptr<TformUpdateDigitalPitchRepairData> LoggedIn()
     {
         auto dialog = std::make_unique<TformUpdateDigitalPitchRepairData>();
@@ -141,25 +150,113 @@ private Q_SLOTS:
         QCOMPARE(dialog.LoginButton()->ImageIndex(), int(TdmGuiUtils::WaitDone));
     }
 
-    void refusedStoredTokenLetsTheUserLogInAgain()
+    // The service no longer takes the sign-in kept from the last run: the
+    // dialog forgets it and asks for a sign-in in one line, without an
+    // error box; the next opening does not offer it again.
+    void refusedKeptSignInAsksForASignIn_data()
     {
+        QTest::addColumn<bool>("identityForgotIt");
+        // A service restarted without its tokens refuses the refresh token.
+        QTest::newRow("renewal refused") << true;
+        // The renewal goes through, but the API refuses the access token.
+        QTest::newRow("stream list refused") << false;
+    }
+    void refusedKeptSignInAsksForASignIn()
+    {
+        QFETCH(bool, identityForgotIt);
         {
             TnukDigitalPitchRepairAPIAuthenticationService login;
             bool ok = false;
             login.Login(kUser, kPassword, ok);
             QVERIFY2(ok, qPrintable(login.LastError()));
         }
-        // A service that knows none of the stored tokens.
-        StartCloud();
+        if (identityForgotIt)
+            StartCloud();
+        else
+            FCloud->setCannedReply(TEndpoint::LiveStreams,
+                                   TnukFakeCloudService::TCannedReply{
+                                       401, R"({"Code":"401","error":"Unauthorized"})"});
         TformUpdateDigitalPitchRepairData dialog;
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), kWait);
+        QCOMPARE(dialog.LastErrorText(), QString());
+        QCOMPARE(dialog.SignInLine()->text(),
+                 TformUpdateDigitalPitchRepairData::kKeptSignInRefusedText);
+        QVERIFY(!dialog.SignInLine()->isHidden());
         QVERIFY(!dialog.GetDataButton()->isEnabled());
         QVERIFY(dialog.LoginButton()->isEnabled());
+        QVERIFY(dialog.UsernameEdit()->isEnabled());
+        QCOMPARE(dialog.LoginButton()->ImageIndex(), -1);
+        // Forgotten in the store too.
+        const TnukDigitalPitchRepairAPIAuthenticationService stored(
+            TnukDigitalPitchRepairAPIAuthenticationService::TKeptSignIn::RenewLater);
+        QVERIFY(!stored.HasKeptSignIn());
+
+        FCloud->setCannedReply(TEndpoint::LiveStreams, std::nullopt);
         dialog.UsernameEdit()->setText(kUser);
         dialog.PasswordEdit()->setText(kPassword);
         dialog.btnLoginClick();
         QTRY_COMPARE_WITH_TIMEOUT(dialog.LiveStreamsBox()->count(), 3, kWait);
         QVERIFY(dialog.GetDataButton()->isEnabled());
+        QCOMPARE(dialog.SignInLine()->text(), QString());
+        QVERIFY(dialog.SignInLine()->isHidden());
+    }
+
+    // A new sign-in the API refuses is a failure, told in the error box.
+    void refusedNewSignInIsAFailure()
+    {
+        FCloud->setCannedReply(
+            TEndpoint::LiveStreams,
+            TnukFakeCloudService::TCannedReply{401, R"({"Code":"401","error":"Unauthorized"})"});
+        auto dialog = LoggedIn();
+        QVERIFY2(dialog->LastErrorText().startsWith(
+                     QStringLiteral("Renewing events failed: GetLiveStreams Error (2) - ")),
+                 qPrintable(dialog->LastErrorText()));
+        QVERIFY(dialog->LoginButton()->isEnabled());
+    }
+
+    // The sign-in waits for the identity service on the pool: the window's
+    // loop keeps turning meanwhile, the dialog shows that it waits, and
+    // Cancel ends the wait.
+    void signInWaitsOffTheWindowAndCancelEndsIt()
+    {
+        const TnukSilentPort silent;
+        QVERIFY(silent.port() > 0);
+        Options()->SetIdentityBaseURL(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port()));
+        TformUpdateDigitalPitchRepairData dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.UsernameEdit()->setText(kUser);
+        dialog.PasswordEdit()->setText(kPassword);
+        // A timer of the main loop, as the live pages and the clock have.
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start();
+
+        Tap(dialog.LoginButton());
+        // The tap has returned while the sign-in waits, and the dialog shows it.
+        QVERIFY(dialog.Busy());
+        QVERIFY(!dialog.LoginButton()->isEnabled());
+        QVERIFY(!dialog.UsernameEdit()->isEnabled());
+        QVERIFY(!dialog.PasswordEdit()->isEnabled());
+        QVERIFY(!dialog.GetDataButton()->isEnabled());
+        QCOMPARE(dialog.RenewTag(), int(TformUpdateDigitalPitchRepairData::rtLogin));
+        QVERIFY(dialog.RenewTimer()->isActive());
+        QCOMPARE(dialog.SignInLine()->text(), TformUpdateDigitalPitchRepairData::kSigningInText);
+        QVERIFY(dialog.SignInLine()->isVisible());
+        QVERIFY(dialog.CancelButton()->isEnabled());
+        const int before = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 10, kWait);
+        QVERIFY(dialog.Busy());
+
+        Tap(dialog.CancelButton());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.isVisible());
+        // Well before the post's own time-out of 10 s without an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), 8000);
+        QCOMPARE(dialog.LastErrorText(), QString());
+        QVERIFY(!dialog.RenewTimer()->isActive());
     }
 
     void withoutTokenTheUserLogsIn()
@@ -176,11 +273,16 @@ private Q_SLOTS:
         dialog.UsernameEdit()->setText(kUser);
         dialog.PasswordEdit()->setText(QStringLiteral("wrong"));
         dialog.btnLoginClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), kWait);
         QVERIFY(dialog.LastErrorText().startsWith(QStringLiteral("Login failed: ")));
         QVERIFY(!dialog.LastErrorText().contains(QStringLiteral("wrong")));
         QCOMPARE(dialog.LoginButton()->ImageIndex(), int(TdmGuiUtils::WaitFailed));
         QVERIFY(!dialog.GetDataButton()->isEnabled());
         QVERIFY(!dialog.RenewTimer()->isActive());
+        // The fields are open for the next try.
+        QVERIFY(dialog.LoginButton()->isEnabled());
+        QVERIFY(dialog.PasswordEdit()->isEnabled());
+        QVERIFY(dialog.SignInLine()->isHidden());
     }
 
     void homeTeamFilterIsCaseSensitive()

@@ -16,6 +16,8 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -285,6 +287,57 @@ private Q_SLOTS:
         QCOMPARE(Cell(53, 36), 1.0);
         QVERIFY(!FFrame->Chart()->toPixmap().isNull());
         QVERIFY(ResidentBytes() - before < kDrawingBudget);
+    }
+
+    // A million blocks inside the pitch from the tracking server, long on
+    // their way: however often the page asks meanwhile, one request goes
+    // out, and the page draws what it brings.
+    void millionBlocksOfTheServer()
+    {
+        constexpr int kBlocks = 1000000;
+        QByteArray json = R"({"fieldSizeXM":105,"fieldSizeYM":68,"partId":3,"blocks":[)";
+        json.reserve(40 * kBlocks);
+        // The last of the blocks of each square metre counts.
+        std::vector<double> last(105 * 68, 0);
+        for (int i = 0; i < kBlocks; ++i) {
+            const int column = i % 105, row = i / 105 % 68;
+            const double intensity = (i % 997) / 100.0 + 0.5;
+            last[size_t(row * 105 + column)] = intensity;
+            if (i)
+                json += ',';
+            json += "{\"x\":" + QByteArray::number(column - 52)
+                    + ",\"y\":" + QByteArray::number(row - 34)
+                    + ",\"intensity\":" + QByteArray::number(intensity, 'g', 17) + '}';
+        }
+        json += "]}";
+        FServer->setReplyValue(QStringLiteral("GetHeatmap"), json);
+        FServer->setFailure(QStringLiteral("GetHeatmap"), nuksim::TSimFailure::Delay, 1000);
+        FServer->clearRequests();
+
+        FFrame->show();
+        FFrame->signalModuleSelect(nullptr);
+        // The page's timer, much faster than the reply comes.
+        QTimer asking;
+        asking.setInterval(20);
+        connect(&asking, &QTimer::timeout, this, [this] { FFrame->updateModule(); });
+        asking.start();
+        QTRY_VERIFY_WITH_TIMEOUT(FFrame->RenewButton()->isEnabled(), 2 * kWait);
+        QTest::qWait(100);
+        asking.stop();
+        FServer->clearFailures();
+        FServer->clearReplyOverrides();
+        QCOMPARE(FServer->requestCount(QStringLiteral("GetHeatmap")), 1);
+
+        QCOMPARE(DataManager->GetHeatmap()->Count(), kBlocks);
+        QCOMPARE(FFrame->Series()->data()->keySize(), 105);
+        QCOMPARE(FFrame->Series()->data()->valueSize(), 68);
+        QCOMPARE(FFrame->Chart()->BottomAxisRange(), QCPRange(0, 104));
+        QCOMPARE(FFrame->Chart()->LeftAxisRange(), QCPRange(0, 67));
+        for (const auto &[column, row] : {std::pair{0, 0}, {52, 34}, {104, 67}, {17, 60}})
+            QCOMPARE(Cell(column, row), last[size_t(row * 105 + column)]);
+        QCOMPARE(FFrame->Series()->dataRange(), QCPRange(0.5, 996 / 100.0 + 0.5));
+        QVERIFY(!FFrame->Chart()->toPixmap().isNull());
+        DataManager->GetHeatmap()->Clear();
     }
 
     void pageShowsTheServersHeatmap()

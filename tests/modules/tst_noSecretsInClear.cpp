@@ -240,6 +240,9 @@ private Q_SLOTS:
 
             {
                 TformUpdateDigitalPitchRepairData dialog(window.get());
+                // A sign-in kept from an earlier run is renewed first (Login
+                // waits for that, as its button does).
+                QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), kWait);
                 dialog.PasswordEdit()->setText(kWrongPassword);
                 dialog.btnLoginClick();
                 QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), kWait);
@@ -248,6 +251,7 @@ private Q_SLOTS:
             Options()->SetIdentityBaseURL(cloud.identityBaseURL());
             {
                 TformUpdateDigitalPitchRepairData dialog(window.get());
+                QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), kWait);
                 dialog.PasswordEdit()->setText(kWrongPassword);
                 dialog.btnLoginClick();
                 QTRY_VERIFY_WITH_TIMEOUT(!dialog.Busy(), kWait);

@@ -283,7 +283,8 @@ private Q_SLOTS:
     {
         giveTokens(NowDateTime() - kSecond);
         const QString oldRefresh = auth->RefreshToken();
-        auth->DoRefreshAccessToken();
+        QCOMPARE(auth->DoRefreshAccessToken(),
+                 TnukEnhancedOAuth2Authenticator::TRefreshResult::Answered);
 
         const auto grants = fake->requests(TnukFakeCloudService::TEndpoint::Token);
         QCOMPARE(grants.size(), 2);
@@ -373,7 +374,9 @@ private Q_SLOTS:
         auth->DoRefreshAccessToken();
         auth->SetTokens(access, spent, auth->AccessTokenExpiry());
         writeStoredValue(*auth, QStringLiteral("marker"));
-        auth->DoRefreshAccessToken();
+        // Told apart from a failure: the sign-in the tokens stand for is over.
+        QCOMPARE(auth->DoRefreshAccessToken(),
+                 TnukEnhancedOAuth2Authenticator::TRefreshResult::Refused);
         QCOMPARE(fake->requests().last().status, 400);
         QCOMPARE(auth->AccessToken(), access);
         QCOMPARE(auth->RefreshToken(), spent);
@@ -400,12 +403,14 @@ private Q_SLOTS:
         if (deadService) {
             TnukUnresponsivePort dead;
             auth->SetAccessTokenEndpoint(QStringLiteral("http://127.0.0.1:%1/").arg(dead.port()));
-            auth->DoRefreshAccessToken();
+            QCOMPARE(auth->DoRefreshAccessToken(),
+                     TnukEnhancedOAuth2Authenticator::TRefreshResult::NoAnswer);
         } else {
             fake->setCannedReply(
                 TnukFakeCloudService::TEndpoint::Token,
                 TnukFakeCloudService::TCannedReply{status, "{\"error\":\"busy\"}"});
-            auth->DoRefreshAccessToken();
+            QCOMPARE(auth->DoRefreshAccessToken(),
+                     TnukEnhancedOAuth2Authenticator::TRefreshResult::NoAnswer);
         }
         QCOMPARE(auth->AccessToken(), QString());
         QCOMPARE(auth->RefreshToken(), QString());
@@ -418,7 +423,8 @@ private Q_SLOTS:
         QCOMPARE(restarted->AccessToken(), access);
         // Nothing further is sent without a refresh token, so the record survives.
         const int sent = fake->requests().size();
-        auth->DoRefreshAccessToken();
+        QCOMPARE(auth->DoRefreshAccessToken(),
+                 TnukEnhancedOAuth2Authenticator::TRefreshResult::NotSent);
         QCOMPARE(fake->requests().size(), sent);
         QCOMPARE(storedValue(*auth), before);
     }

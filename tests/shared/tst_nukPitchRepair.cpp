@@ -1,12 +1,16 @@
 #include "nukCrashReport.h"
 #include "nukDateTime.h"
+#include "nukHeatmapGrid.h"
 #include "nukJsonNode.h"
 #include "nukPitchRepair.h"
 
 #include <QtTest>
 
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -383,6 +387,95 @@ private Q_SLOTS:
         TnukPitchRepairHeatmap again;
         QCOMPARE(again.ParseJSON(map.ToJSON()), 0);
         QCOMPARE(again.ToJSON(), expected);
+    }
+
+    // A reply read on another thread apart from the heatmap, then taken over:
+    // the heatmap ends as the reading in place leaves it, with a revision of
+    // its own, and the squares it gave up go with the reading; the grid of
+    // the reading is the grid of the heatmap that took it over.
+    void heatmapReadApartAndTakenOver()
+    {
+        const QString text = QStringLiteral(
+            R"({"heatmap":{"fieldSizeXM":100,"fieldSizeYM":64,"partId":7,)"
+            R"("blocks":[{"x":-50,"y":-32,"intensity":0.25},{"x":1.5,"y":2,"intensity":3},)"
+            R"({"x":1.25,"y":2.5,"intensity":0.00001},{"x":400,"y":0,"intensity":1}]}})");
+        TnukPitchRepairHeatmap inPlace;
+        QCOMPARE(inPlace.ParseJSON(text), 0);
+
+        TnukPitchRepairHeatmap map;
+        map.Add(9000, 9000, 9);
+        const std::uint64_t before = map.Revision();
+        const auto root = TJsonNode::parse(text);
+        QVERIFY(root);
+        TnukPitchRepairHeatmapReading reading;
+        std::thread reader([&] { reading = TnukPitchRepairHeatmap::Read(*root); });
+        reader.join();
+        QCOMPARE(reading.Result(), 0);
+        QCOMPARE(int(reading.Squares().size()), 4);
+        QVERIFY(reading.Revision() != before);
+        // Nothing of the heatmap changed until it takes the reading over.
+        QCOMPARE(map.Count(), 1);
+        QCOMPARE(map.Revision(), before);
+
+        const TnukHeatmapGrid fromReading(reading);
+        QCOMPARE(map.TakeReading(reading), 0);
+        QCOMPARE(map.ToJSON(), inPlace.ToJSON());
+        QVERIFY(map.DataReceived());
+        QCOMPARE(map.PartID(), 7);
+        QCOMPARE(map.Revision(), fromReading.Revision());
+        QCOMPARE(int(reading.Squares().size()), 1);
+        QCOMPARE(reading.Squares().front()->Intensity(), 9.0);
+        // Every change makes another revision.
+        map.SetFieldSizeXmm(90000);
+        QVERIFY(map.Revision() != fromReading.Revision());
+        map.SetFieldSizeXmm(100000);
+
+        const TnukHeatmapGrid fromMap(map);
+        for (const TnukHeatmapGrid *grid : {&fromReading, &fromMap}) {
+            QCOMPARE(grid->Blocks(), 4);
+            QCOMPARE(grid->LeftOut(), 1);
+            QCOMPARE(grid->FirstLeftOutXM(), 400.0);
+            QCOMPARE(grid->MinX(), -50);
+            QCOMPARE(grid->MinY(), -32);
+            QCOMPARE(grid->Columns(), 52);
+            QCOMPARE(grid->Rows(), 35);
+            QCOMPARE(grid->Cell(0, 0), 0.25);
+            // Of the two blocks of one square metre the last counts, and it
+            // is too faint to colour.
+            QVERIFY(std::isnan(grid->Cell(51, 34)));
+            QCOMPARE(grid->Lowest(), 0.00001);
+            QCOMPARE(grid->Highest(), 3.0);
+        }
+    }
+
+    // A reading that fails on its way keeps what the reading in place keeps.
+    void heatmapReadingThatFails()
+    {
+        const QString text
+            = QStringLiteral(R"({"fieldSizeXM":80,"fieldSizeYM":60,"partId":1,)"
+                             R"("blocks":[{"x":1,"y":1,"intensity":1},{"x":1,"y":1}]})");
+        TnukPitchRepairHeatmap inPlace;
+        QCOMPARE(inPlace.ParseJSON(text), 4);
+        TnukPitchRepairHeatmap map;
+        TnukPitchRepairHeatmapReading reading
+            = TnukPitchRepairHeatmap::Read(*TJsonNode::parse(text));
+        QCOMPARE(reading.Result(), 4);
+        QCOMPARE(map.TakeReading(reading), 4);
+        QCOMPARE(map.Count(), inPlace.Count());
+        QCOMPARE(map.FieldSizeXmm(), inPlace.FieldSizeXmm());
+        QCOMPARE(map.LastError(), inPlace.LastError());
+        QVERIFY(!map.DataReceived());
+
+        // Without blocks nothing is taken over.
+        map.Add(1000, 1000, 1);
+        const int count = map.Count();
+        const std::uint64_t revision = map.Revision();
+        TnukPitchRepairHeatmapReading none
+            = TnukPitchRepairHeatmap::Read(*TJsonNode::parse(QStringLiteral(R"({"items":[]})")));
+        QVERIFY(!none.BlocksFound());
+        QCOMPARE(map.TakeReading(none), 3);
+        QCOMPARE(map.Count(), count);
+        QCOMPARE(map.Revision(), revision);
     }
 
     // Valid literals too small for a double are 0 (with their sign) in every
