@@ -340,5 +340,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_endingTheProgram)
+NUK_TEST_MAIN(tst_endingTheProgram)
 #include "tst_endingTheProgram.moc"
